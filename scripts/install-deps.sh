@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the Debian packages owlwatch needs to build, run and test.
+# Does nothing when every package is already present.
+set -euo pipefail
+
+packages=(
+    build-essential cmake ninja-build pkg-config git
+    qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libqt6svg6
+    gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+    libgtest-dev libgmock-dev libbenchmark-dev
+    xvfb xauth libxtst-dev x11-utils
+    fonts-ipafont-gothic
+    espeak-ng sox imagemagick
+    clang libclang-rt-14-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    exit 0
+fi
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+    sudo_cmd=(sudo)
+fi
+
+echo "Installing: ${missing[*]}"
+"${sudo_cmd[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
