@@ -1,0 +1,95 @@
+#pragma once
+
+#include "settings/atomic_file.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace owl {
+
+// A sectioned key file ("[SECTION]" lines followed by "key=value" lines) with the semantics of the
+// Windows profile functions: section and key names are case-insensitive, the first match wins,
+// blanks around names and values are trimmed, and a missing file, section or key gives the default.
+// The file is CP932 on disk; names and values are UTF-8 here. Writing updates a key where it stands,
+// appends a new key at the end of its section and a new section at the end of the file; every other
+// line (comments, unknown keys, blank lines, line endings) is kept byte for byte. save() replaces the
+// file atomically, so a failed save leaves the old file as it was.
+//
+// Integers are decimal with an optional sign. A value without leading digits reads as the default;
+// a value with trailing text ("12abc") reads as its leading number (12); a number outside the range
+// asked for reads as the default. All three record the key in malformedKeys().
+class ProfileFile {
+public:
+    struct KeyRef {
+        std::string section;
+        std::string key;
+        bool operator==(const KeyRef&) const = default;
+    };
+
+    ProfileFile() = default;
+    explicit ProfileFile(std::string path);
+
+    // Reads the file at path(). A missing file is not an error: the profile is then empty.
+    // Any other failure (unreadable file) is reported and also leaves the profile empty.
+    WriteResult load();
+    // Writes the profile to path() atomically (temporary file, fsync, rename).
+    WriteResult save(const AtomicFileHooks* hooks = nullptr) const;
+
+    const std::string& path() const { return m_path; }
+    void setPath(std::string path) { m_path = std::move(path); }
+    bool existed() const { return m_existed; } // the last load found a file
+    bool modified() const { return m_modified; }
+
+    // The whole profile as CP932 bytes, and from CP932 bytes (used by load and save; tests feed text).
+    std::string bytes() const;
+    void setBytes(std::string_view cp932);
+
+    // Raw value (trimmed, UTF-8), or nothing when the section or key is missing.
+    std::optional<std::string> value(std::string_view section, std::string_view key) const;
+    // Text value cut to maxBytes CP932 bytes on a character boundary; the default when missing.
+    std::string readString(std::string_view section, std::string_view key, std::string_view def,
+                           std::size_t maxBytes = 65535) const;
+    // Integer value in [min, max]; the default when missing or malformed (see the class comment).
+    std::int64_t readInt(std::string_view section, std::string_view key, std::int64_t def,
+                         std::int64_t min = INT32_MIN, std::int64_t max = INT32_MAX) const;
+
+    // The keys of a section, in file order (the first section of that name), without duplicates.
+    std::vector<std::string> keys(std::string_view section) const;
+    bool hasSection(std::string_view section) const;
+
+    // Sets a value. Returns false, and writes the text with '?' for each such character, when the
+    // text cannot be encoded in CP932.
+    bool writeString(std::string_view section, std::string_view key, std::string_view value);
+    void writeInt(std::string_view section, std::string_view key, std::int64_t value);
+
+    // Keys whose integer value was malformed or out of range when last read.
+    const std::vector<KeyRef>& malformedKeys() const { return m_malformed; }
+    void clearMalformedKeys() { m_malformed.clear(); }
+
+private:
+    struct Line {
+        std::string text;   // CP932 bytes without the line ending
+        std::string ending; // "\r\n", "\n", "\r" or "" (last line without an ending)
+    };
+    struct Location {
+        std::size_t sectionLine = 0; // index of the "[SECTION]" line
+        std::size_t endLine = 0;     // index one past the section's last line
+        std::optional<std::size_t> keyLine;
+    };
+
+    std::optional<Location> find(std::string_view section, std::string_view key) const;
+    std::string defaultEnding() const;
+    void noteMalformed(std::string_view section, std::string_view key) const;
+
+    std::string m_path;
+    std::vector<Line> m_lines;
+    bool m_existed = false;
+    bool m_modified = false;
+    mutable std::vector<KeyRef> m_malformed;
+};
+
+} // namespace owl
