@@ -1,0 +1,58 @@
+#include "wintools/modal_runner.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QTimer>
+
+#include <deque>
+
+namespace owl {
+
+namespace {
+
+std::deque<ModalRunner::Action>& actions()
+{
+    static std::deque<ModalRunner::Action> queue;
+    return queue;
+}
+
+} // namespace
+
+int ModalRunner::runDialogBox(QDialog& dialog)
+{
+    if (!actions().empty()) {
+        Action action = std::move(actions().front());
+        actions().pop_front();
+        QPointer<QDialog> guard(&dialog);
+        QTimer::singleShot(0, &dialog, [guard, action = std::move(action)] {
+            if (!guard)
+                return;
+            action(*guard);
+            if (guard && guard->isVisible())
+                guard->done(0);
+        });
+    }
+    return dialog.exec();
+}
+
+void ModalRunner::runAboutBox(QDialog& dialog)
+{
+    runDialogBox(dialog);
+}
+
+void ModalRunner::queueTestAction(Action action)
+{
+    actions().push_back(std::move(action));
+}
+
+void ModalRunner::clearTestActions()
+{
+    actions().clear();
+}
+
+bool ModalRunner::hasTestActions()
+{
+    return !actions().empty();
+}
+
+} // namespace owl
