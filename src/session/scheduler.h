@@ -1,0 +1,114 @@
+#pragma once
+
+#include "session/event_sink.h"
+#include "session/random_generator.h"
+#include "session/run_state.h"
+#include "session/scheduler_event.h"
+#include "session/sequence.h"
+#include "session/tick_handler.h"
+#include "settings/task_conditions.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+namespace owl {
+
+class Clock;
+class PeriodicTimer;
+struct SessionRecord;
+
+// What a run is made of, taken when the stimulus window opens.
+struct RunSetup {
+    TaskConditions Conditions; // after the exposure-mode rule has been applied
+    bool PracticeRun = false;
+    bool KanaMode = false;
+    std::uint32_t Seed = 0;    // the program passes sequenceSeed(wall-clock seconds)
+};
+
+// The trial scheduler and scorer of one stimulus window. Every member function runs on the UI
+// thread except onTick(), which the periodic timer calls on its own thread; the two share only
+// atomic fields. The session record is touched only on the UI thread.
+class Scheduler final : public TickHandler {
+public:
+    static constexpr int kStartDelayMs = 1000;
+    static constexpr int kPracticeSeconds = 60;
+
+    Scheduler(Clock& clock, EventSink& sink, EventPoster& poster, PeriodicTimer& timer);
+    ~Scheduler() override; // stops the timer
+    Scheduler(const Scheduler&) = delete;
+    Scheduler& operator=(const Scheduler&) = delete;
+
+    // The window has opened: builds the sequence and waits for the start (phase 1). record may be
+    // null (it could not be made): the run goes on and nothing is logged.
+    void open(const RunSetup& setup, SessionRecord* record);
+    // The window released the record (Release session record): nothing more is logged into it and
+    // the scoring fields go back to 0.
+    void releaseRecord();
+
+    // One response (space, Enter, a mouse button), with the monotonic time the key went down.
+    // Waiting: starts the run. Running: answers the presentation on screen.
+    void press(double pressMs);
+    // Second half of the start, called by the window kStartDelayMs after scheduleStart().
+    void completeStart();
+    // Timer tick (tick thread).
+    void onTick() noexcept override;
+    // An event posted by onTick(), on the UI thread.
+    void handleEvent(SchedulerEvent event);
+    // Once per second while running: the reverse pause and the time limit.
+    void supervise();
+    // End run: Esc or a page key (also while waiting), the time limit, the practice limit.
+    void endRun(EndReason reason);
+    // Schedule cue: draws from the sequence's generator; with sound it first plays a cue.
+    void scheduleCue(bool withSound);
+    // The window's cue timer fired.
+    void cueTimerFired() { scheduleCue(true); }
+
+    const RunState& state() const { return m_state; }
+    const Sequence& sequence() const { return m_sequence; }
+    const TaskConditions& conditions() const { return m_setup.Conditions; }
+    RandomGenerator& generator() { return m_generator; }
+    // Milliseconds since the current onset, by the clock; 0 when nothing is presented.
+    int tickCount() const;
+
+private:
+    void onset();
+    void arm(std::uint32_t serial, double onsetMs, int appearTime, int nextOnset);
+    void disarm();
+    void clearGrid();
+    void eraseShown();
+    void applyPress(double pressMs);
+    void logEnded();
+    void stopTimer();
+    std::int64_t nowSeconds() const;
+
+    Clock& m_clock;
+    EventSink& m_sink;
+    EventPoster& m_poster;
+    PeriodicTimer& m_timer;
+    RunSetup m_setup;
+    SessionRecord* m_record = nullptr;
+    Sequence m_sequence;
+    RandomGenerator m_generator;
+    RunState m_state;
+
+    // Presses accepted during the start's one-second wait, handled after the first onset.
+    static constexpr int kHeldPresses = 16;
+    std::array<double, kHeldPresses> m_heldPresses{};
+    int m_heldCount = 0;
+
+    // Shared with the tick thread. The UI thread publishes a presentation by writing the fields
+    // and then its serial (release); the tick thread reads the serial (acquire), the fields, and
+    // the serial again, and acts only if it did not change. Only the tick thread writes the
+    // *PostedFor fields, so each event is posted once per presentation.
+    std::atomic<std::uint32_t> m_armedSerial{0}; // 0: nothing to time (idle, pause, ended)
+    std::atomic<double> m_tickOnsetMs{0.0};
+    std::atomic<std::int32_t> m_tickAppearTime{0};
+    std::atomic<std::int32_t> m_tickNextOnset{0};
+    std::atomic<std::int16_t> m_tickAnswered{0};
+    std::atomic<std::int16_t> m_tickReversed{0};
+    std::atomic<std::uint32_t> m_exposurePostedFor{0};
+    std::atomic<std::uint32_t> m_endPostedFor{0};
+};
+
+} // namespace owl
