@@ -1,0 +1,97 @@
+#include "stimulus/stimulus_canvas.h"
+
+#include <QPainter>
+
+namespace owl {
+
+StimulusCanvas::StimulusCanvas() = default;
+
+void StimulusCanvas::setFrameSize(QSize size)
+{
+    m_frame = QImage(size, QImage::Format_RGB32);
+    m_frame.fill(background());
+}
+
+void StimulusCanvas::scaleImages(const std::array<QImage, kSlots>& sources)
+{
+    const QSize size = m_geometry.scaledSize();
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        m_cells[i] = QImage();
+        if (sources[i].isNull() || size.isEmpty())
+            continue;
+        m_cells[i] = sources[i]
+                         .convertToFormat(QImage::Format_RGB32)
+                         .scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    }
+}
+
+QRect StimulusCanvas::paintCell(int slot, int position)
+{
+    const QImage& image = m_cells.at(static_cast<std::size_t>(slot));
+    const QRect cell = m_geometry.cell(position);
+    if (image.isNull() || cell.isEmpty() || m_frame.isNull())
+        return {};
+    QPainter painter(&m_frame);
+    painter.drawImage(cell.topLeft(), image);
+    // A cell can be one pixel wider or taller than the scaled image; its edge pixels are repeated
+    // there so the figure never shows a seam of background.
+    const int extraX = cell.width() - image.width();
+    const int extraY = cell.height() - image.height();
+    if (extraX > 0)
+        painter.drawImage(QRect(cell.left() + image.width(), cell.top(), extraX, image.height()), image,
+                          QRect(image.width() - 1, 0, 1, image.height()));
+    if (extraY > 0)
+        painter.drawImage(QRect(cell.left(), cell.top() + image.height(), cell.width(), extraY), image,
+                          QRect(0, image.height() - 1, image.width(), 1));
+    return cell;
+}
+
+QRect StimulusCanvas::clearGrid()
+{
+    m_shownPosition = -1;
+    QRect changed;
+    const int cells = m_geometry.n() * m_geometry.n();
+    for (int p = 0; p < cells; ++p)
+        changed |= paintCell(kBlankSlot, p);
+    return changed;
+}
+
+QRect StimulusCanvas::drawFigure(Figure figure, int position)
+{
+    const int slot = figure == Figure::Target ? kTargetSlot : kOtherSlot;
+    const QRect changed = paintCell(slot, position);
+    if (!changed.isEmpty())
+        m_shownPosition = position;
+    return changed;
+}
+
+QRect StimulusCanvas::eraseFigure(int position)
+{
+    if (position < 0)
+        return {};
+    const QRect changed = paintCell(kBlankSlot, position);
+    m_shownPosition = -1;
+    return changed;
+}
+
+QRect StimulusCanvas::drawTextLines(const QStringList& lines, int referenceCell)
+{
+    if (m_frame.isNull() || lines.isEmpty())
+        return {};
+    QPainter painter(&m_frame);
+    painter.setFont(m_font);
+    painter.setPen(textColour());
+    QRect band = m_geometry.textBand(referenceCell);
+    const int step = m_geometry.lineStep();
+    QRect changed;
+    for (const QString& line : lines) {
+        // Centred on one line and never clipped: a line wider than the band runs past its ends.
+        QRect drawn;
+        painter.drawText(band, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip, line, &drawn);
+        changed |= drawn;
+        band.translate(0, step);
+    }
+    return changed.intersected(m_frame.rect());
+}
+
+} // namespace owl
