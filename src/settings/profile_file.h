@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace owl {
@@ -71,10 +72,15 @@ public:
     void clearMalformedKeys() { m_malformed.clear(); }
 
 private:
+    enum class LineKind { Other, Section, Key };
     struct Line {
         std::string text;   // CP932 bytes without the line ending
-        std::string ending; // "\r\n", "\n", "\r" or "" (last line without an ending)
+        std::string ending; // "\r\n", "\n" or "" (last line without an ending)
+        LineKind kind = LineKind::Other;
+        std::string name;   // section or key name, trimmed and folded to lower case
+        std::size_t valueStart = 0; // Key: offset of the value in text, after '=' and blanks
     };
+    static void classify(Line& line);
     struct Location {
         std::size_t sectionLine = 0; // index of the "[SECTION]" line
         std::size_t endLine = 0;     // index one past the section's last line

@@ -1,0 +1,340 @@
+#include "settings/profile_file.h"
+
+#include "settings/cp932.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace owl {
+namespace {
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string_view trim(std::string_view s)
+{
+    while (!s.empty() && isBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+// Lower-cases the ASCII letters of CP932 bytes; the second byte of a two-byte character is left
+// alone, since it may look like an ASCII letter.
+std::string foldName(std::string_view cp932)
+{
+    std::string out(cp932);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const auto c = static_cast<unsigned char>(out[i]);
+        if (isCp932LeadByte(c)) {
+            ++i;
+            continue;
+        }
+        if (c >= 'A' && c <= 'Z')
+            out[i] = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+// Position of the first c in CP932 bytes that is a character of its own, not a trail byte.
+std::size_t findCp932(std::string_view cp932, char c)
+{
+    for (std::size_t i = 0; i < cp932.size(); ++i) {
+        if (isCp932LeadByte(static_cast<unsigned char>(cp932[i]))) {
+            ++i;
+            continue;
+        }
+        if (cp932[i] == c)
+            return i;
+    }
+    return std::string_view::npos;
+}
+
+std::string foldedCp932(std::string_view utf8)
+{
+    return foldName(utf8ToCp932(utf8).text);
+}
+
+// Line breaks inside a value would start new lines, and so new keys or sections, in the file.
+std::string singleLine(std::string_view value)
+{
+    std::string out(value);
+    for (char& c : out)
+        if (c == '\r' || c == '\n' || c == '\0')
+            c = ' ';
+    return out;
+}
+
+} // namespace
+
+ProfileFile::ProfileFile(std::string path) : m_path(std::move(path)) {}
+
+void ProfileFile::classify(Line& line)
+{
+    line.kind = LineKind::Other;
+    line.name.clear();
+    line.valueStart = 0;
+    const std::string_view text = trim(line.text);
+    if (text.empty() || text.front() == ';' || text.front() == '#')
+        return;
+    if (text.front() == '[') {
+        std::string_view inner = text.substr(1);
+        const auto close = findCp932(inner, ']');
+        if (close != std::string_view::npos)
+            inner = inner.substr(0, close);
+        line.kind = LineKind::Section;
+        line.name = foldName(trim(inner));
+        return;
+    }
+    const auto eq = line.text.find('='); // '=' is never the second byte of a CP932 character
+    if (eq == std::string::npos)
+        return;
+    const std::string_view key = trim(std::string_view(line.text).substr(0, eq));
+    if (key.empty())
+        return;
+    line.kind = LineKind::Key;
+    line.name = foldName(key);
+    std::size_t start = eq + 1;
+    while (start < line.text.size() && isBlank(line.text[start]))
+        ++start;
+    line.valueStart = start;
+}
+
+WriteResult ProfileFile::load()
+{
+    m_lines.clear();
+    m_malformed.clear();
+    m_modified = false;
+    m_existed = false;
+    std::ifstream in(m_path, std::ios::binary);
+    if (!in) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
+            return {};
+        return WriteResult::failure(error, "cannot read " + m_path + ": " + std::strerror(error));
+    }
+    std::ostringstream content;
+    content << in.rdbuf();
+    if (in.bad())
+        return WriteResult::failure(EIO, "cannot read " + m_path + ": " + std::strerror(EIO));
+    m_existed = true;
+    setBytes(content.str());
+    m_modified = false;
+    return {};
+}
+
+WriteResult ProfileFile::save(const AtomicFileHooks* hooks) const
+{
+    return writeFileAtomically(m_path, bytes(), CommitMode::Replace, hooks);
+}
+
+std::string ProfileFile::bytes() const
+{
+    std::string out;
+    for (const Line& line : m_lines) {
+        out += line.text;
+        out += line.ending;
+    }
+    return out;
+}
+
+void ProfileFile::setBytes(std::string_view cp932)
+{
+    m_lines.clear();
+    std::size_t pos = 0;
+    while (pos < cp932.size()) {
+        const auto nl = cp932.find('\n', pos);
+        Line line;
+        if (nl == std::string_view::npos) {
+            line.text = std::string(cp932.substr(pos));
+            pos = cp932.size();
+        } else {
+            std::size_t end = nl;
+            if (end > pos && cp932[end - 1] == '\r')
+                --end;
+            line.text = std::string(cp932.substr(pos, end - pos));
+            line.ending = std::string(cp932.substr(end, nl + 1 - end));
+            pos = nl + 1;
+        }
+        classify(line);
+        m_lines.push_back(std::move(line));
+    }
+    m_modified = true;
+}
+
+std::optional<ProfileFile::Location> ProfileFile::find(std::string_view section, std::string_view key) const
+{
+    const std::string foldedSection = foldedCp932(section);
+    const std::string foldedKey = foldedCp932(key);
+    for (std::size_t i = 0; i < m_lines.size(); ++i) {
+        if (m_lines[i].kind != LineKind::Section || m_lines[i].name != foldedSection)
+            continue;
+        Location where;
+        where.sectionLine = i;
+        std::size_t j = i + 1;
+        for (; j < m_lines.size() && m_lines[j].kind != LineKind::Section; ++j)
+            if (!where.keyLine && m_lines[j].kind == LineKind::Key && m_lines[j].name == foldedKey)
+                where.keyLine = j;
+        where.endLine = j;
+        return where;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ProfileFile::value(std::string_view section, std::string_view key) const
+{
+    const auto where = find(section, key);
+    if (!where || !where->keyLine)
+        return std::nullopt;
+    const Line& line = m_lines[*where->keyLine];
+    return cp932ToUtf8(trim(std::string_view(line.text).substr(line.valueStart))).text;
+}
+
+std::string ProfileFile::readString(std::string_view section, std::string_view key, std::string_view def,
+                                    std::size_t maxBytes) const
+{
+    const auto where = find(section, key);
+    if (!where || !where->keyLine)
+        return std::string(def);
+    const Line& line = m_lines[*where->keyLine];
+    const std::string_view raw = trim(std::string_view(line.text).substr(line.valueStart));
+    return cp932ToUtf8(cutCp932Bytes(raw, maxBytes)).text;
+}
+
+std::int64_t ProfileFile::readInt(std::string_view section, std::string_view key, std::int64_t def,
+                                  std::int64_t min, std::int64_t max) const
+{
+    const auto where = find(section, key);
+    if (!where || !where->keyLine)
+        return def;
+    const Line& line = m_lines[*where->keyLine];
+    const std::string_view raw = trim(std::string_view(line.text).substr(line.valueStart));
+    if (raw.empty())
+        return def; // "Key=" is taken as a key without a value
+    std::size_t pos = 0;
+    bool negative = false;
+    if (raw[pos] == '+' || raw[pos] == '-')
+        negative = raw[pos++] == '-';
+    const std::size_t digitsStart = pos;
+    // Saturate far beyond any field's range; such a number is then out of range below.
+    constexpr std::int64_t kCap = std::int64_t{1} << 40;
+    std::int64_t magnitude = 0;
+    while (pos < raw.size() && raw[pos] >= '0' && raw[pos] <= '9') {
+        magnitude = std::min(kCap, magnitude * 10 + (raw[pos] - '0'));
+        ++pos;
+    }
+    if (pos == digitsStart) {
+        noteMalformed(section, key);
+        return def;
+    }
+    const std::int64_t number = negative ? -magnitude : magnitude;
+    if (number < min || number > max) {
+        noteMalformed(section, key);
+        return def;
+    }
+    if (pos != raw.size())
+        noteMalformed(section, key); // trailing text: the leading number stands
+    return number;
+}
+
+std::vector<std::string> ProfileFile::keys(std::string_view section) const
+{
+    std::vector<std::string> out;
+    const auto where = find(section, "");
+    if (!where)
+        return out;
+    std::vector<std::string> seen;
+    for (std::size_t i = where->sectionLine + 1; i < where->endLine; ++i) {
+        const Line& line = m_lines[i];
+        if (line.kind != LineKind::Key)
+            continue;
+        bool duplicate = false;
+        for (const auto& s : seen)
+            duplicate = duplicate || s == line.name;
+        if (duplicate)
+            continue;
+        seen.push_back(line.name);
+        const auto eq = line.text.find('=');
+        out.push_back(cp932ToUtf8(trim(std::string_view(line.text).substr(0, eq))).text);
+    }
+    return out;
+}
+
+bool ProfileFile::hasSection(std::string_view section) const
+{
+    return find(section, "").has_value();
+}
+
+std::string ProfileFile::defaultEnding() const
+{
+    for (const Line& line : m_lines)
+        if (!line.ending.empty())
+            return line.ending;
+    return "\r\n";
+}
+
+bool ProfileFile::writeString(std::string_view section, std::string_view key, std::string_view value)
+{
+    const Cp932Result encoded = utf8ToCp932(singleLine(value));
+    const std::string& bytesValue = encoded.text;
+    const auto where = find(section, key);
+    if (where && where->keyLine) {
+        Line& line = m_lines[*where->keyLine];
+        const auto eq = line.text.find('=');
+        std::string text = std::string(trim(std::string_view(line.text).substr(0, eq))) + "=" + bytesValue;
+        if (text != line.text) {
+            line.text = std::move(text);
+            classify(line);
+            m_modified = true;
+        }
+        return encoded.ok;
+    }
+    const std::string ending = defaultEnding();
+    Line newLine;
+    newLine.text = utf8ToCp932(key).text + "=" + bytesValue;
+    newLine.ending = ending;
+    classify(newLine);
+    if (where) {
+        // After the section's last non-blank line, so that blank lines before the next section stay there.
+        std::size_t after = where->sectionLine;
+        for (std::size_t i = where->sectionLine + 1; i < where->endLine; ++i)
+            if (!trim(m_lines[i].text).empty())
+                after = i;
+        if (m_lines[after].ending.empty())
+            m_lines[after].ending = ending;
+        m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(after + 1), std::move(newLine));
+    } else {
+        if (!m_lines.empty() && m_lines.back().ending.empty())
+            m_lines.back().ending = ending;
+        Line header;
+        header.text = "[" + utf8ToCp932(section).text + "]";
+        header.ending = ending;
+        classify(header);
+        m_lines.push_back(std::move(header));
+        m_lines.push_back(std::move(newLine));
+    }
+    m_modified = true;
+    return encoded.ok;
+}
+
+void ProfileFile::writeInt(std::string_view section, std::string_view key, std::int64_t value)
+{
+    writeString(section, key, std::to_string(value));
+}
+
+void ProfileFile::noteMalformed(std::string_view section, std::string_view key) const
+{
+    KeyRef ref{std::string(section), std::string(key)};
+    for (const auto& k : m_malformed)
+        if (k == ref)
+            return;
+    m_malformed.push_back(std::move(ref));
+}
+
+} // namespace owl
