@@ -38,7 +38,7 @@ void ControlFrame::draw(QPainter& painter, const QRect& clientRect, const QPalet
     const QColor light = palette.color(QPalette::Light);
     const QColor dark = palette.color(QPalette::Dark);
 
-    QRect r = clientRect.adjusted(0, 0, -1, -1);
+    QRect r = clientRect;
     if (kind & kInset)
         r.adjust(1, 1, -1, -1);
     const int repeats = (kind & kDouble) ? 2 : 1;
