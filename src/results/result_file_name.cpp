@@ -119,8 +119,8 @@ std::string resultFileName(std::string_view maskTopName, std::string_view id, co
     const std::size_t room = kNameMax - std::strlen(stamp) - kExtension.size() - 5;
     std::string top = sanitizeFileNamePart(maskTopName);
     std::string safeId = sanitizeFileNamePart(id);
-    std::string_view idPart = cutUtf8(safeId, room);
-    std::string_view topPart = cutUtf8(top, room - idPart.size());
+    std::string_view topPart = cutUtf8(top, room);
+    std::string_view idPart = cutUtf8(safeId, room - topPart.size());
     std::string name = std::string(topPart) + std::string(idPart) + stamp + std::string(kExtension);
     // Joining two texts can form a run of dots again (e.g. "a." + ".b").
     if (name.find("..") != std::string::npos) {
