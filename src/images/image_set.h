@@ -1,0 +1,48 @@
+#pragma once
+
+#include "images/bmp_decoder.h"
+
+#include <array>
+#include <string>
+
+namespace owl {
+
+// The sixteen stimulus images stem + G + V + ".BMP", group-major (slot = 4 × G + V).
+// Group 0 variant 0 is the blank cell, 1-0 the other figure, 2-0 the target figure.
+class ImageSet {
+public:
+    static constexpr int kGroups = 4;
+    static constexpr int kVariants = 4;
+    static constexpr int kSlots = kGroups * kVariants;
+
+    struct Slot {
+        std::string path;  // the name built from the stem, or the file found when its case differs
+        bool found = false; // a file of that name exists
+        BmpResult bmp;     // the decoded image, or the reason it is empty
+    };
+
+    // The stem of BmpPath: without its last '.' and what follows, and without the two
+    // characters before that '.'. A path whose file name has no '.' after its first two
+    // characters is its own stem.
+    static std::string stemOf(const std::string& bmpPath);
+    // stem + G + V + ".BMP"
+    static std::string slotName(const std::string& stem, int group, int variant);
+
+    // Replaces every slot with the images named by bmpPath. A missing or unreadable file
+    // leaves its slot empty, with the reason.
+    void load(const std::string& bmpPath);
+
+    const Slot& slot(int group, int variant) const { return m_slots[static_cast<std::size_t>(group * kVariants + variant)]; }
+    const Slot& slot(int index) const { return m_slots[static_cast<std::size_t>(index)]; }
+    const Image& image(int group, int variant) const { return slot(group, variant).bmp.image; }
+    int loadedCount() const;
+
+    static constexpr int kBlank = 0;  // slot of the blank cell
+    static constexpr int kOther = 4;  // slot of the other figure (group 1, variant 0)
+    static constexpr int kTarget = 8; // slot of the target figure (group 2, variant 0)
+
+private:
+    std::array<Slot, kSlots> m_slots;
+};
+
+} // namespace owl
