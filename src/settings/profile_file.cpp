@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace owl {
 namespace {
@@ -112,19 +113,40 @@ WriteResult ProfileFile::load()
     m_malformed.clear();
     m_modified = false;
     m_existed = false;
-    std::ifstream in(m_path, std::ios::binary);
-    if (!in) {
+    const auto failure = [this](int error) {
+        return WriteResult::failure(error, "cannot read " + m_path + ": " + std::strerror(error));
+    };
+    const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR)
             return {};
-        return WriteResult::failure(error, "cannot read " + m_path + ": " + std::strerror(error));
+        return failure(error);
     }
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad())
-        return WriteResult::failure(EIO, "cannot read " + m_path + ": " + std::strerror(EIO));
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        ::close(fd);
+        return failure(error);
+    }
+    std::string content;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            return failure(error);
+        }
+        if (n == 0)
+            break;
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
     m_existed = true;
-    setBytes(content.str());
+    setBytes(content);
     m_modified = false;
     return {};
 }

@@ -1,0 +1,170 @@
+#include "settings/profile_file.h"
+
+#include "settings/cp932.h"
+#include "settings/temp_dir.h"
+
+#include <cerrno>
+#include <gtest/gtest.h>
+
+namespace owl {
+namespace {
+
+using owltest::readFile;
+using owltest::TempDir;
+using owltest::writeFile;
+
+ProfileFile fromText(const std::string& text)
+{
+    ProfileFile file;
+    file.setBytes(text);
+    return file;
+}
+
+TEST(ProfileFile, ReadsWithProfileSemantics)
+{
+    const ProfileFile f = fromText("; comment\r\n"
+                                   "[Initial]\r\n"
+                                   "  KanaMode =  1  \r\n"
+                                   "kanamode=2\r\n"
+                                   "Name = spaced value \r\n"
+                                   "Empty=\r\n"
+                                   "NoEquals\r\n"
+                                   "[INITIAL]\r\n"
+                                   "Other=3\r\n"
+                                   "[ Owlsinfo ]\r\n"
+                                   "TargetRate=40\r\n");
+    EXPECT_EQ(f.readInt("INITIAL", "KanaMode", 9), 1) << "first match wins, names fold case";
+    EXPECT_EQ(f.readString("initial", "NAME", ""), "spaced value");
+    EXPECT_EQ(f.value("INITIAL", "Empty"), std::optional<std::string>(""));
+    EXPECT_EQ(f.readInt("INITIAL", "Empty", 7), 7);
+    EXPECT_EQ(f.value("INITIAL", "NoEquals"), std::nullopt);
+    EXPECT_EQ(f.readInt("INITIAL", "Other", 5), 5) << "only the first section of a name is read";
+    EXPECT_EQ(f.readInt("OWLSINFO", "TargetRate", 0), 40);
+    EXPECT_EQ(f.readInt("MISSING", "TargetRate", 25), 25);
+    EXPECT_EQ(f.readString("INITIAL", "Missing", "def"), "def");
+    EXPECT_TRUE(f.malformedKeys().empty());
+    EXPECT_EQ(f.keys("INITIAL"), (std::vector<std::string>{"KanaMode", "Name", "Empty"}));
+}
+
+TEST(ProfileFile, IntegerParsingRules)
+{
+    struct Case {
+        const char* value;
+        std::int64_t expected;
+        bool malformed;
+    };
+    const Case cases[] = {
+        {"42", 42, false},         {"-7", -7, false},   {"+8", 8, false},
+        {"12abc", 12, true},       {"abc", 99, true},   {"-", 99, true},
+        {"0x10", 0, true},         {" 5 ", 5, false},   {"3.7", 3, true},
+        {"99999999999999999999", 99, true}, {"2147483648", 99, true}, {"-2147483648", -2147483648LL, false},
+    };
+    for (const Case& c : cases) {
+        const ProfileFile f = fromText(std::string("[S]\nK=") + c.value + "\n");
+        EXPECT_EQ(f.readInt("S", "K", 99), c.expected) << c.value;
+        EXPECT_EQ(f.malformedKeys().size(), c.malformed ? 1u : 0u) << c.value;
+    }
+    const ProfileFile f = fromText("[S]\nK=70000\n");
+    EXPECT_EQ(f.readInt("S", "K", 3, 0, 65535), 3) << "out of the asked range reads as the default";
+    ASSERT_EQ(f.malformedKeys().size(), 1u);
+    EXPECT_EQ(f.malformedKeys()[0], (ProfileFile::KeyRef{"S", "K"}));
+}
+
+TEST(ProfileFile, WritingKeepsEveryOtherLineByteForByte)
+{
+    const std::string original = "; settings\r\n"
+                                 "[INITIAL]\r\n"
+                                 "Unknown = keep me \r\n"
+                                 "kanamode=0\r\n"
+                                 "\r\n"
+                                 "[OWLSINFO]\n"
+                                 "TargetRate=25\n"
+                                 "\n"
+                                 "[OTHER]\r\n"
+                                 "x=1"; // no line ending at the end
+    ProfileFile f = fromText(original);
+    f.writeInt("INITIAL", "KanaMode", 1);     // updated where it stands, spelling kept
+    f.writeInt("INITIAL", "SetupBirth0", 1990); // new key after the last non-blank line of its section
+    f.writeInt("OWLSINFO", "TargetRate", 50);
+    f.writeInt("SYSTEM", "RefCount", 3);      // new section at the end
+    EXPECT_EQ(f.bytes(), "; settings\r\n"
+                         "[INITIAL]\r\n"
+                         "Unknown = keep me \r\n"
+                         "kanamode=1\r\n"
+                         "SetupBirth0=1990\r\n"
+                         "\r\n"
+                         "[OWLSINFO]\n"
+                         "TargetRate=50\n"
+                         "\n"
+                         "[OTHER]\r\n"
+                         "x=1\r\n"
+                         "[SYSTEM]\r\n"
+                         "RefCount=3\r\n");
+}
+
+TEST(ProfileFile, NewFileUsesCrLfAndValuesCannotInjectLines)
+{
+    ProfileFile f;
+    f.writeString("BASE", "ID", "a\r\n[INITIAL]\nKanaMode=1");
+    EXPECT_EQ(f.bytes(), "[BASE]\r\nID=a  [INITIAL] KanaMode=1\r\n");
+    EXPECT_FALSE(f.hasSection("INITIAL"));
+}
+
+TEST(ProfileFile, JapaneseIsCp932OnDiskAndUtf8InMemory)
+{
+    TempDir dir;
+    const std::string path = dir.file("PATIENT.INF");
+    ProfileFile f(path);
+    EXPECT_TRUE(f.writeString("BASE", "Hospital", "みみずく病院"));
+    ASSERT_TRUE(f.save());
+    EXPECT_EQ(readFile(path), "[BASE]\r\nHospital=" + utf8ToCp932("みみずく病院").text + "\r\n");
+
+    ProfileFile g(path);
+    ASSERT_TRUE(g.load());
+    EXPECT_TRUE(g.existed());
+    EXPECT_EQ(g.readString("BASE", "Hospital", ""), "みみずく病院");
+    EXPECT_EQ(g.readString("BASE", "Hospital", "", 5), "みみ") << "cut to 5 bytes on a character boundary";
+
+    EXPECT_FALSE(g.writeString("BASE", "Name1", "😀x")) << "unencodable text is reported";
+    EXPECT_EQ(g.readString("BASE", "Name1", ""), "?x");
+}
+
+TEST(ProfileFile, SectionNameWithTrailByteLikeBracket)
+{
+    // "‐" is 0x81 0x5D in CP932: its second byte is ']' and must not end the section name.
+    const std::string name = utf8ToCp932("表‐").text;
+    const ProfileFile f = fromText("[" + name + "]\r\nK=1\r\n");
+    EXPECT_EQ(f.readInt("表‐", "K", 0), 1);
+}
+
+TEST(ProfileFile, MissingFileIsEmptyAndUnreadableFileIsReported)
+{
+    TempDir dir;
+    ProfileFile missing(dir.file("none.ini"));
+    EXPECT_TRUE(missing.load());
+    EXPECT_FALSE(missing.existed());
+    EXPECT_EQ(missing.readInt("S", "K", 4), 4);
+
+    ProfileFile folder(dir.path()); // a folder cannot be read as a file
+    const WriteResult r = folder.load();
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, EISDIR);
+    EXPECT_FALSE(folder.existed());
+}
+
+TEST(ProfileFile, GarbageLoadsSafely)
+{
+    std::string garbage;
+    for (int i = 0; i < 4096; ++i)
+        garbage += static_cast<char>((i * 131 + 7) % 256);
+    garbage += "\n[S]\nK=5\n[S\n=\n==\n[]\nK\n\x81]\n";
+    ProfileFile f = fromText(garbage);
+    EXPECT_EQ(f.readInt("S", "K", 0), 5);
+    f.writeInt("S", "K", 6);
+    const std::string bytes = f.bytes();
+    EXPECT_EQ(bytes.substr(0, 4096), garbage.substr(0, 4096)) << "unrelated bytes are kept";
+    EXPECT_EQ(fromText(bytes).readInt("S", "K", 0), 6);
+}
+
+} // namespace
+} // namespace owl
