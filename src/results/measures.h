@@ -1,0 +1,39 @@
+#pragma once
+
+#include "results/session_record.h"
+
+#include <optional>
+
+namespace owl {
+
+// Signal-detection and reaction-time measures of a run over its evaluation window. The log does not
+// record the phase of the rule, so each outcome tells what the rule in force asked: a presentation
+// with a reaction time or an omission asked for a press (a target), a commission or a correct
+// outcome without a reaction time did not (a non-target).
+struct CptMeasures {
+    int WindowFrom = 0; // the evaluation window, whole seconds of Elapsed, both ends included
+    int WindowTo = 0;
+    int Targets = 0;
+    int NonTargets = 0;
+    int Hits = 0;          // correct presses of at least CommissionTime
+    int Anticipations = 0; // correct presses faster than CommissionTime
+    int Omissions = 0;
+    int Commissions = 0;
+    int CorrectRejections = 0;
+    double HitRate = 0;        // (Hits + 0.5) / (Targets + 1)
+    double FalseAlarmRate = 0; // (Commissions + 0.5) / (NonTargets + 1)
+    double DPrime = 0;         // z(HitRate) - z(FalseAlarmRate)
+    double Criterion = 0;      // -(z(HitRate) + z(FalseAlarmRate)) / 2
+    double Beta = 0;           // exp((z(FalseAlarmRate)^2 - z(HitRate)^2) / 2)
+    std::optional<double> HitRtMean;  // ms, over the hits (at least one)
+    std::optional<double> HitRtSd;    // ms, population form (at least two hits)
+    std::optional<double> HitRtSe;    // ms, sample SD / sqrt(n) (at least two hits)
+    std::optional<double> HitRtSlope; // ms per minute, least squares over the minutes with hits (at least two)
+};
+
+CptMeasures computeMeasures(const SessionRecord& record);
+
+// The inverse of the standard normal distribution function, for 0 < p < 1.
+double inverseNormal(double p);
+
+} // namespace owl
