@@ -35,7 +35,9 @@ public:
     // The screens of the reverse pause; the resume screen clears the grid.
     virtual void showChangeScreen() = 0;
     virtual void showResumeScreen() = 0;
-    // A start has been accepted: call Scheduler::completeStart() delayMs ms from now.
+    // A start has been accepted: call Scheduler::completeStart() delayMs ms from now, without
+    // handling responses in between (presses still go to Scheduler::press, which holds them).
+    // The window also turns the AutoSave switch on here.
     virtual void scheduleStart(int delayMs) = 0;
     // The run has ended and its timer has stopped: compute the statistics of a test run, close
     // the window and hand the focus back to the main window.

@@ -91,6 +91,7 @@ private:
     Sequence m_sequence;
     RandomGenerator m_generator;
     RunState m_state;
+    bool m_locked = false;
 
     // Presses accepted during the start's one-second wait, handled after the first onset.
     static constexpr int kHeldPresses = 16;

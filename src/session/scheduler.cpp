@@ -1,0 +1,403 @@
+#include "session/scheduler.h"
+
+#include "results/session_record_ops.h"
+#include "session/clock.h"
+#include "session/periodic_timer.h"
+#include "session/response_scorer.h"
+#include "session/sequence_builder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sys/mman.h>
+
+namespace owl {
+
+namespace {
+
+constexpr char kEndHint[] = "終了は、ESCキーを押して下さい.";
+constexpr char kEndHintKana[] = "おわるには. ESCキーをおしてください.";
+
+} // namespace
+
+Scheduler::Scheduler(Clock& clock, EventSink& sink, EventPoster& poster, PeriodicTimer& timer)
+    : m_clock(clock), m_sink(sink), m_poster(poster), m_timer(timer)
+{
+    // The tick thread reads this object every millisecond: keep it out of swap. Refusal is harmless.
+    m_locked = mlock(this, sizeof *this) == 0;
+}
+
+Scheduler::~Scheduler()
+{
+    stopTimer();
+    if (m_locked) {
+        munlock(this, sizeof *this);
+    }
+}
+
+void Scheduler::open(const RunSetup& setup, SessionRecord* record)
+{
+    stopTimer();
+    disarm();
+    const std::uint32_t serial = m_state.Serial; // serials keep counting, so old events stay stale
+    m_setup = setup;
+    m_record = record;
+    m_state = RunState{};
+    m_state.Serial = serial;
+    m_state.Phase = SessionPhase::Waiting;
+    m_state.PracticeRun = setup.PracticeRun;
+    m_heldCount = 0;
+    m_sequence = buildSequence(m_setup.Conditions, setup.Seed, m_generator);
+}
+
+void Scheduler::releaseRecord()
+{
+    m_record = nullptr;
+    m_state.HasResult = 0;
+    m_state.TrialCount = 0;
+    m_state.CorrectCount = 0;
+    m_state.ShownPosition = -1;
+    m_state.State = TrialState::Idle;
+    m_state.CurrentKind = 0;
+    m_state.CurrentPosition = 0;
+    m_state.SeqIndex = 0;
+    m_state.NextOnset = 0;
+    disarm();
+}
+
+void Scheduler::press(double pressMs)
+{
+    switch (m_state.Phase) {
+    case SessionPhase::Waiting:
+        if (m_state.Starting) {
+            if (m_heldCount < kHeldPresses) {
+                m_heldPresses[m_heldCount++] = pressMs;
+            }
+            return;
+        }
+        clearGrid();
+        m_sink.setStatusText(StatusField::BottomLine, m_setup.KanaMode ? kEndHintKana : kEndHint);
+        m_state.TrialCount = 0;
+        m_state.CorrectCount = 0;
+        m_state.Starting = true;
+        m_heldCount = 0;
+        m_sink.scheduleStart(kStartDelayMs);
+        return;
+    case SessionPhase::Running:
+        applyPress(pressMs);
+        return;
+    case SessionPhase::None:
+        return;
+    }
+}
+
+void Scheduler::completeStart()
+{
+    if (m_state.Phase != SessionPhase::Waiting || !m_state.Starting) {
+        return; // the run was ended during the wait
+    }
+    m_state.Starting = false;
+    m_state.StartTime = nowSeconds();
+    m_state.AppearTime = m_setup.Conditions.TargetAppear;
+    m_state.NextOnset = 0;
+    m_state.Reversed = 0;
+    onset();
+    if (m_state.Phase != SessionPhase::Waiting) {
+        return;
+    }
+    if (!m_timer.start(*this)) {
+        // The figure stays on screen with no clock; the next start command starts over.
+        disarm();
+        m_heldCount = 0;
+        return;
+    }
+    m_state.Phase = SessionPhase::Running;
+    if (m_setup.Conditions.TargetSelectSw != 0) {
+        scheduleCue(false);
+    }
+    const int held = m_heldCount;
+    m_heldCount = 0;
+    for (int i = 0; i < held && m_state.Phase == SessionPhase::Running; ++i) {
+        applyPress(m_heldPresses[i]);
+    }
+}
+
+void Scheduler::onset()
+{
+    const TaskConditions& c = m_setup.Conditions;
+    RunState& s = m_state;
+    const int i = s.SeqIndex;
+    s.State = TrialState::Presented;
+    s.CurrentKind = m_sequence.TargetFlags[i];
+    s.CurrentPosition = static_cast<std::int16_t>(m_sequence.Positions[i]);
+    s.NextOnset = m_sequence.Intervals[i];
+    s.LoggedAppearTime = 0;
+    if (c.RandomAppearSw != 0) {
+        s.AppearTime = m_sequence.AppearTimes[i];
+        s.LoggedAppearTime = s.AppearTime;
+    }
+    s.SeqIndex = (i + 1) % kSequenceLength;
+    s.Elapsed = static_cast<std::int32_t>(nowSeconds() - s.StartTime);
+
+    if (c.AutoAppearTimeSw != 0) {
+        const long long minute = s.Elapsed / 60;
+        long long k = minute - c.AutoAppearStart + 1;
+        const long long steps = static_cast<long long>(c.TotalTaskTime / 60) - c.AutoAppearStart;
+        if (k > 0 && steps > 0) {
+            // An onset in the run's last second must not step below the shortest exposure.
+            k = std::min(k, steps);
+            s.AppearTime = static_cast<std::int32_t>(
+                c.TargetAppear - static_cast<long long>(c.TargetAppear - c.AutoAppearEndTime) * k / steps);
+        }
+    }
+
+    if (c.TaskType == 0 || c.TaskType == 1) {
+        const FigureKind kind =
+            (c.TaskType == 1 || s.CurrentKind == 1) ? FigureKind::Target : FigureKind::Other;
+        m_sink.drawFigure(s.CurrentPosition, kind);
+        s.ShownPosition = s.CurrentPosition;
+    }
+    // The presentation is timed from when its figure has reached the screen.
+    s.OnsetMs = m_clock.monotonicMs();
+    const LocalTime now = m_clock.localTime();
+    s.OnsetHour = static_cast<std::uint16_t>(now.hour);
+    s.OnsetMinute = static_cast<std::uint16_t>(now.minute);
+    s.OnsetSecond = static_cast<std::uint16_t>(now.second);
+    ++s.Serial;
+    if (s.Serial == 0) {
+        s.Serial = 1; // 0 means "nothing armed"
+    }
+    arm(s.Serial, s.OnsetMs, s.AppearTime, s.NextOnset);
+
+    if (s.PracticeRun && s.Elapsed >= kPracticeSeconds) {
+        endRun(EndReason::PracticeLimit);
+    }
+}
+
+void Scheduler::arm(std::uint32_t serial, double onsetMs, int appearTime, int nextOnset)
+{
+    m_armedSerial.store(0, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    m_tickOnsetMs.store(onsetMs, std::memory_order_relaxed);
+    m_tickAppearTime.store(appearTime, std::memory_order_relaxed);
+    m_tickNextOnset.store(nextOnset, std::memory_order_relaxed);
+    m_tickAnswered.store(0, std::memory_order_relaxed);
+    m_tickReversed.store(m_state.Reversed, std::memory_order_relaxed);
+    m_armedSerial.store(serial, std::memory_order_release);
+}
+
+void Scheduler::disarm()
+{
+    m_armedSerial.store(0, std::memory_order_release);
+}
+
+void Scheduler::onTick() noexcept
+{
+    const std::uint32_t serial = m_armedSerial.load(std::memory_order_acquire);
+    if (serial == 0) {
+        return;
+    }
+    const double onsetMs = m_tickOnsetMs.load(std::memory_order_relaxed);
+    const std::int32_t appearTime = m_tickAppearTime.load(std::memory_order_relaxed);
+    const std::int32_t nextOnset = m_tickNextOnset.load(std::memory_order_relaxed);
+    const std::int16_t reversed = m_tickReversed.load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (m_armedSerial.load(std::memory_order_relaxed) != serial) {
+        return; // a new presentation was being published; the next tick sees it whole
+    }
+    // The count is taken from the clock, not from callbacks, so a late wake-up cannot slow it.
+    const double sinceOnset = m_clock.monotonicMs() - onsetMs;
+    if (sinceOnset < 0.0) {
+        return;
+    }
+    const double tick = std::floor(sinceOnset);
+    // Reaching or passing a due time fires it once; equality alone misses a due time that falls
+    // on a tick already used by the other one, or on a tick skipped by a late wake-up.
+    if (m_exposurePostedFor.load(std::memory_order_relaxed) != serial && tick >= appearTime) {
+        m_exposurePostedFor.store(serial, std::memory_order_relaxed);
+        m_poster.post({kEventExposureEnd, serial});
+    }
+    if (m_endPostedFor.load(std::memory_order_relaxed) != serial && tick >= nextOnset) {
+        m_endPostedFor.store(serial, std::memory_order_relaxed);
+        const bool answered = m_tickAnswered.load(std::memory_order_relaxed) != 0;
+        m_poster.post({answered != (reversed == 1) ? kEventEndGo : kEventEndNoGo, serial});
+    }
+}
+
+void Scheduler::handleEvent(SchedulerEvent event)
+{
+    if (event.code == kEventStopTimer) {
+        stopTimer();
+        return;
+    }
+    // Events of a presentation that was dropped (reverse pause) or of an ended run are stale.
+    if (m_state.Phase != SessionPhase::Running || m_state.State == TrialState::Idle ||
+        event.serial != m_state.Serial) {
+        return;
+    }
+    switch (event.code) {
+    case kEventEndGo:
+    case kEventEndNoGo:
+        // Classified from the UI thread's own state: a press handled after the tick posted the
+        // event but made before the presentation ended still counts.
+        logEnded();
+        eraseShown();
+        onset();
+        return;
+    case kEventExposureEnd:
+        eraseShown();
+        return;
+    default:
+        return;
+    }
+}
+
+void Scheduler::applyPress(double pressMs)
+{
+    RunState& s = m_state;
+    if (s.State != TrialState::Presented) {
+        m_sink.beep(); // already answered, or nothing pending
+        return;
+    }
+    const double sinceOnset = pressMs - s.OnsetMs;
+    if (sinceOnset >= s.NextOnset) {
+        return; // made after this presentation ended; it belonged to no presentation
+    }
+    // A hit's reaction time is at least 1 ms: 0 in the log means "no press", and a press made
+    // before the figure appeared (during the start's wait, say) is an anticipation.
+    s.ReactionTime = std::max(1, static_cast<int>(std::floor(sinceOnset)));
+    s.State = TrialState::Answered;
+    m_tickAnswered.store(1, std::memory_order_relaxed);
+    if (m_setup.Conditions.ResultFeedbackBeep != 0 &&
+        isCommissionPress(m_setup.Conditions.TaskType, s.CurrentKind, s.Reversed == 1)) {
+        m_sink.beep();
+    }
+}
+
+void Scheduler::logEnded()
+{
+    RunState& s = m_state;
+    if (m_record != nullptr) {
+        EndedPresentation p;
+        p.Kind = s.CurrentKind;
+        p.Position = static_cast<std::uint16_t>(s.CurrentPosition);
+        p.Hour = s.OnsetHour;
+        p.Minute = s.OnsetMinute;
+        p.Second = s.OnsetSecond;
+        p.Elapsed = s.Elapsed;
+        p.AppearTime = m_setup.Conditions.RandomAppearSw != 0 ? s.LoggedAppearTime : 0;
+        p.TaskType = m_setup.Conditions.TaskType;
+        p.answered = s.State == TrialState::Answered;
+        p.reversed = s.Reversed == 1;
+        p.ReactionTime = s.ReactionTime;
+        const TrialEntry entry = scorePresentation(p, s.TrialCount);
+        if (entry.Outcome == kOutcomeCorrect) {
+            ++s.CorrectCount;
+        }
+        if (m_setup.Conditions.ResultFeedbackSw != 0) {
+            m_sink.setStatusText(StatusField::Outcome, outcomeText(entry.Outcome, entry.ErrorKind));
+            m_sink.setStatusText(StatusField::ReactionTime, reactionTimeText(entry.ReactionTime));
+        }
+        if (appendEntry(*m_record, entry)) {
+            s.HasResult = 1;
+        }
+        m_sink.setStatusText(StatusField::Score, scoreText(s.CorrectCount, s.TrialCount + 1));
+    }
+    ++s.TrialCount;
+}
+
+void Scheduler::supervise()
+{
+    RunState& s = m_state;
+    if (s.Phase != SessionPhase::Running) {
+        return;
+    }
+    const TaskConditions& c = m_setup.Conditions;
+    const std::int64_t now = nowSeconds();
+    if (s.State != TrialState::Idle) {
+        if (c.ReverseTarget != 0 && c.TaskType == 0 && s.Reversed == 0 &&
+            now >= s.StartTime + c.TotalTaskTime / 2) {
+            // The presentation on screen is dropped and never logged.
+            s.State = TrialState::Idle;
+            disarm();
+            s.PauseSeconds = 0;
+            m_sink.showChangeScreen();
+            s.ShownPosition = -1;
+        }
+        if (now >= s.StartTime + c.TotalTaskTime) {
+            endRun(EndReason::TimeLimit);
+        }
+        return;
+    }
+    ++s.PauseSeconds;
+    if (s.PauseSeconds >= c.ReverseWaitTime) {
+        s.Reversed = 1;
+        s.NextOnset = 0;
+        m_sink.showResumeScreen();
+        s.ShownPosition = -1;
+        // Moved before the onset, so the first presentation after the pause gets the right Elapsed.
+        s.StartTime += s.PauseSeconds;
+        onset();
+    }
+}
+
+void Scheduler::endRun(EndReason reason)
+{
+    if (m_state.Phase == SessionPhase::None) {
+        return;
+    }
+    m_state.Phase = SessionPhase::None;
+    m_state.Starting = false;
+    m_heldCount = 0;
+    disarm();
+    stopTimer();
+    m_sink.runEnded(reason);
+}
+
+void Scheduler::scheduleCue(bool withSound)
+{
+    if (withSound) {
+        const long long r = m_generator.next();
+        m_sink.playCue(static_cast<int>(std::min<long long>(10, r * 10 / RandomGenerator::kMax + 1)));
+    }
+    const long long r = m_generator.next();
+    m_sink.startCueTimer(8000 + static_cast<int>(std::min<long long>(7999, r * 8000 / RandomGenerator::kMax)));
+}
+
+int Scheduler::tickCount() const
+{
+    if (m_state.Phase != SessionPhase::Running || m_state.State == TrialState::Idle) {
+        return 0;
+    }
+    return std::max(0, static_cast<int>(std::floor(m_clock.monotonicMs() - m_state.OnsetMs)));
+}
+
+void Scheduler::clearGrid()
+{
+    m_sink.clearGrid();
+    m_state.State = TrialState::Idle;
+    m_state.NextOnset = 0;
+    m_state.ShownPosition = -1;
+    disarm();
+}
+
+void Scheduler::eraseShown()
+{
+    if (m_state.ShownPosition >= 0) {
+        m_sink.eraseFigure(m_state.ShownPosition);
+        m_state.ShownPosition = -1;
+    }
+}
+
+void Scheduler::stopTimer()
+{
+    if (m_timer.running()) {
+        m_timer.stop();
+    }
+}
+
+std::int64_t Scheduler::nowSeconds() const
+{
+    return wholeSeconds(m_clock.monotonicMs());
+}
+
+} // namespace owl
