@@ -1,0 +1,35 @@
+#pragma once
+
+#include "results/result_analysis.h"
+
+#include <string>
+#include <string_view>
+
+namespace owl {
+
+// CSV for spreadsheets and statistics packages: UTF-8 with a byte-order mark (so that spreadsheet
+// programs take it as UTF-8), CRLF line ends, a header row, fields quoted when they hold a comma,
+// a quote or a line break, numbers with a '.' decimal point whatever the locale, empty cells for
+// figures without basis.
+
+// The byte-order mark and header row of the summary table.
+std::string summaryCsvHeader();
+// One summary row for a file (the file name as given).
+std::string summaryCsvRow(std::string_view file, const ResultAnalysis& analysis);
+
+std::string trialsCsvHeader();
+// One row per logged presentation of the file.
+std::string trialsCsvRows(std::string_view file, const ResultAnalysis& analysis);
+
+// A CSV field, quoted when it needs to be.
+std::string csvField(std::string_view text);
+
+// The shortest decimal text that reads back as the same value ("" for a value that is not finite).
+std::string numberText(double value);
+std::string numberText(float value);
+
+// How a logged presentation counts: "hit", "anticipation", "omission", "commission",
+// "correct_rejection" or "none".
+const char* trialClass(const TrialEntry& entry, int commissionTime);
+
+} // namespace owl
