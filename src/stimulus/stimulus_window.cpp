@@ -1,0 +1,376 @@
+#include "stimulus/stimulus_window.h"
+
+#include "results/session_record.h"
+#include "session/clock.h"
+#include "session/scheduler.h"
+#include "stimulus/cell_geometry.h"
+#include "stimulus/press_time.h"
+#include "stimulus/sound_player.h"
+#include "stimulus/status_strip.h"
+#include "stimulus/stimulus_texts.h"
+#include "stimulus/tick_event_queue.h"
+#include "wintools/system_beep.h"
+#include "wintools/tool_fonts.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
+namespace owl {
+
+namespace {
+
+// Waits until the X server has handled everything sent so far, so that painted pixels are on the
+// screen when the onset is timed. Nothing to wait for on other platforms.
+void syncDisplay()
+{
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection())
+        return;
+    xcb_connection_t* connection = x11->connection();
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
+StatusStrip::Field stripField(StatusField field)
+{
+    switch (field) {
+    case StatusField::Score: return StatusStrip::Score;
+    case StatusField::Outcome: return StatusStrip::Outcome;
+    case StatusField::BottomLine: return StatusStrip::Message;
+    case StatusField::ReactionTime: return StatusStrip::Reaction;
+    }
+    return StatusStrip::Message;
+}
+
+} // namespace
+
+StimulusWindow::StimulusWindow(const StimulusSetup& setup, SessionRecord* record, SoundPlayer& sound, Clock& clock,
+                               PeriodicTimer* timer, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_setup(setup),
+      m_sound(sound), m_clock(clock), m_timer(timer), m_record(record)
+{
+    setObjectName(QStringLiteral("OWLWATCHSTIMVIEW"));
+    setWindowTitle(QString());
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::BlankCursor);
+    setMouseTracking(true);
+
+    const QRect screen = setup.Screen.isValid() ? setup.Screen : QGuiApplication::primaryScreen()->geometry();
+    const int cx = screen.width();
+    const int cy = screen.height();
+    const bool strip = setup.Conditions.ShowTaskInfoSw != 0;
+    const int h = StatusStrip::lineHeight();
+    m_canvas.setFrameSize(screen.size());
+    m_canvas.setFont(ToolFonts::font(ToolFonts::kFontLarge));
+    m_canvas.setGeometry(strip ? CellGeometry(2, h + 2, cx - 2, cy - h - 2, setup.Conditions.PositionNum)
+                               : CellGeometry(2, 2, cx - 2, cy - 2, setup.Conditions.PositionNum));
+    m_strip = new StatusStrip(this, screen.size(), strip);
+
+    if (!m_timer) {
+        m_ownTimer = std::make_unique<TickTimer>();
+        if (setup.Audit) {
+            const auto seconds = static_cast<std::size_t>(std::max(0, setup.Conditions.TotalTaskTime)) +
+                                 setup.Conditions.ReverseWaitTime + 120;
+            m_lateness.assign(seconds * 1000, 0);
+            m_ownTimer->recordLateness(m_lateness);
+        }
+        m_timer = m_ownTimer.get();
+    }
+    m_queue = new TickEventQueue([this](SchedulerEvent e) { handleTickEvent(e); }, this);
+    EventSink& sink = *this;
+    m_scheduler = std::make_unique<Scheduler>(m_clock, sink, *m_queue, *m_timer);
+
+    m_startTimer.setSingleShot(true);
+    m_startTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_startTimer, &QTimer::timeout, this, [this] {
+        if (m_setup.Audit)
+            m_audit.row(m_scheduler->state().Serial + 1).scheduledOnsetMs = nowMs();
+        m_scheduler->completeStart();
+    });
+    m_cueTimer.setSingleShot(true);
+    connect(&m_cueTimer, &QTimer::timeout, this, [this] {
+        m_cueTimer.stop();
+        m_scheduler->cueTimerFired();
+    });
+
+    RunSetup run;
+    run.Conditions = setup.Conditions;
+    run.PracticeRun = setup.PracticeRun;
+    run.KanaMode = setup.KanaMode;
+    run.Seed = setup.Seed;
+    m_scheduler->open(run, record);
+    m_canvas.scaleImages(setup.Sources);
+
+    // Without a window manager a full-screen request keeps the default size: give the size first.
+    setGeometry(screen);
+}
+
+StimulusWindow::~StimulusWindow()
+{
+    m_cueTimer.stop();
+    m_startTimer.stop();
+    m_scheduler.reset(); // stops the 1-ms timer before the queue goes
+}
+
+double StimulusWindow::nowMs() const
+{
+    return m_clock.monotonicMs();
+}
+
+void StimulusWindow::present(const QRect& changed)
+{
+    if (changed.isEmpty() || !isVisible())
+        return;
+    repaint(changed);
+    syncDisplay();
+}
+
+void StimulusWindow::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    const QRect r = event->rect();
+    painter.drawImage(r, m_canvas.frame(), r);
+}
+
+void StimulusWindow::resizeEvent(QResizeEvent*)
+{
+    const int w = width();
+    const int h = height();
+    m_confine = QRect(QPoint(w / 20, h / 10), QPoint(w - w / 20 - 1, h - h / 10 - 1));
+    if (isVisible())
+        QCursor::setPos(mapToGlobal(rect().center()));
+}
+
+void StimulusWindow::mouseMoveEvent(QMouseEvent* event)
+{
+    // The pointer is held in the middle of the screen, away from the edges and corners.
+    const QPoint p = event->position().toPoint();
+    if (!m_confine.isEmpty() && !m_confine.contains(p)) {
+        const QPoint held(std::clamp(p.x(), m_confine.left(), m_confine.right()),
+                          std::clamp(p.y(), m_confine.top(), m_confine.bottom()));
+        QCursor::setPos(mapToGlobal(held));
+    }
+}
+
+void StimulusWindow::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        press(event->timestamp());
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void StimulusWindow::mousePressEvent(QMouseEvent* event)
+{
+    if (m_setup.Conditions.MouseKeySw != 0 &&
+        (event->button() == Qt::LeftButton || event->button() == Qt::RightButton)) {
+        press(event->timestamp());
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void StimulusWindow::press(std::uint64_t eventTimestampMs)
+{
+    const RunState& s = m_scheduler->state();
+    // A start is taken only once the subject can see what to answer; a start before the instruction
+    // screen would have that screen clear the running grid a moment later.
+    if (s.Phase == SessionPhase::Waiting && !s.Starting && !m_instructionShown)
+        return;
+    const double handled = nowMs();
+    const double pressMs = PressTime::fromEvent(eventTimestampMs, handled);
+    if (m_setup.Audit && s.Phase != SessionPhase::None) {
+        const std::uint32_t serial = s.Starting || s.Phase == SessionPhase::Waiting ? s.Serial + 1 : s.Serial;
+        m_audit.row(serial).keys.push_back({static_cast<double>(eventTimestampMs), handled, pressMs});
+    }
+    m_scheduler->press(pressMs);
+}
+
+void StimulusWindow::endByKey()
+{
+    m_scheduler->endRun(EndReason::EndKey);
+}
+
+void StimulusWindow::supervise()
+{
+    if (m_scheduler->state().Phase == SessionPhase::Running)
+        m_scheduler->supervise();
+}
+
+void StimulusWindow::releaseRecord()
+{
+    m_record = nullptr;
+    m_scheduler->releaseRecord();
+}
+
+void StimulusWindow::handleTickEvent(SchedulerEvent event)
+{
+    if (!m_setup.Audit) {
+        m_scheduler->handleEvent(event);
+        return;
+    }
+    const std::uint32_t serial = m_scheduler->state().Serial;
+    const std::int32_t logged = m_scheduler->state().TrialCount;
+    m_scheduler->handleEvent(event);
+    const SessionRecord* record = m_record;
+    if (record && m_scheduler->state().TrialCount > logged && !record->TrialLog.empty()) {
+        TimingAudit::Row& row = m_audit.row(serial);
+        row.loggedReactionMs = record->TrialLog.back().ReactionTime;
+        row.outcome = record->TrialLog.back().Outcome;
+    }
+}
+
+void StimulusWindow::finishAudit()
+{
+    if (!m_ownTimer)
+        return;
+    const TickTimer::Stats stats = m_ownTimer->stats();
+    TimingAudit::TickSummary ticks;
+    ticks.ticks = stats.ticks;
+    ticks.skipped = stats.skippedDeadlines;
+    ticks.realtime = stats.realtime;
+    const std::size_t n = std::min(m_ownTimer->latenessSamples(), m_lateness.size());
+    ticks.latenessNs.assign(m_lateness.begin(), m_lateness.begin() + static_cast<std::ptrdiff_t>(n));
+    m_audit.setTicks(std::move(ticks));
+}
+
+// ---- What the scheduler asks of the window.
+
+void StimulusWindow::drawFigure(int position, FigureKind kind)
+{
+    const double start = nowMs();
+    present(m_canvas.drawFigure(kind == FigureKind::Target ? StimulusCanvas::Figure::Target
+                                                           : StimulusCanvas::Figure::Other,
+                                position));
+    if (!m_setup.Audit)
+        return;
+    const RunState& s = m_scheduler->state();
+    const std::uint32_t serial = s.Serial + 1; // the scheduler numbers the presentation after the draw
+    TimingAudit::Row& row = m_audit.row(serial);
+    if (const TimingAudit::Row* previous = m_audit.find(s.Serial); previous && previous->flushedMs > 0)
+        row.scheduledOnsetMs = s.OnsetMs + previous->intervalMs;
+    row.kind = s.CurrentKind;
+    row.position = position;
+    row.drawStartMs = start;
+    row.flushedMs = nowMs();
+    row.setExposureMs = s.AppearTime;
+    row.intervalMs = s.NextOnset;
+}
+
+void StimulusWindow::eraseFigure(int position)
+{
+    present(m_canvas.eraseFigure(position));
+    if (m_setup.Audit) {
+        TimingAudit::Row& row = m_audit.row(m_scheduler->state().Serial);
+        if (row.exposureEndMs == 0)
+            row.exposureEndMs = nowMs();
+    }
+}
+
+void StimulusWindow::clearGrid()
+{
+    present(m_canvas.clearGrid());
+}
+
+void StimulusWindow::drawInstructionFigure(StimulusCanvas::Figure figure, int position)
+{
+    m_canvas.drawFigure(figure, position);
+}
+
+void StimulusWindow::showInstructionScreen()
+{
+    const RunState& s = m_scheduler->state();
+    // Also requested by a resize: once the run has started the screen is left alone.
+    if (s.Phase != SessionPhase::Waiting || s.Starting)
+        return;
+    const TaskConditions& c = m_setup.Conditions;
+    const int n = c.PositionNum;
+    const int b = CellGeometry::instructionCell(n);
+    m_canvas.clearGrid();
+    InstructionChoice choice;
+    choice.TaskType = c.TaskType;
+    choice.practice = m_setup.PracticeRun;
+    choice.progressive = c.AutoAppearTimeSw != 0;
+    choice.random = c.RandomAppearSw != 0;
+    choice.kana = m_setup.KanaMode;
+    if (c.TaskType == 0 || c.TaskType == 1) {
+        const int at = c.TaskType == 0 ? b : m_scheduler->sequence().TargetPosition;
+        drawInstructionFigure(StimulusCanvas::Figure::Target, at);
+        m_canvas.drawTextLines(StimulusTexts::instructionLines(choice), b);
+    }
+    present(rect());
+    m_instructionShown = true;
+    if (c.AudioIndicateSw != 0 && (c.TaskType == 0 || c.TaskType == 1))
+        m_sound.play(c.TaskType == 0 ? QStringLiteral("STARTMSG1.WAV") : QStringLiteral("STARTMSG2.WAV"));
+}
+
+void StimulusWindow::showChangeScreen()
+{
+    const TaskConditions& c = m_setup.Conditions;
+    m_canvas.clearGrid();
+    if (c.TaskType != 0) {
+        present(rect());
+        return;
+    }
+    const int b = CellGeometry::instructionCell(c.PositionNum);
+    drawInstructionFigure(StimulusCanvas::Figure::Other, b);
+    m_canvas.drawTextLines({StimulusTexts::changeText(m_setup.KanaMode)}, b);
+    present(rect());
+    SystemBeep::play();
+    m_strip->setText(StatusStrip::Message, StimulusTexts::changeCountdown(c.ReverseWaitTime, m_setup.KanaMode));
+    if (c.AudioIndicateSw != 0)
+        m_sound.play(QStringLiteral("CHANGEMSG.WAV"));
+}
+
+void StimulusWindow::showResumeScreen()
+{
+    present(m_canvas.clearGrid());
+    m_strip->setText(StatusStrip::Message, StimulusTexts::runningBottomLine(m_setup.KanaMode));
+}
+
+void StimulusWindow::scheduleStart(int delayMs)
+{
+    m_startTimer.start(delayMs);
+}
+
+void StimulusWindow::runEnded(EndReason reason)
+{
+    m_startTimer.stop();
+    Q_EMIT ended(reason);
+}
+
+void StimulusWindow::beep()
+{
+    SystemBeep::play();
+}
+
+void StimulusWindow::playCue(int number)
+{
+    m_sound.play(QStringLiteral("%1.WAV").arg(number));
+}
+
+void StimulusWindow::startCueTimer(int delayMs)
+{
+    m_cueTimer.start(delayMs);
+}
+
+void StimulusWindow::setStatusText(StatusField field, const std::string& text)
+{
+    m_strip->setText(stripField(field), QString::fromStdString(text));
+}
+
+} // namespace owl

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "session/event_sink.h"
+#include "session/tick_timer.h"
+#include "settings/task_conditions.h"
+#include "stimulus/stimulus_canvas.h"
+#include "stimulus/timing_audit.h"
+
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace owl {
+
+class Clock;
+class PeriodicTimer;
+class Scheduler;
+class SoundPlayer;
+class StatusStrip;
+class TickEventQueue;
+struct SessionRecord;
+
+// What a run's window is made from, taken when it opens.
+struct StimulusSetup {
+    TaskConditions Conditions; // after the exposure-mode rule
+    bool PracticeRun = false;
+    bool KanaMode = false;
+    std::uint32_t Seed = 0;
+    std::array<QImage, StimulusCanvas::kSlots> Sources; // the loaded image set
+    QRect Screen;       // the screen the run is shown on
+    bool Audit = false; // keep the timing audit of the run
+};
+
+// The full-screen window of one run: it shows the grid, the figures and the text screens, times the
+// presentations through the scheduler and takes the subject's presses. It keeps no data of its own
+// beyond the run: the session record belongs to the main window.
+class StimulusWindow : public QWidget, private EventSink {
+    Q_OBJECT
+public:
+    // record may be null (the run then goes on and nothing is logged). timer is the 1-ms timer to
+    // use; null means the window's own TickTimer.
+    StimulusWindow(const StimulusSetup& setup, SessionRecord* record, SoundPlayer& sound, Clock& clock,
+                   PeriodicTimer* timer = nullptr, QWidget* parent = nullptr);
+    ~StimulusWindow() override;
+
+    // Command 1120: the instruction screen. Only while waiting; starts are refused until it is shown.
+    void showInstructionScreen();
+    bool instructionShown() const { return m_instructionShown; }
+    // A response from the keyboard or the mouse, with its event's time stamp (ms, 0 when none).
+    void press(std::uint64_t eventTimestampMs);
+    // Esc or a page key.
+    void endByKey();
+    // Once a second from the main window's clock.
+    void supervise();
+    // The record is being released by the main window: log nothing more into it.
+    void releaseRecord();
+
+    Scheduler& scheduler() { return *m_scheduler; }
+    const StimulusCanvas& canvas() const { return m_canvas; }
+    StatusStrip& strip() { return *m_strip; }
+    const TimingAudit& audit() const { return m_audit; }
+    // Ends the audit: copies the tick thread's figures into it.
+    void finishAudit();
+    QRect cursorConfinement() const { return m_confine; }
+
+Q_SIGNALS:
+    // The run has ended (its timer stopped); the main window computes, closes and takes the focus.
+    void ended(owl::EndReason reason);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // EventSink
+    void drawFigure(int position, FigureKind kind) override;
+    void eraseFigure(int position) override;
+    void clearGrid() override;
+    void showChangeScreen() override;
+    void showResumeScreen() override;
+    void scheduleStart(int delayMs) override;
+    void runEnded(EndReason reason) override;
+    void beep() override;
+    void playCue(int number) override;
+    void startCueTimer(int delayMs) override;
+    void setStatusText(StatusField field, const std::string& text) override;
+
+    void handleTickEvent(struct SchedulerEvent event);
+    // Paints the changed pixels now and waits until the display has them.
+    void present(const QRect& changed);
+    void drawInstructionFigure(StimulusCanvas::Figure figure, int position);
+    double nowMs() const;
+
+    const StimulusSetup m_setup;
+    SoundPlayer& m_sound;
+    Clock& m_clock;
+    StimulusCanvas m_canvas;
+    StatusStrip* m_strip = nullptr;
+    std::unique_ptr<TickTimer> m_ownTimer;
+    PeriodicTimer* m_timer = nullptr;
+    SessionRecord* m_record = nullptr;
+    TickEventQueue* m_queue = nullptr;
+    std::unique_ptr<Scheduler> m_scheduler;
+    QTimer m_startTimer;
+    QTimer m_cueTimer; // timer 810
+    QRect m_confine;
+    bool m_instructionShown = false;
+    TimingAudit m_audit;
+    std::vector<std::int64_t> m_lateness;
+    double m_drawStartMs = 0;
+};
+
+} // namespace owl
