@@ -1,0 +1,109 @@
+#include "settings/condition_limits.h"
+
+#include "settings/presets.h"
+
+#include <gtest/gtest.h>
+
+namespace owl {
+namespace {
+
+TEST(ConditionLimits, ValuesOutsideTheLimitsGoToTheNearestSafeValue)
+{
+    struct Case {
+        const char* name;
+        void (*set)(TaskConditions&);
+        bool (*check)(const TaskConditions&);
+        const char* message;
+    };
+    const Case cases[] = {
+        {"PositionNum 0", [](TaskConditions& c) { c.PositionNum = 0; },
+         [](const TaskConditions& c) { return c.PositionNum == 1; }, "PositionNum=0 は範囲外のため 1 にしました"},
+        {"PositionNum 7", [](TaskConditions& c) { c.PositionNum = 7; },
+         [](const TaskConditions& c) { return c.PositionNum == 5; }, "PositionNum=7 は範囲外のため 5 にしました"},
+        {"TargetRate 150", [](TaskConditions& c) { c.TargetRate = 150; },
+         [](const TaskConditions& c) { return c.TargetRate == 100; }, "TargetRate=150 は範囲外のため 100 にしました"},
+        {"TargetRate -5", [](TaskConditions& c) { c.TargetRate = -5; },
+         [](const TaskConditions& c) { return c.TargetRate == 0; }, "TargetRate=-5 は範囲外のため 0 にしました"},
+        {"TargetRandom 250", [](TaskConditions& c) { c.TargetRandom = 250; },
+         [](const TaskConditions& c) { return c.TargetRandom == 199; }, "TargetRandom=250 は範囲外のため 199 にしました"},
+        {"TotalTaskTime -600", [](TaskConditions& c) { c.TotalTaskTime = -600; },
+         [](const TaskConditions& c) { return c.TotalTaskTime == 1; }, "TotalTaskTime=-600 は範囲外のため 1 にしました"},
+        {"TotalTaskTime 2 h", [](TaskConditions& c) { c.TotalTaskTime = 7200; },
+         [](const TaskConditions& c) { return c.TotalTaskTime == 3600; }, "TotalTaskTime=7200 は範囲外のため 3600 にしました"},
+        {"TargetAppear 0", [](TaskConditions& c) { c.TargetAppear = 0; c.AutoAppearEndTime = 1; },
+         [](const TaskConditions& c) { return c.TargetAppear == 1; }, "TargetAppear=0 は範囲外のため 1 にしました"},
+        {"AutoAppearEndTime above TargetAppear", [](TaskConditions& c) { c.AutoAppearEndTime = 2000; },
+         [](const TaskConditions& c) { return c.AutoAppearEndTime == 1500; },
+         "AutoAppearEndTime=2000 は範囲外のため 1500 にしました"},
+        {"AutoAppearStart -1", [](TaskConditions& c) { c.AutoAppearStart = -1; },
+         [](const TaskConditions& c) { return c.AutoAppearStart == 0; }, "AutoAppearStart=-1 は範囲外のため 0 にしました"},
+    };
+    for (const Case& k : cases) {
+        TaskConditions c; // defaults: 1500 ms exposure, 4000 ms interval, 25 % jitter
+        k.set(c);
+        const auto messages = clampConditions(c);
+        EXPECT_TRUE(k.check(c)) << k.name;
+        ASSERT_EQ(messages.size(), 1u) << k.name << ": " << (messages.empty() ? "" : messages.back());
+        EXPECT_EQ(messages[0], k.message) << k.name;
+        EXPECT_TRUE(clampConditions(c).empty()) << k.name << ": a second clamp changes nothing";
+    }
+}
+
+TEST(ConditionLimits, ZeroIntervalIsRaisedToKeepTheShortestOnsetAt500ms)
+{
+    TaskConditions c;
+    c.TargetAppear = 200;
+    c.TargetInterval = 0;
+    c.TargetRandom = 50;
+    const auto messages = clampConditions(c);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0], "TargetInterval=0 は範囲外のため 1 にしました");
+    // 200 + I × (1 − 0.25) ≥ 500 → I = 400.
+    EXPECT_EQ(c.TargetInterval, 400);
+    EXPECT_EQ(messages[1], "TargetInterval=1 は最短の提示間隔が 500ms 未満になるため 400 にしました");
+    EXPECT_EQ(shortestOnsetToOnset(c), 500);
+}
+
+TEST(ConditionLimits, ShortestOnsetRuleFindsTheLeastInterval)
+{
+    struct Case {
+        std::int32_t appear, interval, random, expected;
+    };
+    const Case cases[] = {
+        {100, 100, 0, 400},   // no jitter: 100 + 400
+        {1, 10, 199, 99800},  // almost all of the interval may vanish: 1 + 99800 / 200 = 500
+        {300, 100, 50, 267},  // 300 + 267 − ceil(267 × 50 / 200) = 300 + 267 − 67 = 500
+        {499, 1, 100, 2},     // 499 + 2 − 1
+    };
+    for (const Case& k : cases) {
+        TaskConditions c;
+        c.TargetAppear = k.appear;
+        c.AutoAppearEndTime = 1;
+        c.TargetInterval = k.interval;
+        c.TargetRandom = k.random;
+        clampConditions(c);
+        EXPECT_EQ(c.TargetInterval, k.expected) << k.appear << "/" << k.interval << "/" << k.random;
+        EXPECT_GE(shortestOnsetToOnset(c), 500);
+        c.TargetInterval -= 1;
+        EXPECT_LT(shortestOnsetToOnset(c), 500) << "the interval found is the least that works";
+    }
+}
+
+TEST(ConditionLimits, PresetsAndDefaultsAreAlreadySafe)
+{
+    for (int id : {1, 2, 3, 4, 11, 12, 13, 21, 22, 23, 24, 25, 26, 5}) {
+        TaskConditions c;
+        applyPreset(c, id);
+        EXPECT_TRUE(clampConditions(c).empty()) << id;
+    }
+    TaskConditions d;
+    EXPECT_TRUE(clampConditions(d).empty());
+    // Preset 12: 1500 ms ± 325 ms; preset 25: 1000 ms ± 125 ms.
+    applyPreset(d, 12);
+    EXPECT_EQ(shortestOnsetToOnset(d), 1500 - 325);
+    applyPreset(d, 25);
+    EXPECT_EQ(shortestOnsetToOnset(d), 1000 - 125);
+}
+
+} // namespace
+} // namespace owl

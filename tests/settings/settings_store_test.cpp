@@ -1,0 +1,322 @@
+#include "settings/settings_store.h"
+
+#include "settings/condition_limits.h"
+#include "settings/cp932.h"
+#include "settings/presets.h"
+#include "settings/temp_dir.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace owl {
+namespace {
+
+using owltest::readFile;
+using owltest::TempDir;
+using owltest::writeFile;
+
+const CivilDate kToday{2013, 4, 17};
+
+// A program folder with an empty COND folder.
+class SettingsStoreTest : public testing::Test {
+protected:
+    SettingsStoreTest()
+    {
+        std::filesystem::create_directories(m_dir.file("COND"));
+        m_state.setProgramFolder(m_dir.path());
+    }
+    std::string settingsPath() const { return m_dir.file("COND/OWLSTEST.INI"); }
+    std::string subjectPath() const { return m_dir.file("COND/PATIENT.INF"); }
+    std::string folder() const { return m_dir.path() + "/"; }
+
+    TempDir m_dir;
+    AppState m_state;
+};
+
+TEST_F(SettingsStoreTest, MissingFilesGiveTheDefaults)
+{
+    const SettingsLoadResult r = loadSettings(m_state, {}, kToday);
+    EXPECT_FALSE(r.settingsFound);
+    EXPECT_FALSE(r.subjectFound);
+    EXPECT_TRUE(r.messages.empty());
+    EXPECT_EQ(m_state.SettingsPath, settingsPath());
+    EXPECT_EQ(m_state.SubjectPath, subjectPath());
+    EXPECT_EQ(m_state.BmpPath, folder() + "COND/DEFAULT00.BMP");
+    EXPECT_EQ(m_state.DataPath, folder() + "DATA/");
+    EXPECT_EQ(m_state.MaskFolder, folder() + "MASKDATA/");
+    EXPECT_EQ(m_state.SoundFolder, folder() + "COND/WAV/");
+    EXPECT_EQ(m_state.SetupBirth0, 2000);
+    EXPECT_EQ(m_state.Font, "ＭＳ ゴシック");
+    // The stored preset 1 is applied after loading.
+    TaskConditions preset1;
+    applyPreset(preset1, 1);
+    EXPECT_EQ(m_state.Conditions, preset1);
+    // Subject: defaults, and the age from 2000-01-01 on 2013-04-17.
+    const SubjectInfo& s = m_state.Subject;
+    EXPECT_EQ(s.ID, "000-0001");
+    EXPECT_EQ(s.Name1, "新規");
+    EXPECT_EQ(s.Name2, "かな");
+    EXPECT_EQ(s.Sex, "0");
+    EXPECT_EQ(s.Hospital, "FREE");
+    EXPECT_EQ(s.SleepTime, 600);
+    EXPECT_EQ(s.AgeYear, 13);
+    EXPECT_EQ(s.AgeMonth, 3);
+    EXPECT_EQ(s.AgeText, "13Y3M");
+}
+
+TEST_F(SettingsStoreTest, OnlyCondType12LoadsPreset12AndSavesEveryKeyInOrder)
+{
+    writeFile(settingsPath(), "[OWLSINFO]\r\nCondType=12\r\n");
+    ASSERT_TRUE(loadSettings(m_state, {}, kToday).messages.empty());
+    EXPECT_EQ(m_state.Conditions.CondType, 12);
+    EXPECT_EQ(m_state.Conditions.PositionNum, 5);
+    EXPECT_EQ(m_state.Conditions.TargetAppear, 200);
+    EXPECT_EQ(m_state.Conditions.TargetInterval, 1300);
+
+    const SettingsSaveResult saved = saveSettings(m_state);
+    ASSERT_TRUE(saved.ok()) << saved.settings.message << saved.subject.message;
+    const std::string expected = "[OWLSINFO]\r\n"
+                                 "CondType=12\r\n"
+                                 "ResultAreaSw=0\r\n"
+                                 "ShowRespMean=1\r\n"
+                                 "ShowTaskInfoSw=0\r\n"
+                                 "ResultFeedbackSw=0\r\n"
+                                 "ResultFeedbackBeep=1\r\n"
+                                 "TaskType=0\r\n"
+                                 "PositionNum=5\r\n"
+                                 "ReverseTarget=0\r\n"
+                                 "ReverseWaitTime=0\r\n"
+                                 "TargetSelectSw=0\r\n"
+                                 "MouseKeySw=0\r\n"
+                                 "AudioIndicateSw=0\r\n"
+                                 "TargetAppear=200\r\n"
+                                 "TargetInterval=1300\r\n"
+                                 "TargetRandom=50\r\n"
+                                 "TargetRate=50\r\n"
+                                 "TotalTaskTime=600\r\n"
+                                 "RespMaxScale=5000\r\n"
+                                 "AreaStartTime=0\r\n"
+                                 "AreaStopTime=0\r\n"
+                                 "ReptFirstExitSw=1\r\n"
+                                 "ReptCalcSession=0\r\n"
+                                 "MonitorSize=12\r\n"
+                                 "CommissionTime=100\r\n"
+                                 "AutoAppearTimeSw=0\r\n"
+                                 "AutoAppearStart=6\r\n"
+                                 "AutoAppearEndTime=100\r\n"
+                                 "FontPoint=64\r\n"
+                                 "Font=" + utf8ToCp932("ＭＳ ゴシック").text + "\r\n"
+                                 "[INITIAL]\r\n"
+                                 "SetupBirth0=2000\r\n"
+                                 "SetupBirth1=1\r\n"
+                                 "SetupBirth2=1\r\n"
+                                 "KanaMode=0\r\n"
+                                 "BirthWarekiSw=0\r\n"
+                                 "DataPath=" + folder() + "DATA/\r\n"
+                                 "MaskTopName=\r\n"
+                                 "BmpPath=" + folder() + "COND/DEFAULT00.BMP\r\n";
+    EXPECT_EQ(readFile(settingsPath()), expected);
+    EXPECT_EQ(readFile(subjectPath()), "[BASE]\r\n"
+                                       "ID=000-0001\r\n"
+                                       "Name1=" + utf8ToCp932("新規").text + "\r\n"
+                                       "Name2=" + utf8ToCp932("かな").text + "\r\n"
+                                       "Sex=0\r\n"
+                                       "Hospital=FREE\r\n"
+                                       "AgeYear=13\r\n"
+                                       "AgeMonth=3\r\n"
+                                       "SleepTime=600\r\n");
+}
+
+TEST_F(SettingsStoreTest, CommentsUnknownKeysAndHistoryListsSurviveASave)
+{
+    const std::string settings = "; owlwatch settings\r\n"
+                                 "[INITIAL]\r\n"
+                                 "WindowX=10\r\n"
+                                 "DataPath=C:\\OLD\\DATA\\\r\n"
+                                 "KanaMode=1\r\n"
+                                 "\r\n"
+                                 "[OWLSINFO]\r\n"
+                                 "CondType=0\r\n"
+                                 "PositionNum=4\r\n"
+                                 "Mystery=yes\r\n";
+    writeFile(settingsPath(), settings);
+    const std::string history = "[COMMENT1]\r\n0=" + utf8ToCp932("前回").text + "\r\n";
+    writeFile(subjectPath(), history + "[BASE]\r\nID=A-1\r\n");
+    loadSettings(m_state, {}, kToday);
+    EXPECT_EQ(m_state.KanaMode, 1);
+    EXPECT_EQ(m_state.Conditions.CondType, 0);
+    EXPECT_EQ(m_state.Conditions.PositionNum, 4) << "the free condition keeps the file's values";
+    m_state.Subject.ID = "B-2";
+    ASSERT_TRUE(saveSettings(m_state).ok());
+
+    const std::string written = readFile(settingsPath());
+    EXPECT_EQ(written.rfind("; owlwatch settings\r\n[INITIAL]\r\nWindowX=10\r\nDataPath=" + folder() +
+                                "DATA/\r\nKanaMode=1\r\n",
+                            0),
+              0u)
+        << written;
+    EXPECT_NE(written.find("\r\n\r\n[OWLSINFO]\r\nCondType=0\r\nPositionNum=4\r\nMystery=yes\r\n"),
+              std::string::npos)
+        << written;
+    const std::string subject = readFile(subjectPath());
+    EXPECT_EQ(subject.rfind(history + "[BASE]\r\nID=B-2\r\n", 0), 0u) << subject;
+}
+
+TEST_F(SettingsStoreTest, JapaneseHospitalSurvivesByteForByte)
+{
+    const std::string hospital = "みみずく大学病院　小児科（第２）";
+    loadSettings(m_state, {}, kToday);
+    m_state.Subject.Hospital = hospital;
+    m_state.MaskTopName = "PC01";
+    ASSERT_TRUE(saveSettings(m_state).ok());
+    const std::string cp932 = utf8ToCp932(hospital).text;
+    const std::string bytes = readFile(subjectPath());
+    EXPECT_NE(bytes.find("Hospital=" + cp932 + "\r\n"), std::string::npos);
+
+    AppState again;
+    again.setProgramFolder(m_dir.path());
+    loadSettings(again, {}, kToday);
+    EXPECT_EQ(again.Subject.Hospital, hospital);
+    EXPECT_EQ(again.MaskTopName, "PC01");
+    ASSERT_TRUE(saveSettings(again).ok());
+    EXPECT_EQ(readFile(subjectPath()), bytes);
+}
+
+TEST_F(SettingsStoreTest, TextsAreCutToTheirByteLimits)
+{
+    writeFile(subjectPath(), "[BASE]\r\nID=" + std::string(30, '9') + "\r\nName1=" +
+                                 utf8ToCp932("あいうえおかきくけこさしすせそたちつてと").text +
+                                 "\r\nSex=MALE\r\n");
+    loadSettings(m_state, {}, kToday);
+    EXPECT_EQ(m_state.Subject.ID, std::string(19, '9'));
+    EXPECT_EQ(m_state.Subject.Name1, "あいうえおかきくけこさしすせそ") << "31 bytes hold 15 two-byte characters";
+    EXPECT_EQ(m_state.Subject.Sex, "MAL");
+}
+
+TEST_F(SettingsStoreTest, UnencodableTextIsReportedOnSave)
+{
+    m_state.Subject.Name1 = "山田😀";
+    const SettingsSaveResult r = saveSettings(m_state);
+    EXPECT_TRUE(r.ok());
+    ASSERT_EQ(r.messages.size(), 1u);
+    EXPECT_EQ(r.messages[0], "Name1 の一部の文字は保存できないため ? で保存しました");
+}
+
+TEST_F(SettingsStoreTest, MalformedAndOutOfRangeValuesReadAsDefaultsAndAreReported)
+{
+    writeFile(settingsPath(), "[INITIAL]\r\nKanaMode=abc\r\nSetupBirth0=70000\r\nSetupBirth1=3x\r\n"
+                              "[OWLSINFO]\r\nCondType=0\r\nPositionNum=7\r\nTargetRate=-1\r\n"
+                              "TotalTaskTime=-600\r\n");
+    const SettingsLoadResult r = loadSettings(m_state, {}, kToday);
+    EXPECT_EQ(m_state.KanaMode, 0);
+    EXPECT_EQ(m_state.SetupBirth0, 2000) << "too large for 16 bits: the default";
+    EXPECT_EQ(m_state.SetupBirth1, 3) << "trailing text: the leading number";
+    EXPECT_EQ(m_state.Conditions.PositionNum, 5);
+    EXPECT_EQ(m_state.Conditions.TargetRate, 0);
+    EXPECT_EQ(m_state.Conditions.TotalTaskTime, 1);
+    EXPECT_EQ(r.malformed, (std::vector<ProfileFile::KeyRef>{
+                               {"INITIAL", "KanaMode"}, {"INITIAL", "SetupBirth0"}, {"INITIAL", "SetupBirth1"}}));
+    const std::vector<std::string> expected{
+        "設定ファイルの [INITIAL] KanaMode の値が正しくありません",
+        "設定ファイルの [INITIAL] SetupBirth0 の値が正しくありません",
+        "設定ファイルの [INITIAL] SetupBirth1 の値が正しくありません",
+        "PositionNum=7 は範囲外のため 5 にしました",
+        "TargetRate=-1 は範囲外のため 0 にしました",
+        "TotalTaskTime=-600 は範囲外のため 1 にしました",
+    };
+    EXPECT_EQ(r.messages, expected);
+}
+
+TEST_F(SettingsStoreTest, GarbageFilesLoadSafely)
+{
+    std::string garbage;
+    for (int i = 0; i < 20000; ++i)
+        garbage += static_cast<char>((i * 7919 + 13) % 256);
+    garbage += "\r\n[OWLSINFO]\r\nCondType=0\r\nPositionNum=99999999999999999999\r\nTargetInterval=-5\r\n"
+               "TargetRandom=2147483647\r\nTargetRate\r\n[OWLSINFO]\r\nPositionNum=0\r\n[INITIAL\r\n"
+               "MaskTopName=\x81\r\nBmpPath=" + std::string(5000, 'p') + "\r\n";
+    writeFile(settingsPath(), garbage);
+    writeFile(subjectPath(), garbage + "[BASE]\r\nSleepTime=-1\r\nID=\xFF\xFE\r\n");
+    loadSettings(m_state, {}, kToday);
+    TaskConditions c = m_state.Conditions;
+    EXPECT_TRUE(clampConditions(c).empty()) << "every condition is within its limits";
+    EXPECT_EQ(m_state.Conditions.PositionNum, 3) << "too large: the default";
+    EXPECT_LE(cp932Length(m_state.BmpPath), kBmpPathBytes);
+    EXPECT_LE(cp932Length(m_state.MaskTopName), kMaskTopNameBytes);
+    EXPECT_EQ(m_state.Subject.SleepTime, 600);
+    EXPECT_TRUE(saveSettings(m_state).ok());
+}
+
+TEST_F(SettingsStoreTest, DataPathIsRewrittenWithTheCurrentFolder)
+{
+    writeFile(settingsPath(), "[INITIAL]\r\nDataPath=/elsewhere/DATA/\r\n");
+    loadSettings(m_state, {}, kToday);
+    EXPECT_EQ(m_state.DataPath, folder() + "DATA/");
+    m_state.DataPath = "/changed/";
+    ASSERT_TRUE(saveSettings(m_state).ok());
+    ProfileFile f(settingsPath());
+    ASSERT_TRUE(f.load());
+    EXPECT_EQ(f.readString("INITIAL", "DataPath", ""), folder() + "DATA/");
+}
+
+TEST_F(SettingsStoreTest, SaveToANewPathAndAFailedSaveIsReported)
+{
+    const std::string other = m_dir.file("COND/OTHER.INI");
+    ASSERT_TRUE(saveSettings(m_state, other).ok());
+    EXPECT_EQ(m_state.SettingsPath, other);
+    EXPECT_TRUE(std::filesystem::exists(other));
+
+    // The settings file cannot be written; the subject file is still saved.
+    m_state.SettingsPath = m_dir.file("NO/SUCH/OWLSTEST.INI");
+    m_state.Subject.ID = "X-9";
+    const SettingsSaveResult r = saveSettings(m_state);
+    EXPECT_FALSE(r.settings.ok);
+    EXPECT_TRUE(r.subject.ok);
+    EXPECT_FALSE(r.ok());
+    ASSERT_EQ(r.messages.size(), 1u);
+    EXPECT_EQ(r.messages[0].rfind("設定ファイルを保存できません: ", 0), 0u) << r.messages[0];
+    EXPECT_NE(readFile(subjectPath()).find("ID=X-9\r\n"), std::string::npos);
+}
+
+TEST_F(SettingsStoreTest, DefaultFilesCarryNoFolderAndLoadLikeMissingFiles)
+{
+    ASSERT_TRUE(saveDefaultFiles("/build/program", settingsPath(), subjectPath()).ok());
+    const std::string bytes = readFile(settingsPath());
+    EXPECT_EQ(bytes.find("/build/program"), std::string::npos);
+    EXPECT_NE(bytes.find("CondType=1\r\n"), std::string::npos);
+
+    AppState fromDefaults;
+    fromDefaults.setProgramFolder(m_dir.path());
+    const SettingsLoadResult r = loadSettings(fromDefaults, {}, kToday);
+    EXPECT_TRUE(r.settingsFound && r.subjectFound);
+    EXPECT_TRUE(r.messages.empty());
+    AppState fresh;
+    fresh.setProgramFolder(m_dir.path());
+    std::filesystem::remove(settingsPath());
+    std::filesystem::remove(subjectPath());
+    loadSettings(fresh, {}, kToday);
+    EXPECT_EQ(fromDefaults.Conditions, fresh.Conditions);
+    EXPECT_EQ(fromDefaults.Subject, fresh.Subject);
+    EXPECT_EQ(fromDefaults.BmpPath, fresh.BmpPath);
+}
+
+TEST_F(SettingsStoreTest, StartupKeysAndRefCount)
+{
+    writeFile(settingsPath(), "[INITIAL]\r\nLanguage=0\r\nDebug=1\r\nMeasType=1\r\n[SYSTEM]\r\nRefCount=41\r\n");
+    const StartupKeys keys = readStartupKeys(settingsPath());
+    EXPECT_EQ(keys.Language, 0);
+    EXPECT_EQ(keys.Debug, 1);
+    EXPECT_EQ(keys.MeasType, 1);
+    const RefCountResult first = bumpRefCount(settingsPath());
+    ASSERT_TRUE(first.write);
+    EXPECT_EQ(first.RefCount, 42);
+    EXPECT_EQ(bumpRefCount(settingsPath()).RefCount, 43);
+    EXPECT_NE(readFile(settingsPath()).find("RefCount=43\r\n"), std::string::npos);
+
+    const StartupKeys none = readStartupKeys(m_dir.file("missing.ini"));
+    EXPECT_EQ(none.Language, 1);
+    EXPECT_EQ(none.MeasType, 0);
+}
+
+} // namespace
+} // namespace owl
