@@ -7,6 +7,10 @@ function(owlwatch_apply_flags target)
     target_compile_options(${target} PRIVATE ${OWLWATCH_WARNINGS})
     if(OWLWATCH_WERROR)
         target_compile_options(${target} PRIVATE -Werror)
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+            # g++ 12 reports -Wrestrict falsely inside std::string at -O2 (its bug 105329).
+            target_compile_options(${target} PRIVATE -Wno-error=restrict)
+        endif()
     endif()
 endfunction()
 
