@@ -256,7 +256,10 @@ void readTrials(FieldReader& in, ResultFileContent& content)
 
 std::string ResultFileReadResult::message() const
 {
-    return ok ? std::string() : "offset " + std::to_string(errorOffset) + ": " + error;
+    if (ok) {
+        return {};
+    }
+    return ioError ? error : "offset " + std::to_string(errorOffset) + ": " + error;
 }
 
 ResultFileReadResult parseResultFile(std::string_view bytes)
@@ -290,6 +293,7 @@ ResultFileReadResult parseResultFile(std::string_view bytes)
 ResultFileReadResult readResultFile(const std::string& path)
 {
     ResultFileReadResult result;
+    result.ioError = true;
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
         result.error = "cannot read " + path + ": " + std::strerror(errno);
@@ -300,6 +304,7 @@ ResultFileReadResult readResultFile(const std::string& path)
         return result;
     }
     if (static_cast<std::uint64_t>(info.st_size) > kResultFileMaxSize) {
+        result.ioError = false;
         result.error = "too large to be a result file (" + std::to_string(info.st_size) + " bytes)";
         return result;
     }
@@ -311,6 +316,7 @@ ResultFileReadResult readResultFile(const std::string& path)
         while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
             bytes.append(buffer, static_cast<std::size_t>(file.gcount()));
             if (bytes.size() > kResultFileMaxSize) {
+                result.ioError = false;
                 result.error = "too large to be a result file";
                 return result;
             }

@@ -27,6 +27,7 @@ struct ResultFileReadResult {
     ResultFileContent content; // meaningful only when ok
     std::size_t errorOffset = 0;
     std::string error; // what is wrong at errorOffset, empty when ok
+    bool ioError = false; // the file could not be read at all (error names why; no offset)
 
     // "offset N: fault", or empty when ok.
     std::string message() const;

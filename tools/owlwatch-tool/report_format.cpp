@@ -1,0 +1,207 @@
+#include "report_format.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace owltool {
+
+namespace {
+
+std::string padRight(const std::string& text, std::size_t width)
+{
+    const std::size_t have = displayWidth(text);
+    return have >= width ? text : text + std::string(width - have, ' ');
+}
+
+std::string padLeft(const std::string& text, std::size_t width)
+{
+    const std::size_t have = displayWidth(text);
+    return have >= width ? text : std::string(width - have, ' ') + text;
+}
+
+std::string fixed(double value, int decimals)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+std::string fixed(const std::optional<double>& value, int decimals)
+{
+    return value ? fixed(*value, decimals) : std::string("-");
+}
+
+void writeGroup(JsonWriter& json, const char* name, const owl::ResultGroup& g)
+{
+    json.key(name).beginObject();
+    json.field("Count", g.Count).field("Correct", g.Correct).field("RtMean", g.RtMean);
+    json.field("OeCount", g.OeCount).field("CeCount", g.CeCount);
+    json.field("OeRate", g.OeRate).field("CeRate", g.CeRate).field("CorrectRateSd", g.CorrectRateSd);
+    json.field("RtSd", g.RtSd);
+    json.endObject();
+}
+
+} // namespace
+
+std::size_t displayWidth(const std::string& text)
+{
+    std::size_t width = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        width += length >= 3 ? 2 : 1;
+        i += length;
+    }
+    return width;
+}
+
+std::string reportText(const std::string& file, const owl::ResultAnalysis& analysis)
+{
+    const owl::PanelTexts& p = analysis.panel;
+    const owl::SessionRecord& r = analysis.record;
+    std::string out = "== " + file + "\n";
+    out += p.Title + "\n";
+    out += "集計区間 " + p.Range + "  " + p.TaskName.value_or("") + "\n";
+    out += p.Condition + "\n";
+    const auto line = [&out](const char* leftLabel, const std::string& left, const char* rightLabel,
+                             const std::string& right) {
+        out += "  " + padRight(leftLabel, 20) + padLeft(left, 7) + "    " + padRight(rightLabel, 16) +
+               padLeft(right, 7) + "\n";
+    };
+    line("正答率(%)", p.CorrectRate, "見逃し(OE)", p.OeRate);
+    line("正答率ばらつき(%)", p.CorrectRateSd, "お手つき(CE)", p.CeRate);
+    line("平均反応時間(ms)", p.RtMean, "総合エラー率", p.TotalError);
+    line("反応ばらつき(ms)", p.RtSd, "反応変動率(CV)", p.Cv);
+
+    out += "経過レポート\n";
+    std::vector<owl::MinuteRowTexts> rows{owl::minuteTableHeaders()};
+    for (int m = 0; m < owl::minuteRowCount(r.Conditions.TotalTaskTime); ++m) {
+        rows.push_back(owl::minuteRowTexts(owl::minuteBinOrEmpty(r, m), m));
+    }
+    std::vector<std::size_t> widths(owl::kMinuteTableColumns, 0);
+    for (const auto& row : rows) {
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            widths[c] = std::max(widths[c], displayWidth(row[c]));
+        }
+    }
+    for (const auto& row : rows) {
+        std::string text;
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            text += (c == 0 ? "  " : "  ") + padLeft(row[c], widths[c]);
+        }
+        out += text + "\n";
+    }
+
+    const owl::CptMeasures& m = analysis.measures;
+    out += "Measures over " + std::to_string(m.WindowFrom) + "-" + std::to_string(m.WindowTo) + " s:\n";
+    out += "  Targets " + std::to_string(m.Targets) + "  NonTargets " + std::to_string(m.NonTargets) + "  Hits " +
+           std::to_string(m.Hits) + "  Anticipations " + std::to_string(m.Anticipations) + "  Omissions " +
+           std::to_string(m.Omissions) + "  Commissions " + std::to_string(m.Commissions) +
+           "  CorrectRejections " + std::to_string(m.CorrectRejections) + "\n";
+    out += "  HitRate " + fixed(m.HitRate, 4) + "  FalseAlarmRate " + fixed(m.FalseAlarmRate, 4) + "  DPrime " +
+           fixed(m.DPrime, 3) + "  Criterion " + fixed(m.Criterion, 3) + "  Beta " + fixed(m.Beta, 3) + "\n";
+    out += "  HitRtMean " + fixed(m.HitRtMean, 1) + " ms  HitRtSd " + fixed(m.HitRtSd, 1) + " ms  HitRtSe " +
+           fixed(m.HitRtSe, 2) + " ms  HitRtSlope " + fixed(m.HitRtSlope, 2) + " ms/min\n";
+    return out;
+}
+
+void writeStatisticsJson(JsonWriter& json, const owl::SessionStatistics& s)
+{
+    json.beginObject();
+    writeGroup(json, "EvalGroup", s.EvalGroup);
+    writeGroup(json, "AreaGroup", s.AreaGroup);
+    json.key("MinuteBins").beginArray();
+    for (const owl::MinuteBin& bin : s.MinuteBins) {
+        json.beginObject();
+        json.field("Count", bin.Count).field("Correct", bin.Correct).field("RtMean", bin.RtMean);
+        json.field("RtSd", bin.RtSd).field("OeCount", bin.OeCount).field("CeCount", bin.CeCount);
+        json.endObject();
+    }
+    json.endArray();
+    json.array("PosPresented", s.PosPresented).array("PosCorrect", s.PosCorrect).array("PosRtCount", s.PosRtCount);
+    json.array("PosRtMean", s.PosRtMean).array("PosRtSd", s.PosRtSd);
+    json.endObject();
+}
+
+void writeReportJson(JsonWriter& json, const std::string& file, const owl::ResultFileContent& content,
+                     const owl::ResultAnalysis& analysis)
+{
+    const owl::SessionRecord& stored = content.record;
+    const owl::ConditionsSnapshot& c = stored.Conditions;
+    const owl::StartStamp& st = stored.Start;
+    json.beginObject();
+    json.field("file", file);
+
+    json.key("header").beginObject();
+    json.field("Magic", "QOWLSDAT");
+    json.field("LogCapacity", stored.LogCapacity).field("LogCount", stored.logCount());
+    json.field("TaskType", c.TaskType).field("PositionNum", c.PositionNum);
+    json.field("StartYear", st.StartYear).field("StartMonth", st.StartMonth).field("StartDay", st.StartDay);
+    json.field("StartHour", st.StartHour).field("StartMinute", st.StartMinute).field("StartSecond", st.StartSecond);
+    json.field("TargetAppear", c.TargetAppear).field("TargetInterval", c.TargetInterval);
+    json.field("TargetRandom", c.TargetRandom).field("TargetRate", c.TargetRate);
+    json.field("TotalTaskTime", c.TotalTaskTime).field("ReverseTarget", c.ReverseTarget);
+    json.field("TargetSelectSw", c.TargetSelectSw).field("AutoAppearTimeSw", c.AutoAppearTimeSw);
+    json.field("AutoAppearStart", c.AutoAppearStart).field("AutoAppearEndTime", c.AutoAppearEndTime);
+    json.field("CondType", c.CondType).field("ReptFirstExitSw", c.ReptFirstExitSw);
+    json.field("CommissionTime", c.CommissionTime).field("AreaStartTime", c.AreaStartTime);
+    json.field("AreaStopTime", c.AreaStopTime).field("ReptCalcSession", c.ReptCalcSession);
+    json.field("MonitorSize", c.MonitorSize).field("RandomAppearSw", c.RandomAppearSw);
+    json.field("ResultAreaSw", c.ResultAreaSw);
+    json.array("PosPresented", stored.Statistics.PosPresented);
+    json.array("PosCorrect", stored.Statistics.PosCorrect);
+    json.array("PosRtCount", stored.Statistics.PosRtCount);
+    // As stored: thousandths of a millisecond.
+    json.array("PosRtMean", content.PosRtMeanMilli).array("PosRtSd", content.PosRtSdMilli);
+    json.endObject();
+
+    const owl::SubjectInfo& s = stored.SubjectBlock;
+    json.key("subject").beginObject();
+    json.field("masked", content.masked);
+    if (!content.masked) {
+        json.field("ID", s.ID).field("Name1", s.Name1).field("Name2", s.Name2);
+    }
+    json.field("SleepTime", s.SleepTime).field("AgeYear", s.AgeYear).field("AgeMonth", s.AgeMonth);
+    json.field("Sex", s.Sex).field("Hospital", s.Hospital);
+    for (std::size_t i = 0; i < s.Comment.size(); ++i) {
+        json.field("Comment" + std::to_string(i + 1), s.Comment[i]);
+    }
+    json.endObject();
+
+    json.key("trials").beginArray();
+    for (const owl::TrialEntry& e : stored.TrialLog) {
+        json.beginObject(true);
+        json.field("Kind", e.Kind).field("Position", e.Position).field("Hour", e.Hour);
+        json.field("Minute", e.Minute).field("Second", e.Second).field("Outcome", e.Outcome);
+        json.field("ErrorKind", e.ErrorKind).field("Elapsed", e.Elapsed).field("TrialNo", e.TrialNo);
+        json.field("AppearTime", e.AppearTime).field("ReactionTime", e.ReactionTime);
+        json.endObject();
+    }
+    json.endArray();
+
+    json.key("statistics");
+    writeStatisticsJson(json, analysis.record.Statistics);
+
+    const owl::PanelTexts& p = analysis.panel;
+    json.key("panel").beginObject();
+    json.field("1237", p.Title).field("1213", p.Range).field("1214", p.TaskName.value_or(""));
+    json.field("1219", p.Condition).field("1200", p.CorrectRate).field("1204", p.CorrectRateSd);
+    json.field("1201", p.RtMean).field("1205", p.RtSd).field("1206", p.OeRate).field("1208", p.CeRate);
+    json.field("1216", p.TotalError).field("1211", p.Cv);
+    json.endObject();
+
+    const owl::CptMeasures& m = analysis.measures;
+    json.key("measures").beginObject();
+    json.field("WindowFrom", m.WindowFrom).field("WindowTo", m.WindowTo);
+    json.field("Targets", m.Targets).field("NonTargets", m.NonTargets).field("Hits", m.Hits);
+    json.field("Anticipations", m.Anticipations).field("Omissions", m.Omissions);
+    json.field("Commissions", m.Commissions).field("CorrectRejections", m.CorrectRejections);
+    json.field("HitRate", m.HitRate).field("FalseAlarmRate", m.FalseAlarmRate).field("DPrime", m.DPrime);
+    json.field("Criterion", m.Criterion).field("Beta", m.Beta).field("HitRtMean", m.HitRtMean);
+    json.field("HitRtSd", m.HitRtSd).field("HitRtSe", m.HitRtSe).field("HitRtSlope", m.HitRtSlope);
+    json.endObject();
+
+    json.endObject();
+}
+
+} // namespace owltool
