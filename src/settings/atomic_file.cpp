@@ -38,6 +38,31 @@ WriteResult WriteResult::failure(int error, std::string message)
     return result;
 }
 
+std::string japaneseErrorText(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return "ディスクの空きがありません";
+    case EACCES:
+    case EPERM:
+        return "書き込みが許可されていません";
+    case EROFS:
+        return "読み取り専用の場所です";
+    case ENOENT:
+    case ENOTDIR:
+        return "フォルダがありません";
+    case EISDIR:
+        return "同じ名前のフォルダがあります";
+    case EEXIST:
+        return "同じ名前のファイルがすでにあります";
+    case EIO:
+        return "入出力エラーです";
+    default:
+        return std::strerror(error);
+    }
+}
+
 AtomicFile::AtomicFile(std::string path, CommitMode mode, const AtomicFileHooks* hooks)
     : m_path(std::move(path)), m_mode(mode), m_hooks(hooks)
 {

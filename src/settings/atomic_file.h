@@ -17,6 +17,9 @@ struct WriteResult {
     static WriteResult failure(int error, std::string message);
 };
 
+// A short Japanese text for the status line for the common errno values (the system's text otherwise).
+std::string japaneseErrorText(int error);
+
 // Seams for tests: each hook replaces the system call of the same name when set.
 // A hook returns what the call would (bytes written or -1 with errno set; 0 or -1 for fsync).
 struct AtomicFileHooks {

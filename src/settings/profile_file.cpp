@@ -26,14 +26,16 @@ std::string_view trim(std::string_view s)
     return s;
 }
 
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
 // Lower-cases the ASCII letters of CP932 bytes; the second byte of a two-byte character is left
-// alone, since it may look like an ASCII letter.
-std::string foldName(std::string_view cp932)
+// alone, since it may look like an ASCII letter. In UTF-8 no ASCII byte is part of another character.
+std::string foldName(std::string_view bytes, bool utf8)
 {
-    std::string out(cp932);
+    std::string out(bytes);
     for (std::size_t i = 0; i < out.size(); ++i) {
         const auto c = static_cast<unsigned char>(out[i]);
-        if (isCp932LeadByte(c)) {
+        if (!utf8 && isCp932LeadByte(c)) {
             ++i;
             continue;
         }
@@ -44,10 +46,10 @@ std::string foldName(std::string_view cp932)
 }
 
 // Position of the first c in CP932 bytes that is a character of its own, not a trail byte.
-std::size_t findCp932(std::string_view cp932, char c)
+std::size_t findCp932(std::string_view cp932, char c, bool utf8)
 {
     for (std::size_t i = 0; i < cp932.size(); ++i) {
-        if (isCp932LeadByte(static_cast<unsigned char>(cp932[i]))) {
+        if (!utf8 && isCp932LeadByte(static_cast<unsigned char>(cp932[i]))) {
             ++i;
             continue;
         }
@@ -57,10 +59,6 @@ std::size_t findCp932(std::string_view cp932, char c)
     return std::string_view::npos;
 }
 
-std::string foldedCp932(std::string_view utf8)
-{
-    return foldName(utf8ToCp932(utf8).text);
-}
 
 // Line breaks inside a value would start new lines, and so new keys or sections, in the file.
 std::string singleLine(std::string_view value)
@@ -76,8 +74,9 @@ std::string singleLine(std::string_view value)
 
 ProfileFile::ProfileFile(std::string path) : m_path(std::move(path)) {}
 
-void ProfileFile::classify(Line& line)
+void ProfileFile::classify(Line& line) const
 {
+    const bool utf8 = m_utf8;
     line.kind = LineKind::Other;
     line.name.clear();
     line.valueStart = 0;
@@ -86,11 +85,11 @@ void ProfileFile::classify(Line& line)
         return;
     if (text.front() == '[') {
         std::string_view inner = text.substr(1);
-        const auto close = findCp932(inner, ']');
+        const auto close = findCp932(inner, ']', utf8);
         if (close != std::string_view::npos)
             inner = inner.substr(0, close);
         line.kind = LineKind::Section;
-        line.name = foldName(trim(inner));
+        line.name = foldName(trim(inner), utf8);
         return;
     }
     const auto eq = line.text.find('='); // '=' is never the second byte of a CP932 character
@@ -100,7 +99,7 @@ void ProfileFile::classify(Line& line)
     if (key.empty())
         return;
     line.kind = LineKind::Key;
-    line.name = foldName(key);
+    line.name = foldName(key, utf8);
     std::size_t start = eq + 1;
     while (start < line.text.size() && isBlank(line.text[start]))
         ++start;
@@ -159,6 +158,8 @@ WriteResult ProfileFile::save(const AtomicFileHooks* hooks) const
 std::string ProfileFile::bytes() const
 {
     std::string out;
+    if (m_utf8)
+        out += kUtf8Bom;
     for (const Line& line : m_lines) {
         out += line.text;
         out += line.ending;
@@ -169,6 +170,10 @@ std::string ProfileFile::bytes() const
 void ProfileFile::setBytes(std::string_view cp932)
 {
     m_lines.clear();
+    // A file saved by an editor as UTF-8 with a byte-order mark stays UTF-8; any other is CP932.
+    m_utf8 = cp932.substr(0, kUtf8Bom.size()) == kUtf8Bom;
+    if (m_utf8)
+        cp932.remove_prefix(kUtf8Bom.size());
     std::size_t pos = 0;
     while (pos < cp932.size()) {
         const auto nl = cp932.find('\n', pos);
@@ -192,8 +197,8 @@ void ProfileFile::setBytes(std::string_view cp932)
 
 std::optional<ProfileFile::Location> ProfileFile::find(std::string_view section, std::string_view key) const
 {
-    const std::string foldedSection = foldedCp932(section);
-    const std::string foldedKey = foldedCp932(key);
+    const std::string foldedSection = foldName(encode(section).text, m_utf8);
+    const std::string foldedKey = foldName(encode(key).text, m_utf8);
     for (std::size_t i = 0; i < m_lines.size(); ++i) {
         if (m_lines[i].kind != LineKind::Section || m_lines[i].name != foldedSection)
             continue;
@@ -215,7 +220,7 @@ std::optional<std::string> ProfileFile::value(std::string_view section, std::str
     if (!where || !where->keyLine)
         return std::nullopt;
     const Line& line = m_lines[*where->keyLine];
-    return cp932ToUtf8(trim(std::string_view(line.text).substr(line.valueStart))).text;
+    return decode(section, key, trim(std::string_view(line.text).substr(line.valueStart)));
 }
 
 std::string ProfileFile::readString(std::string_view section, std::string_view key, std::string_view def,
@@ -225,8 +230,8 @@ std::string ProfileFile::readString(std::string_view section, std::string_view k
     if (!where || !where->keyLine)
         return std::string(def);
     const Line& line = m_lines[*where->keyLine];
-    const std::string_view raw = trim(std::string_view(line.text).substr(line.valueStart));
-    return cp932ToUtf8(cutCp932Bytes(raw, maxBytes)).text;
+    return cutToCp932Bytes(decode(section, key, trim(std::string_view(line.text).substr(line.valueStart))),
+                           maxBytes);
 }
 
 std::int64_t ProfileFile::readInt(std::string_view section, std::string_view key, std::int64_t def,
@@ -283,7 +288,7 @@ std::vector<std::string> ProfileFile::keys(std::string_view section) const
             continue;
         seen.push_back(line.name);
         const auto eq = line.text.find('=');
-        out.push_back(cp932ToUtf8(trim(std::string_view(line.text).substr(0, eq))).text);
+        out.push_back(decode({}, {}, trim(std::string_view(line.text).substr(0, eq))));
     }
     return out;
 }
@@ -303,7 +308,7 @@ std::string ProfileFile::defaultEnding() const
 
 bool ProfileFile::writeString(std::string_view section, std::string_view key, std::string_view value)
 {
-    const Cp932Result encoded = utf8ToCp932(singleLine(value));
+    const Cp932Result encoded = encode(singleLine(value));
     const std::string& bytesValue = encoded.text;
     const auto where = find(section, key);
     if (where && where->keyLine) {
@@ -319,7 +324,7 @@ bool ProfileFile::writeString(std::string_view section, std::string_view key, st
     }
     const std::string ending = defaultEnding();
     Line newLine;
-    newLine.text = utf8ToCp932(key).text + "=" + bytesValue;
+    newLine.text = encode(key).text + "=" + bytesValue;
     newLine.ending = ending;
     classify(newLine);
     if (where) {
@@ -335,7 +340,7 @@ bool ProfileFile::writeString(std::string_view section, std::string_view key, st
         if (!m_lines.empty() && m_lines.back().ending.empty())
             m_lines.back().ending = ending;
         Line header;
-        header.text = "[" + utf8ToCp932(section).text + "]";
+        header.text = "[" + encode(section).text + "]";
         header.ending = ending;
         classify(header);
         m_lines.push_back(std::move(header));
@@ -348,6 +353,26 @@ bool ProfileFile::writeString(std::string_view section, std::string_view key, st
 void ProfileFile::writeInt(std::string_view section, std::string_view key, std::int64_t value)
 {
     writeString(section, key, std::to_string(value));
+}
+
+Cp932Result ProfileFile::encode(std::string_view utf8) const
+{
+    if (!m_utf8)
+        return utf8ToCp932(utf8);
+    // UTF-8 holds every character.
+    Cp932Result result;
+    result.text = std::string(utf8);
+    return result;
+}
+
+std::string ProfileFile::decode(std::string_view section, std::string_view key, std::string_view raw) const
+{
+    if (m_utf8)
+        return std::string(raw);
+    Cp932Result decoded = cp932ToUtf8(raw);
+    if (!decoded.ok && !key.empty())
+        noteMalformed(section, key);
+    return std::move(decoded.text);
 }
 
 void ProfileFile::noteMalformed(std::string_view section, std::string_view key) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/atomic_file.h"
+#include "settings/cp932.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,8 @@ namespace owl {
 // appends a new key at the end of its section and a new section at the end of the file; every other
 // line (comments, unknown keys, blank lines, line endings) is kept byte for byte. save() replaces the
 // file atomically, so a failed save leaves the old file as it was.
+//
+// A file that starts with a UTF-8 byte-order mark (an editor saved it so) is read and written as UTF-8.
 //
 // Integers are decimal with an optional sign. A value without leading digits reads as the default;
 // a value with trailing text ("12abc") reads as its leading number (12); a number outside the range
@@ -67,7 +70,7 @@ public:
     bool writeString(std::string_view section, std::string_view key, std::string_view value);
     void writeInt(std::string_view section, std::string_view key, std::int64_t value);
 
-    // Keys whose integer value was malformed or out of range when last read.
+    // Keys whose integer value was malformed or out of range, or whose text was not CP932, when read.
     const std::vector<KeyRef>& malformedKeys() const { return m_malformed; }
     void clearMalformedKeys() { m_malformed.clear(); }
 
@@ -80,7 +83,10 @@ private:
         std::string name;   // section or key name, trimmed and folded to lower case
         std::size_t valueStart = 0; // Key: offset of the value in text, after '=' and blanks
     };
-    static void classify(Line& line);
+    void classify(Line& line) const;
+    Cp932Result encode(std::string_view utf8) const;
+    // Decodes a value; bytes that are not CP932 become U+FFFD and mark the key as malformed.
+    std::string decode(std::string_view section, std::string_view key, std::string_view raw) const;
     struct Location {
         std::size_t sectionLine = 0; // index of the "[SECTION]" line
         std::size_t endLine = 0;     // index one past the section's last line
@@ -95,6 +101,7 @@ private:
     std::vector<Line> m_lines;
     bool m_existed = false;
     bool m_modified = false;
+    bool m_utf8 = false; // the file began with a UTF-8 byte-order mark
     mutable std::vector<KeyRef> m_malformed;
 };
 

@@ -198,7 +198,8 @@ WriteResult rewrite(const std::string& path, const char* fileName, std::vector<s
         result = file.save();
     }
     if (!result.ok)
-        messages.push_back(std::string(fileName) + "を保存できません: " + result.message);
+        messages.push_back(std::string(fileName) + "を保存できません: " + japaneseErrorText(result.error) + " (" +
+                           path + ")");
     return result;
 }
 
@@ -222,14 +223,14 @@ SettingsLoadResult loadSettings(AppState& state, const std::string& settingsPath
 
     ProfileFile settings(state.SettingsPath);
     if (const WriteResult r = settings.load(); !r)
-        result.messages.push_back("設定ファイルを読めないため既定値を使います: " + r.message);
+        result.messages.push_back("設定ファイルを読めないため既定値を使います: " + japaneseErrorText(r.error));
     result.settingsFound = settings.existed();
     loadSettingsFile(state, settings);
     reportMalformed(result, settings, "設定ファイル");
 
     ProfileFile subject(subjectPathFor(state));
     if (const WriteResult r = subject.load(); !r)
-        result.messages.push_back("被験者ファイルを読めないため既定値を使います: " + r.message);
+        result.messages.push_back("被験者ファイルを読めないため既定値を使います: " + japaneseErrorText(r.error));
     result.subjectFound = subject.existed();
     loadSubjectFile(state, subject, today);
     reportMalformed(result, subject, "被験者ファイル");

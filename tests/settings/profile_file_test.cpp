@@ -129,6 +129,23 @@ TEST(ProfileFile, JapaneseIsCp932OnDiskAndUtf8InMemory)
     EXPECT_EQ(g.readString("BASE", "Name1", ""), "?x");
 }
 
+TEST(ProfileFile, Utf8FileWithByteOrderMarkStaysUtf8)
+{
+    ProfileFile f = fromText("\xEF\xBB\xBF[BASE]\r\nHospital=みみずく病院\r\n");
+    EXPECT_EQ(f.readString("BASE", "Hospital", ""), "みみずく病院");
+    EXPECT_EQ(f.readString("BASE", "Hospital", "", 4), "みみ") << "limits stay CP932 byte counts";
+    f.writeString("BASE", "Name1", "新規");
+    EXPECT_EQ(f.bytes(), "\xEF\xBB\xBF[BASE]\r\nHospital=みみずく病院\r\nName1=新規\r\n");
+    EXPECT_TRUE(f.malformedKeys().empty());
+}
+
+TEST(ProfileFile, TextThatIsNotCp932IsMarkedMalformed)
+{
+    const ProfileFile f = fromText("[BASE]\r\nID=A\xA0" "B\r\n");
+    EXPECT_EQ(f.readString("BASE", "ID", ""), "A\uFFFDB");
+    EXPECT_EQ(f.malformedKeys(), (std::vector<ProfileFile::KeyRef>{{"BASE", "ID"}}));
+}
+
 TEST(ProfileFile, SectionNameWithTrailByteLikeBracket)
 {
     // "‐" is 0x81 0x5D in CP932: its second byte is ']' and must not end the section name.

@@ -274,8 +274,21 @@ TEST_F(SettingsStoreTest, SaveToANewPathAndAFailedSaveIsReported)
     EXPECT_TRUE(r.subject.ok);
     EXPECT_FALSE(r.ok());
     ASSERT_EQ(r.messages.size(), 1u);
-    EXPECT_EQ(r.messages[0].rfind("設定ファイルを保存できません: ", 0), 0u) << r.messages[0];
+    EXPECT_EQ(r.messages[0], "設定ファイルを保存できません: フォルダがありません (" + m_state.SettingsPath + ")");
     EXPECT_NE(readFile(subjectPath()).find("ID=X-9\r\n"), std::string::npos);
+}
+
+TEST_F(SettingsStoreTest, AnUnreadableFileIsReportedAndNotOverwritten)
+{
+    std::filesystem::create_directory(subjectPath()); // stands in for a file that cannot be read
+    const SettingsLoadResult loaded = loadSettings(m_state, {}, kToday);
+    EXPECT_EQ(loaded.messages, (std::vector<std::string>{
+                                   "被験者ファイルを読めないため既定値を使います: 同じ名前のフォルダがあります"}));
+    EXPECT_EQ(m_state.Subject.ID, "000-0001");
+    const SettingsSaveResult saved = saveSettings(m_state);
+    EXPECT_TRUE(saved.settings.ok);
+    EXPECT_FALSE(saved.subject.ok);
+    EXPECT_TRUE(std::filesystem::is_directory(subjectPath()));
 }
 
 TEST_F(SettingsStoreTest, DefaultFilesCarryNoFolderAndLoadLikeMissingFiles)
