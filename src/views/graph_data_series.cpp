@@ -1,0 +1,226 @@
+#include "views/graph_data_series.h"
+
+#include "results/session_record.h"
+#include "settings/app_state.h"
+#include "views/graph_background_layer.h"
+#include "views/graph_control_data.h"
+#include "views/pixel_draw.h"
+#include "views/view_context.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace owl {
+
+namespace {
+
+const QColor kGrey(128, 128, 128);
+const QColor kRampMagenta(255, 0, 255);
+const QColor kBlack(0, 0, 0);
+
+struct Look {
+    QColor fill;
+    QColor pen;
+    int penWidth;
+};
+
+QColor barColour(MinuteClass c, const GraphControlData& d)
+{
+    switch (c) {
+    case MinuteClass::SecondHalf: return d.OmissionColor;
+    case MinuteClass::Outside: return kGrey;
+    case MinuteClass::Ramp: return kRampMagenta;
+    case MinuteClass::Inside:
+    case MinuteClass::FirstHalf: break;
+    }
+    return d.CorrectColor;
+}
+
+Look dotLook(MinuteClass c, const GraphControlData& d)
+{
+    switch (c) {
+    case MinuteClass::SecondHalf: return {d.OmissionColor, d.OmissionColor, 2};
+    case MinuteClass::Outside: return {d.CorrectColor, kGrey, 1};
+    case MinuteClass::Ramp: return {d.CorrectColor, kRampMagenta, 1};
+    case MinuteClass::Inside:
+    case MinuteClass::FirstHalf: break;
+    }
+    return {d.CorrectColor, d.CorrectColor, 2};
+}
+
+int nominalWidth(const QString& label, int cw)
+{
+    return static_cast<int>(label.size()) * cw;
+}
+
+// Products that may outgrow 32 bits on a tall graph with a long reaction time.
+int scaled(std::int64_t value, std::int64_t height, std::int64_t divisor)
+{
+    return static_cast<int>(value * height / divisor);
+}
+
+// The disc of the pixels within r + 0.5 of the centre, its outer ring of the pen's width in the pen
+// colour and the rest in the fill. Rasterised here so that a dot of a few pixels looks the same
+// everywhere.
+void drawDot(QPainter& p, int x, int y, int r, const Look& look)
+{
+    const double outer = r + 0.5;
+    for (int dy = -r; dy <= r; ++dy) {
+        for (int dx = -r; dx <= r; ++dx) {
+            const double d = std::sqrt(static_cast<double>(dx * dx + dy * dy));
+            if (d > outer)
+                continue;
+            const QColor& colour = d > outer - look.penWidth ? look.pen : look.fill;
+            p.fillRect(x + dx, y + dy, 1, 1, colour);
+        }
+    }
+}
+
+// Dot, whisker and caps at column centre x for a mean at height y and a spread of s pixels.
+void drawGlyph(QPainter& p, int x, int y, int s, const Look& look, const GraphControlData& d, const InnerArea& a)
+{
+    const int cw = d.CharWidth;
+    drawDot(p, x, y, cw / 3, look);
+    if (y - s > a.Top + 1) {
+        PixelDraw::line(p, x, y + s, x, y - s, look.pen, look.penWidth);
+        PixelDraw::line(p, x - cw / 2, y - s, x + cw / 2, y - s, look.pen, look.penWidth);
+    } else {
+        // The whisker stops under the frame's top line; a cap there would read as a real end.
+        PixelDraw::line(p, x, y + s, x, a.Top + 1, look.pen, look.penWidth);
+    }
+    PixelDraw::line(p, x - cw / 2, y + s, x + cw / 2, y + s, look.pen, look.penWidth);
+}
+
+} // namespace
+
+MinuteClass GraphDataSeries::minuteClass(const ConditionsSnapshot& c, int i, int columns, bool halves)
+{
+    if (halves && c.ReverseTarget != 0)
+        return i < columns / 2 ? MinuteClass::FirstHalf : MinuteClass::SecondHalf;
+    const int firstExit = c.ReptFirstExitSw != 0 ? 1 : 0;
+    if (i < firstExit)
+        return MinuteClass::Outside;
+    if (c.AutoAppearTimeSw == 0) {
+        if (c.ReptCalcSession != 0 && i >= firstExit + c.ReptCalcSession)
+            return MinuteClass::Outside;
+        return MinuteClass::Inside;
+    }
+    return i < c.AutoAppearStart ? MinuteClass::Inside : MinuteClass::Ramp;
+}
+
+void GraphDataSeries::drawAccuracy(QImage& surface, const GraphControlData& d)
+{
+    const ViewContext* ctx = d.StateRecord;
+    if (ctx == nullptr || ctx->Record == nullptr)
+        return;
+    const SessionRecord& rec = *ctx->Record;
+    const int NC = GraphBackgroundLayer::columnCount(rec.Conditions.TotalTaskTime);
+    if (NC <= 0)
+        return;
+    const InnerArea a = d.innerArea();
+    const int IW = a.Width;
+    const int IH = a.Height;
+    const int ib = a.Bottom;
+
+    QPainter p(&surface);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setFont(d.Font);
+
+    const int drawn = std::min(NC, kMaxColumns);
+    for (int i = 0; i < drawn; ++i) {
+        const MinuteBin& bin = rec.Statistics.MinuteBins[static_cast<std::size_t>(i)];
+        const int c = bin.Count;
+        if (c <= 0)
+            continue;
+        const int left = a.Left + i * IW / NC + 1;
+        const int right = a.Left + (i + 1) * IW / NC - 2;
+        switch (d.AccuracyKind) {
+        case 0: {
+            const int t1 = ib - scaled(bin.Correct, IH, c);
+            PixelDraw::fill(p, left, t1, right, ib, barColour(minuteClass(rec.Conditions, i, NC, false), d));
+            int t2 = t1;
+            if (bin.OeCount > 0) {
+                t2 = t1 - (bin.OeCount * 100 / c) * IH / 100;
+                PixelDraw::fill(p, left, t2, right, t1, d.OmissionColor);
+            }
+            if (bin.CeCount > 0)
+                PixelDraw::fill(p, left, a.Top - 1, right, t2, d.CommissionColor);
+            break;
+        }
+        case 1:
+        case 2:
+        case 3: {
+            const int part = d.AccuracyKind == 1 ? bin.Correct : d.AccuracyKind == 2 ? bin.OeCount : bin.CeCount;
+            const int percent = part * 100 / c;
+            const int top = ib - percent * IH / 100;
+            PixelDraw::fill(p, left, top, right, ib, barColour(minuteClass(rec.Conditions, i, NC, true), d));
+            if (d.AccuracyKind == 1)
+                PixelDraw::centredText(p, left, top, right, ib, QString::number(percent), d.BarLabelColor);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+void GraphDataSeries::drawResponse(QImage& surface, const GraphControlData& d)
+{
+    const ViewContext* ctx = d.StateRecord;
+    if (ctx == nullptr || ctx->Record == nullptr)
+        return;
+    const SessionRecord& rec = *ctx->Record;
+    const int NC = GraphBackgroundLayer::columnCount(rec.Conditions.TotalTaskTime);
+    if (NC <= 0)
+        return;
+    const bool showMean = ctx->State != nullptr && ctx->State->Conditions.ShowRespMean != 0;
+    const InnerArea a = d.innerArea();
+    const int IW = a.Width;
+    const int IH = a.Height;
+    const int ib = a.Bottom;
+    const int cw = d.CharWidth;
+    const int ch = d.CharHeight;
+    const int Pt = d.PlotRect.Top;
+    const int Pb = d.PlotRect.Bottom;
+    const std::int32_t scale = d.effectiveResponseScale();
+
+    QPainter p(&surface);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setFont(d.Font);
+
+    const int drawn = std::min(NC, kMaxColumns);
+    for (int i = 0; i < drawn; ++i) {
+        const MinuteBin& bin = rec.Statistics.MinuteBins[static_cast<std::size_t>(i)];
+        const int x = a.Left + IW * (2 * i + 1) / (2 * NC);
+        const Look look = dotLook(minuteClass(rec.Conditions, i, NC, true), d);
+        if (d.ResponseKind == 0) {
+            if (bin.RtMean <= 0)
+                continue;
+            const int y = ib - scaled(bin.RtMean, IH, scale);
+            const int s = scaled(bin.RtSd, IH, scale);
+            drawGlyph(p, x, y, s, look, d, a);
+            if (showMean && y + s + ch < Pb) {
+                const QString mean = QString::number(bin.RtMean);
+                const QString sd = QStringLiteral("(%1)").arg(bin.RtSd);
+                PixelDraw::textAt(p, x - nominalWidth(mean, cw) / 2, y + s, mean, kBlack);
+                PixelDraw::textAt(p, x - nominalWidth(sd, cw) / 2, y + s + ch, sd, d.SdLabelColor);
+            }
+        } else if (d.ResponseKind == 1) {
+            if (bin.RtMean <= 0 || bin.RtSd <= 0 || d.CvScale <= 0)
+                continue;
+            const int y = ib - scaled(static_cast<std::int64_t>(bin.RtSd) * 1000, IH,
+                                      static_cast<std::int64_t>(d.CvScale) * bin.RtMean);
+            drawDot(p, x, y, cw / 3, look);
+            if (showMean && y + ch > Pt) {
+                const QString cv = QString::asprintf("%1.3f", static_cast<double>(bin.RtSd) / bin.RtMean);
+                PixelDraw::textAt(p, x - nominalWidth(cv, cw) / 2, y - ch - 2, cv, kBlack);
+            }
+        }
+    }
+}
+
+} // namespace owl

@@ -1,0 +1,113 @@
+#include "views/result_panel.h"
+
+#include "results/result_panel_texts.h"
+#include "view_fixture.h"
+#include "views/result_table.h"
+#include "wintools/colour_label.h"
+
+#include <gtest/gtest.h>
+
+namespace owl {
+namespace {
+
+const int kFigureIds[] = {ResultPanel::kCorrectRate, ResultPanel::kRtMean,  ResultPanel::kCorrectRateSd,
+                          ResultPanel::kRtSd,        ResultPanel::kOeRate,  ResultPanel::kCeRate,
+                          ResultPanel::kCv,          ResultPanel::kTotalError};
+
+TEST(ResultPanel, StartsEmpty)
+{
+    test::ResultsFixture f;
+    ResultPanel panel(&f.context);
+    EXPECT_EQ(panel.fieldText(ResultPanel::kTitle), QStringLiteral("結果表示"));
+    EXPECT_EQ(panel.fieldText(ResultPanel::kTableHeading), QStringLiteral("経過レポート"));
+    EXPECT_FALSE(panel.field(ResultPanel::kRange)->isEnabled());
+    for (int id : kFigureIds)
+        EXPECT_TRUE(panel.fieldText(id).isEmpty()) << id;
+    EXPECT_TRUE(panel.fieldText(ResultPanel::kCondition).isEmpty());
+}
+
+TEST(ResultPanel, ShowsTheRunAndKeepsTheTaskNameWhenReleased)
+{
+    test::ResultsFixture f;
+    applyPreset(f.state.Conditions, 12);
+    f.state.Subject.AgeYear = 34;
+    f.state.Subject.AgeMonth = 2;
+    f.simulatedRecord();
+    ResultPanel panel(&f.context);
+
+    SessionRecord copy = *f.record;
+    summariseMinutes(copy);
+    const PanelTexts t = resultPanelTexts(&copy, true);
+    EXPECT_EQ(panel.fieldText(ResultPanel::kTitle), QStringLiteral("結果表示 [2026/12/18 10:30  年齢 34Y2M ]"));
+    EXPECT_EQ(panel.fieldText(ResultPanel::kTaskName), QStringLiteral("成人標準２(10分 連続 5×5)"));
+    EXPECT_EQ(panel.fieldText(ResultPanel::kCondition),
+              QStringLiteral(" 5×5分割  提示時間=0.20s  待ち時間=1.30s 割合=50 "));
+    EXPECT_EQ(panel.fieldText(ResultPanel::kRange), QStringLiteral("  60s～ 600s"));
+    EXPECT_TRUE(panel.field(ResultPanel::kRange)->isEnabled());
+    EXPECT_EQ(panel.fieldText(ResultPanel::kCorrectRate).toStdString(), t.CorrectRate);
+    EXPECT_EQ(panel.fieldText(ResultPanel::kCorrectRateSd).toStdString(), t.CorrectRateSd);
+    EXPECT_NE(t.CorrectRateSd, "   0 ") << "the panel ran the minute summary over nine minutes";
+    EXPECT_EQ(panel.fieldText(ResultPanel::kTotalError).toStdString(), t.TotalError);
+
+    // Editing the subject afterwards does not reach the panel: it reads the record's snapshot.
+    f.state.Subject.AgeYear = 99;
+    panel.refresh();
+    EXPECT_EQ(panel.fieldText(ResultPanel::kTitle), QStringLiteral("結果表示 [2026/12/18 10:30  年齢 34Y2M ]"));
+
+    f.state.HasResult = 0;
+    panel.refresh();
+    EXPECT_EQ(panel.fieldText(ResultPanel::kTitle), QStringLiteral("結果表示"));
+    EXPECT_EQ(panel.fieldText(ResultPanel::kTaskName), QStringLiteral("成人標準２(10分 連続 5×5)"));
+    EXPECT_TRUE(panel.fieldText(ResultPanel::kCorrectRate).isEmpty());
+    EXPECT_FALSE(panel.field(ResultPanel::kRange)->isEnabled());
+}
+
+TEST(ResultPanel, TableSitsUnderItsHeading)
+{
+    test::ResultsFixture f;
+    for (ResultPanel::Template t : {ResultPanel::Template::Normal, ResultPanel::Template::Small}) {
+        ResultPanel panel(&f.context, t);
+        panel.show();
+        panel.resize(panel.width(), panel.height() + 40);
+        const QRect heading = panel.field(ResultPanel::kTableHeading)->geometry();
+        const QRect table = panel.table()->geometry();
+        const int border = 2 * panel.frameWidth();
+        // In client coordinates: y = heading bottom (from the outer top) - B + 6.
+        EXPECT_EQ(table.y() - panel.frameWidth(), heading.y() + heading.height() - border + 6);
+        EXPECT_EQ(table.x(), 3 + panel.frameWidth());
+        EXPECT_EQ(table.width(), panel.width() - 9);
+        EXPECT_EQ(table.height(), panel.contentsRect().height() - border - 6 - (table.y() - panel.frameWidth()));
+        EXPECT_GT(table.height(), 100);
+    }
+}
+
+TEST(ResultPanel, SmallTemplateIsSmallerAndMovesThreeFields)
+{
+    test::ResultsFixture f;
+    ResultPanel normal(&f.context, ResultPanel::Template::Normal);
+    ResultPanel small(&f.context, ResultPanel::Template::Small);
+    EXPECT_LT(small.width(), normal.width());
+    EXPECT_EQ(small.field(ResultPanel::kRange)->geometry().topLeft(),
+              small.dialogRect(40, 12, 51, 11).topLeft() + QPoint(1, 1));
+    EXPECT_EQ(normal.field(ResultPanel::kRange)->geometry().topLeft(),
+              normal.dialogRect(38, 12, 53, 11).topLeft() + QPoint(1, 1));
+    EXPECT_EQ(ResultPanel::templateForScreenHeight(1023), ResultPanel::Template::Small);
+    EXPECT_EQ(ResultPanel::templateForScreenHeight(1024), ResultPanel::Template::Normal);
+}
+
+TEST(ResultPanel, Screenshot)
+{
+    test::ResultsFixture f;
+    applyPreset(f.state.Conditions, 2);
+    f.state.Subject.AgeYear = 9;
+    f.state.Subject.AgeMonth = 4;
+    f.simulatedRecord();
+    for (auto [t, name] : {std::pair{ResultPanel::Template::Normal, "result_panel.png"},
+                           {ResultPanel::Template::Small, "result_panel_small.png"}}) {
+        ResultPanel panel(&f.context, t);
+        test::saveShot(panel.grab().toImage(), QString::fromLatin1(name));
+    }
+}
+
+} // namespace
+} // namespace owl
