@@ -26,13 +26,13 @@ inline constexpr std::size_t kCommentBytes = 127;
 // Paths use '/'; folder paths end with '/'.
 struct AppState {
     // Section INITIAL.
-    std::uint16_t Language = 1;     // button captions: 0 English, 1 Japanese (read at start-up only)
-    std::int16_t Debug = 0;         // start-up turns on diagnostics when non-zero (read at start-up only)
-    std::uint16_t MeasType = 0;     // preset family: 0 standard, 1 alertness
-    std::int16_t AutoSave = 1;      // save-at-close switch; every run start turns it on
-    std::int16_t AutoSaveType = 0;  // kept, nothing uses it
-    std::int16_t KanaMode = 0;      // kana-only texts for child subjects
-    std::int16_t BirthWarekiSw = 0; // the age dialog shows era years
+    std::uint16_t Language = 1;       // button captions: 0 English, 1 Japanese (read at start-up only)
+    std::int16_t Debug = 0;           // start-up turns on diagnostics when non-zero (read at start-up only)
+    std::uint16_t MeasType = 0;       // preset family: 0 standard, 1 alertness
+    std::int16_t AutoSave = 1;        // save-at-close switch; every run start turns it on
+    std::int16_t AutoSaveType = 0;    // kept, nothing uses it
+    std::int16_t KanaMode = 0;        // kana-only texts for child subjects
+    std::int16_t BirthWarekiSw = 0;   // the age dialog shows era years
     std::uint16_t SetupBirth0 = 2000; // year of birth last entered
     std::uint16_t SetupBirth1 = 1;    // month
     std::uint16_t SetupBirth2 = 1;    // day
@@ -56,11 +56,11 @@ struct AppState {
 
     // Paths, built from the program folder by the settings loader.
     std::string ProgramFolder; // the folder that holds the program, with a trailing '/'
-    std::string DataPath;      // ProgramFolder + "DATA/"; written to the settings file, nothing is stored there
-    std::string SoundFolder;   // ProgramFolder + "COND/WAV/"
-    std::string SettingsPath;  // ProgramFolder + "COND/OWLSTEST.INI" unless given otherwise
-    std::string SubjectPath;   // ProgramFolder + "COND/PATIENT.INF"
-    std::string MaskFolder;    // ProgramFolder + "MASKDATA/"
+    std::string DataPath;    // ProgramFolder + "DATA/"; written to the settings file, nothing is stored there
+    std::string SoundFolder; // ProgramFolder + "COND/WAV/"
+    std::string SettingsPath; // ProgramFolder + "COND/OWLSTEST.INI" unless given otherwise
+    std::string SubjectPath;  // ProgramFolder + "COND/PATIENT.INF"
+    std::string MaskFolder;   // ProgramFolder + "MASKDATA/"
 
     // Fills the path fields for a program folder (a trailing '/' is added when missing),
     // and BmpPath with its default when it is empty.

@@ -90,7 +90,7 @@ WriteResult AtomicFile::open()
         return m_state;
     }
     m_tempPath = pattern;
-    struct stat st{};
+    struct stat st {};
     const mode_t mode = ::stat(m_path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
     if (fchmod(m_fd, mode) != 0) {
         m_state = fromErrno("cannot set the mode of", m_tempPath);
@@ -111,7 +111,7 @@ WriteResult AtomicFile::write(std::string_view bytes)
     std::size_t left = bytes.size();
     while (left > 0) {
         const long n = m_hooks && m_hooks->write ? m_hooks->write(m_fd, data, left)
-                                                  : static_cast<long>(::write(m_fd, data, left));
+                                                 : static_cast<long>(::write(m_fd, data, left));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {

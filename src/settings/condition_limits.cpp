@@ -43,7 +43,7 @@ std::vector<std::string> clampConditions(TaskConditions& c)
     if (shortestOnsetToOnset(c) < kMinOnsetToOnset) {
         const long long before = c.TargetInterval;
         const long long need = kMinOnsetToOnset - c.TargetAppear; // > 0 here
-        const long long keep = 200 - c.TargetRandom;               // 1 to 200
+        const long long keep = 200 - c.TargetRandom;              // 1 to 200
         // The least interval whose shortest blank is `need`; the loop settles the rounding.
         long long interval = std::max<long long>(1, (need * 200 + keep - 1) / keep - 1);
         TaskConditions trial = c;

@@ -96,9 +96,8 @@ Converter& fromCp932()
 
 Cp932Result utf8ToCp932(std::string_view utf8)
 {
-    return toCp932().convert(utf8, "?", [](const char* p, std::size_t left) {
-        return utf8SequenceLength(p, left);
-    });
+    return toCp932().convert(utf8, "?",
+                             [](const char* p, std::size_t left) { return utf8SequenceLength(p, left); });
 }
 
 Cp932Result cp932ToUtf8(std::string_view cp932)

@@ -9,8 +9,8 @@ namespace owl {
 
 // Text is UTF-8 in memory and CP932 (Windows Shift JIS) on disk. Conversions go through iconv.
 struct Cp932Result {
-    bool ok = true;          // false: some characters could not be converted
-    std::string text;        // the converted text; each unconvertible character became a substitute
+    bool ok = true;           // false: some characters could not be converted
+    std::string text;         // the converted text; each unconvertible character became a substitute
     std::size_t badCount = 0; // number of characters that could not be converted
 };
 

@@ -59,7 +59,6 @@ std::size_t findCp932(std::string_view cp932, char c, bool utf8)
     return std::string_view::npos;
 }
 
-
 // Line breaks inside a value would start new lines, and so new keys or sections, in the file.
 std::string singleLine(std::string_view value)
 {
@@ -122,7 +121,7 @@ WriteResult ProfileFile::load()
             return {};
         return failure(error);
     }
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
         ::close(fd);

@@ -80,7 +80,7 @@ private:
         std::string text;   // CP932 bytes without the line ending
         std::string ending; // "\r\n", "\n" or "" (last line without an ending)
         LineKind kind = LineKind::Other;
-        std::string name;   // section or key name, trimmed and folded to lower case
+        std::string name;           // section or key name, trimmed and folded to lower case
         std::size_t valueStart = 0; // Key: offset of the value in text, after '=' and blanks
     };
     void classify(Line& line) const;

@@ -17,8 +17,8 @@ constexpr const char* kBase = "BASE";
 template <typename T>
 void readField(const ProfileFile& file, const char* section, const char* key, T& field, T def)
 {
-    field = static_cast<T>(file.readInt(section, key, def, std::numeric_limits<T>::min(),
-                                        std::numeric_limits<T>::max()));
+    field = static_cast<T>(
+        file.readInt(section, key, def, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
 }
 
 std::string subjectPathFor(const AppState& state)
@@ -112,7 +112,10 @@ class Writer {
 public:
     Writer(ProfileFile& file, std::vector<std::string>& messages) : m_file(file), m_messages(messages) {}
 
-    void integer(const char* section, const char* key, std::int64_t value) { m_file.writeInt(section, key, value); }
+    void integer(const char* section, const char* key, std::int64_t value)
+    {
+        m_file.writeInt(section, key, value);
+    }
     void text(const char* section, const char* key, const std::string& value)
     {
         if (!m_file.writeString(section, key, value))
@@ -189,7 +192,8 @@ void writeSubjectFile(const AppState& s, ProfileFile& file, std::vector<std::str
 // Reads the file as it is on disk, lets `edit` change it and writes it back. A file that exists but
 // cannot be read is not overwritten: its other contents (window placement, history lists) would be lost.
 template <typename Edit>
-WriteResult rewrite(const std::string& path, const char* fileName, std::vector<std::string>& messages, Edit edit)
+WriteResult rewrite(const std::string& path, const char* fileName, std::vector<std::string>& messages,
+                    Edit edit)
 {
     ProfileFile file(path);
     WriteResult result = file.load();
@@ -198,8 +202,8 @@ WriteResult rewrite(const std::string& path, const char* fileName, std::vector<s
         result = file.save();
     }
     if (!result.ok)
-        messages.push_back(std::string(fileName) + "を保存できません: " + japaneseErrorText(result.error) + " (" +
-                           path + ")");
+        messages.push_back(std::string(fileName) + "を保存できません: " + japaneseErrorText(result.error) +
+                           " (" + path + ")");
     return result;
 }
 
@@ -223,14 +227,16 @@ SettingsLoadResult loadSettings(AppState& state, const std::string& settingsPath
 
     ProfileFile settings(state.SettingsPath);
     if (const WriteResult r = settings.load(); !r)
-        result.messages.push_back("設定ファイルを読めないため既定値を使います: " + japaneseErrorText(r.error));
+        result.messages.push_back("設定ファイルを読めないため既定値を使います: " +
+                                  japaneseErrorText(r.error));
     result.settingsFound = settings.existed();
     loadSettingsFile(state, settings);
     reportMalformed(result, settings, "設定ファイル");
 
     ProfileFile subject(subjectPathFor(state));
     if (const WriteResult r = subject.load(); !r)
-        result.messages.push_back("被験者ファイルを読めないため既定値を使います: " + japaneseErrorText(r.error));
+        result.messages.push_back("被験者ファイルを読めないため既定値を使います: " +
+                                  japaneseErrorText(r.error));
     result.subjectFound = subject.existed();
     loadSubjectFile(state, subject, today);
     reportMalformed(result, subject, "被験者ファイル");

@@ -13,8 +13,8 @@
 namespace owl {
 
 struct SettingsLoadResult {
-    bool settingsFound = false; // the settings file existed
-    bool subjectFound = false;  // the subject file existed
+    bool settingsFound = false;                 // the settings file existed
+    bool subjectFound = false;                  // the subject file existed
     std::vector<ProfileFile::KeyRef> malformed; // integer keys that did not read cleanly
     // Japanese lines for the status line: malformed keys, clamped conditions, unreadable files.
     std::vector<std::string> messages;

@@ -19,8 +19,9 @@ std::vector<std::string> readHistoryList(const ProfileFile& file, std::string_vi
     return list;
 }
 
-HistoryUpdate updateHistoryList(ProfileFile& file, std::string_view section, const std::vector<std::string>& shown,
-                                std::string_view text, std::size_t limit)
+HistoryUpdate updateHistoryList(ProfileFile& file, std::string_view section,
+                                const std::vector<std::string>& shown, std::string_view text,
+                                std::size_t limit)
 {
     HistoryUpdate update;
     // Start from the file as it is now, so that keys written by someone else since are kept.

@@ -19,8 +19,8 @@ enum class HistoryGap {
 };
 
 // The texts of keys "0" to "19" in key order, each cut to limit − 1 CP932 bytes.
-std::vector<std::string> readHistoryList(const ProfileFile& file, std::string_view section,
-                                         std::size_t limit, HistoryGap gap = HistoryGap::Skip);
+std::vector<std::string> readHistoryList(const ProfileFile& file, std::string_view section, std::size_t limit,
+                                         HistoryGap gap = HistoryGap::Skip);
 
 struct HistoryUpdate {
     std::vector<std::string> list; // the list read back from the file, as the box shows it next

@@ -43,7 +43,7 @@ TEST(AtomicFile, KeepsPermissionsOfTheOldFile)
     writeFile(path, "old");
     ::chmod(path.c_str(), 0600);
     ASSERT_TRUE(writeFileAtomically(path, "new"));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
@@ -58,13 +58,29 @@ TEST(AtomicFile, FailedWriteLeavesTheOldFileAndReportsErrno)
     int calls = 0;
     const Case cases[] = {
         {"disk full on first write",
-         {[](int, const char*, std::size_t) -> long { errno = ENOSPC; return -1; }, {}}, ENOSPC},
+         {[](int, const char*, std::size_t) -> long {
+              errno = ENOSPC;
+              return -1;
+          },
+          {}},
+         ENOSPC},
         {"short writes then an I/O error",
          {[&calls](int, const char*, std::size_t) -> long {
-              if (++calls > 2) { errno = EIO; return -1; }
+              if (++calls > 2) {
+                  errno = EIO;
+                  return -1;
+              }
               return 1;
-          }, {}}, EIO},
-        {"fsync fails", {{}, [](int) { errno = EIO; return -1; }}, EIO},
+          },
+          {}},
+         EIO},
+        {"fsync fails",
+         {{},
+          [](int) {
+              errno = EIO;
+              return -1;
+          }},
+         EIO},
     };
     for (const Case& c : cases) {
         TempDir dir;

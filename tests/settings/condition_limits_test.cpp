@@ -17,26 +17,39 @@ TEST(ConditionLimits, ValuesOutsideTheLimitsGoToTheNearestSafeValue)
     };
     const Case cases[] = {
         {"PositionNum 0", [](TaskConditions& c) { c.PositionNum = 0; },
-         [](const TaskConditions& c) { return c.PositionNum == 1; }, "PositionNum=0 は範囲外のため 1 にしました"},
+         [](const TaskConditions& c) { return c.PositionNum == 1; },
+         "PositionNum=0 は範囲外のため 1 にしました"},
         {"PositionNum 7", [](TaskConditions& c) { c.PositionNum = 7; },
-         [](const TaskConditions& c) { return c.PositionNum == 5; }, "PositionNum=7 は範囲外のため 5 にしました"},
+         [](const TaskConditions& c) { return c.PositionNum == 5; },
+         "PositionNum=7 は範囲外のため 5 にしました"},
         {"TargetRate 150", [](TaskConditions& c) { c.TargetRate = 150; },
-         [](const TaskConditions& c) { return c.TargetRate == 100; }, "TargetRate=150 は範囲外のため 100 にしました"},
+         [](const TaskConditions& c) { return c.TargetRate == 100; },
+         "TargetRate=150 は範囲外のため 100 にしました"},
         {"TargetRate -5", [](TaskConditions& c) { c.TargetRate = -5; },
-         [](const TaskConditions& c) { return c.TargetRate == 0; }, "TargetRate=-5 は範囲外のため 0 にしました"},
+         [](const TaskConditions& c) { return c.TargetRate == 0; },
+         "TargetRate=-5 は範囲外のため 0 にしました"},
         {"TargetRandom 250", [](TaskConditions& c) { c.TargetRandom = 250; },
-         [](const TaskConditions& c) { return c.TargetRandom == 199; }, "TargetRandom=250 は範囲外のため 199 にしました"},
+         [](const TaskConditions& c) { return c.TargetRandom == 199; },
+         "TargetRandom=250 は範囲外のため 199 にしました"},
         {"TotalTaskTime -600", [](TaskConditions& c) { c.TotalTaskTime = -600; },
-         [](const TaskConditions& c) { return c.TotalTaskTime == 1; }, "TotalTaskTime=-600 は範囲外のため 1 にしました"},
+         [](const TaskConditions& c) { return c.TotalTaskTime == 1; },
+         "TotalTaskTime=-600 は範囲外のため 1 にしました"},
         {"TotalTaskTime 2 h", [](TaskConditions& c) { c.TotalTaskTime = 7200; },
-         [](const TaskConditions& c) { return c.TotalTaskTime == 3600; }, "TotalTaskTime=7200 は範囲外のため 3600 にしました"},
-        {"TargetAppear 0", [](TaskConditions& c) { c.TargetAppear = 0; c.AutoAppearEndTime = 1; },
-         [](const TaskConditions& c) { return c.TargetAppear == 1; }, "TargetAppear=0 は範囲外のため 1 にしました"},
+         [](const TaskConditions& c) { return c.TotalTaskTime == 3600; },
+         "TotalTaskTime=7200 は範囲外のため 3600 にしました"},
+        {"TargetAppear 0",
+         [](TaskConditions& c) {
+             c.TargetAppear = 0;
+             c.AutoAppearEndTime = 1;
+         },
+         [](const TaskConditions& c) { return c.TargetAppear == 1; },
+         "TargetAppear=0 は範囲外のため 1 にしました"},
         {"AutoAppearEndTime above TargetAppear", [](TaskConditions& c) { c.AutoAppearEndTime = 2000; },
          [](const TaskConditions& c) { return c.AutoAppearEndTime == 1500; },
          "AutoAppearEndTime=2000 は範囲外のため 1500 にしました"},
         {"AutoAppearStart -1", [](TaskConditions& c) { c.AutoAppearStart = -1; },
-         [](const TaskConditions& c) { return c.AutoAppearStart == 0; }, "AutoAppearStart=-1 は範囲外のため 0 にしました"},
+         [](const TaskConditions& c) { return c.AutoAppearStart == 0; },
+         "AutoAppearStart=-1 は範囲外のため 0 にしました"},
     };
     for (const Case& k : cases) {
         TaskConditions c; // defaults: 1500 ms exposure, 4000 ms interval, 25 % jitter
@@ -70,10 +83,10 @@ TEST(ConditionLimits, ShortestOnsetRuleFindsTheLeastInterval)
         std::int32_t appear, interval, random, expected;
     };
     const Case cases[] = {
-        {100, 100, 0, 400},   // no jitter: 100 + 400
-        {1, 10, 199, 99800},  // almost all of the interval may vanish: 1 + 99800 / 200 = 500
-        {300, 100, 50, 267},  // 300 + 267 − ceil(267 × 50 / 200) = 300 + 267 − 67 = 500
-        {499, 1, 100, 2},     // 499 + 2 − 1
+        {100, 100, 0, 400},  // no jitter: 100 + 400
+        {1, 10, 199, 99800}, // almost all of the interval may vanish: 1 + 99800 / 200 = 500
+        {300, 100, 50, 267}, // 300 + 267 − ceil(267 × 50 / 200) = 300 + 267 − 67 = 500
+        {499, 1, 100, 2},    // 499 + 2 − 1
     };
     for (const Case& k : cases) {
         TaskConditions c;

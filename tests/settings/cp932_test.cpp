@@ -40,7 +40,8 @@ TEST(Cp932, InvalidUtf8IsReported)
 TEST(Cp932, InvalidBytesDecodeToReplacementCharacter)
 {
     // 0xA0 is unassigned; 0x81 at the end is a lead byte without its second byte.
-    const Cp932Result r = cp932ToUtf8(std::string("A\xA0" "B\x81"));
+    const Cp932Result r = cp932ToUtf8(std::string("A\xA0"
+                                                  "B\x81"));
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.text, "A\uFFFDB\uFFFD");
 }
@@ -62,12 +63,9 @@ TEST(Cp932, CutNeverSplitsACharacter)
         std::string expected;
     };
     const Case cases[] = {
-        {"fits", "a新規", 5, "a新規"},
-        {"mid-character", "a新規", 4, "a新"},
-        {"before-first", "新規", 1, ""},
-        {"half-width", "ｶﾅ漢", 3, "ｶﾅ"},
-        {"zero", "abc", 0, ""},
-        {"ascii", "abcdef", 3, "abc"},
+        {"fits", "a新規", 5, "a新規"},   {"mid-character", "a新規", 4, "a新"},
+        {"before-first", "新規", 1, ""}, {"half-width", "ｶﾅ漢", 3, "ｶﾅ"},
+        {"zero", "abc", 0, ""},          {"ascii", "abcdef", 3, "abc"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(cutToCp932Bytes(c.text, c.limit), c.expected) << c.name;

@@ -54,10 +54,12 @@ TEST(ProfileFile, IntegerParsingRules)
         bool malformed;
     };
     const Case cases[] = {
-        {"42", 42, false},         {"-7", -7, false},   {"+8", 8, false},
-        {"12abc", 12, true},       {"abc", 99, true},   {"-", 99, true},
-        {"0x10", 0, true},         {" 5 ", 5, false},   {"3.7", 3, true},
-        {"99999999999999999999", 99, true}, {"2147483648", 99, true}, {"-2147483648", -2147483648LL, false},
+        {"42", 42, false},        {"-7", -7, false},
+        {"+8", 8, false},         {"12abc", 12, true},
+        {"abc", 99, true},        {"-", 99, true},
+        {"0x10", 0, true},        {" 5 ", 5, false},
+        {"3.7", 3, true},         {"99999999999999999999", 99, true},
+        {"2147483648", 99, true}, {"-2147483648", -2147483648LL, false},
     };
     for (const Case& c : cases) {
         const ProfileFile f = fromText(std::string("[S]\nK=") + c.value + "\n");
@@ -83,10 +85,10 @@ TEST(ProfileFile, WritingKeepsEveryOtherLineByteForByte)
                                  "[OTHER]\r\n"
                                  "x=1"; // no line ending at the end
     ProfileFile f = fromText(original);
-    f.writeInt("INITIAL", "KanaMode", 1);     // updated where it stands, spelling kept
+    f.writeInt("INITIAL", "KanaMode", 1);       // updated where it stands, spelling kept
     f.writeInt("INITIAL", "SetupBirth0", 1990); // new key after the last non-blank line of its section
     f.writeInt("OWLSINFO", "TargetRate", 50);
-    f.writeInt("SYSTEM", "RefCount", 3);      // new section at the end
+    f.writeInt("SYSTEM", "RefCount", 3); // new section at the end
     EXPECT_EQ(f.bytes(), "; settings\r\n"
                          "[INITIAL]\r\n"
                          "Unknown = keep me \r\n"
@@ -141,7 +143,8 @@ TEST(ProfileFile, Utf8FileWithByteOrderMarkStaysUtf8)
 
 TEST(ProfileFile, TextThatIsNotCp932IsMarkedMalformed)
 {
-    const ProfileFile f = fromText("[BASE]\r\nID=A\xA0" "B\r\n");
+    const ProfileFile f = fromText("[BASE]\r\nID=A\xA0"
+                                   "B\r\n");
     EXPECT_EQ(f.readString("BASE", "ID", ""), "A\uFFFDB");
     EXPECT_EQ(f.malformedKeys(), (std::vector<ProfileFile::KeyRef>{{"BASE", "ID"}}));
 }

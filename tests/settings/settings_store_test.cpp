@@ -105,26 +105,35 @@ TEST_F(SettingsStoreTest, OnlyCondType12LoadsPreset12AndSavesEveryKeyInOrder)
                                  "AutoAppearStart=6\r\n"
                                  "AutoAppearEndTime=100\r\n"
                                  "FontPoint=64\r\n"
-                                 "Font=" + utf8ToCp932("ＭＳ ゴシック").text + "\r\n"
+                                 "Font=" +
+                                 utf8ToCp932("ＭＳ ゴシック").text +
+                                 "\r\n"
                                  "[INITIAL]\r\n"
                                  "SetupBirth0=2000\r\n"
                                  "SetupBirth1=1\r\n"
                                  "SetupBirth2=1\r\n"
                                  "KanaMode=0\r\n"
                                  "BirthWarekiSw=0\r\n"
-                                 "DataPath=" + folder() + "DATA/\r\n"
+                                 "DataPath=" +
+                                 folder() +
+                                 "DATA/\r\n"
                                  "MaskTopName=\r\n"
-                                 "BmpPath=" + folder() + "COND/DEFAULT00.BMP\r\n";
+                                 "BmpPath=" +
+                                 folder() + "COND/DEFAULT00.BMP\r\n";
     EXPECT_EQ(readFile(settingsPath()), expected);
     EXPECT_EQ(readFile(subjectPath()), "[BASE]\r\n"
                                        "ID=000-0001\r\n"
-                                       "Name1=" + utf8ToCp932("新規").text + "\r\n"
-                                       "Name2=" + utf8ToCp932("かな").text + "\r\n"
-                                       "Sex=0\r\n"
-                                       "Hospital=FREE\r\n"
-                                       "AgeYear=13\r\n"
-                                       "AgeMonth=3\r\n"
-                                       "SleepTime=600\r\n");
+                                       "Name1=" +
+                                           utf8ToCp932("新規").text +
+                                           "\r\n"
+                                           "Name2=" +
+                                           utf8ToCp932("かな").text +
+                                           "\r\n"
+                                           "Sex=0\r\n"
+                                           "Hospital=FREE\r\n"
+                                           "AgeYear=13\r\n"
+                                           "AgeMonth=3\r\n"
+                                           "SleepTime=600\r\n");
 }
 
 TEST_F(SettingsStoreTest, CommentsUnknownKeysAndHistoryListsSurviveASave)
@@ -184,12 +193,13 @@ TEST_F(SettingsStoreTest, JapaneseHospitalSurvivesByteForByte)
 
 TEST_F(SettingsStoreTest, TextsAreCutToTheirByteLimits)
 {
-    writeFile(subjectPath(), "[BASE]\r\nID=" + std::string(30, '9') + "\r\nName1=" +
-                                 utf8ToCp932("あいうえおかきくけこさしすせそたちつてと").text +
+    writeFile(subjectPath(), "[BASE]\r\nID=" + std::string(30, '9') +
+                                 "\r\nName1=" + utf8ToCp932("あいうえおかきくけこさしすせそたちつてと").text +
                                  "\r\nSex=MALE\r\n");
     loadSettings(m_state, {}, kToday);
     EXPECT_EQ(m_state.Subject.ID, std::string(19, '9'));
-    EXPECT_EQ(m_state.Subject.Name1, "あいうえおかきくけこさしすせそ") << "31 bytes hold 15 two-byte characters";
+    EXPECT_EQ(m_state.Subject.Name1, "あいうえおかきくけこさしすせそ")
+        << "31 bytes hold 15 two-byte characters";
     EXPECT_EQ(m_state.Subject.Sex, "MAL");
 }
 
@@ -214,8 +224,9 @@ TEST_F(SettingsStoreTest, MalformedAndOutOfRangeValuesReadAsDefaultsAndAreReport
     EXPECT_EQ(m_state.Conditions.PositionNum, 5);
     EXPECT_EQ(m_state.Conditions.TargetRate, 0);
     EXPECT_EQ(m_state.Conditions.TotalTaskTime, 1);
-    EXPECT_EQ(r.malformed, (std::vector<ProfileFile::KeyRef>{
-                               {"INITIAL", "KanaMode"}, {"INITIAL", "SetupBirth0"}, {"INITIAL", "SetupBirth1"}}));
+    EXPECT_EQ(r.malformed,
+              (std::vector<ProfileFile::KeyRef>{
+                  {"INITIAL", "KanaMode"}, {"INITIAL", "SetupBirth0"}, {"INITIAL", "SetupBirth1"}}));
     const std::vector<std::string> expected{
         "設定ファイルの [INITIAL] KanaMode の値が正しくありません",
         "設定ファイルの [INITIAL] SetupBirth0 の値が正しくありません",
@@ -234,7 +245,8 @@ TEST_F(SettingsStoreTest, GarbageFilesLoadSafely)
         garbage += static_cast<char>((i * 7919 + 13) % 256);
     garbage += "\r\n[OWLSINFO]\r\nCondType=0\r\nPositionNum=99999999999999999999\r\nTargetInterval=-5\r\n"
                "TargetRandom=2147483647\r\nTargetRate\r\n[OWLSINFO]\r\nPositionNum=0\r\n[INITIAL\r\n"
-               "MaskTopName=\x81\r\nBmpPath=" + std::string(5000, 'p') + "\r\n";
+               "MaskTopName=\x81\r\nBmpPath=" +
+               std::string(5000, 'p') + "\r\n";
     writeFile(settingsPath(), garbage);
     writeFile(subjectPath(), garbage + "[BASE]\r\nSleepTime=-1\r\nID=\xFF\xFE\r\n");
     loadSettings(m_state, {}, kToday);
@@ -274,7 +286,8 @@ TEST_F(SettingsStoreTest, SaveToANewPathAndAFailedSaveIsReported)
     EXPECT_TRUE(r.subject.ok);
     EXPECT_FALSE(r.ok());
     ASSERT_EQ(r.messages.size(), 1u);
-    EXPECT_EQ(r.messages[0], "設定ファイルを保存できません: フォルダがありません (" + m_state.SettingsPath + ")");
+    EXPECT_EQ(r.messages[0],
+              "設定ファイルを保存できません: フォルダがありません (" + m_state.SettingsPath + ")");
     EXPECT_NE(readFile(subjectPath()).find("ID=X-9\r\n"), std::string::npos);
 }
 
@@ -282,8 +295,9 @@ TEST_F(SettingsStoreTest, AnUnreadableFileIsReportedAndNotOverwritten)
 {
     std::filesystem::create_directory(subjectPath()); // stands in for a file that cannot be read
     const SettingsLoadResult loaded = loadSettings(m_state, {}, kToday);
-    EXPECT_EQ(loaded.messages, (std::vector<std::string>{
-                                   "被験者ファイルを読めないため既定値を使います: 同じ名前のフォルダがあります"}));
+    EXPECT_EQ(loaded.messages,
+              (std::vector<std::string>{
+                  "被験者ファイルを読めないため既定値を使います: 同じ名前のフォルダがあります"}));
     EXPECT_EQ(m_state.Subject.ID, "000-0001");
     const SettingsSaveResult saved = saveSettings(m_state);
     EXPECT_TRUE(saved.settings.ok);
@@ -315,7 +329,8 @@ TEST_F(SettingsStoreTest, DefaultFilesCarryNoFolderAndLoadLikeMissingFiles)
 
 TEST_F(SettingsStoreTest, StartupKeysAndRefCount)
 {
-    writeFile(settingsPath(), "[INITIAL]\r\nLanguage=0\r\nDebug=1\r\nMeasType=1\r\n[SYSTEM]\r\nRefCount=41\r\n");
+    writeFile(settingsPath(),
+              "[INITIAL]\r\nLanguage=0\r\nDebug=1\r\nMeasType=1\r\n[SYSTEM]\r\nRefCount=41\r\n");
     const StartupKeys keys = readStartupKeys(settingsPath());
     EXPECT_EQ(keys.Language, 0);
     EXPECT_EQ(keys.Debug, 1);
