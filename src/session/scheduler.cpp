@@ -175,33 +175,33 @@ void Scheduler::onset()
 
 void Scheduler::arm(std::uint32_t serial, double onsetMs, int appearTime, int nextOnset)
 {
-    m_armedSerial.store(0, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    m_tickOnsetMs.store(onsetMs, std::memory_order_relaxed);
-    m_tickAppearTime.store(appearTime, std::memory_order_relaxed);
-    m_tickNextOnset.store(nextOnset, std::memory_order_relaxed);
-    m_tickAnswered.store(0, std::memory_order_relaxed);
-    m_tickReversed.store(m_state.Reversed, std::memory_order_relaxed);
-    m_armedSerial.store(serial, std::memory_order_release);
+    // Sequentially consistent throughout: a tick that reads any field written after the serial
+    // was cleared must then read a serial other than the one it started with.
+    m_armedSerial.store(0);
+    m_tickOnsetMs.store(onsetMs);
+    m_tickAppearTime.store(appearTime);
+    m_tickNextOnset.store(nextOnset);
+    m_tickAnswered.store(0);
+    m_tickReversed.store(m_state.Reversed);
+    m_armedSerial.store(serial);
 }
 
 void Scheduler::disarm()
 {
-    m_armedSerial.store(0, std::memory_order_release);
+    m_armedSerial.store(0);
 }
 
 void Scheduler::onTick() noexcept
 {
-    const std::uint32_t serial = m_armedSerial.load(std::memory_order_acquire);
+    const std::uint32_t serial = m_armedSerial.load();
     if (serial == 0) {
         return;
     }
-    const double onsetMs = m_tickOnsetMs.load(std::memory_order_relaxed);
-    const std::int32_t appearTime = m_tickAppearTime.load(std::memory_order_relaxed);
-    const std::int32_t nextOnset = m_tickNextOnset.load(std::memory_order_relaxed);
-    const std::int16_t reversed = m_tickReversed.load(std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_acquire);
-    if (m_armedSerial.load(std::memory_order_relaxed) != serial) {
+    const double onsetMs = m_tickOnsetMs.load();
+    const std::int32_t appearTime = m_tickAppearTime.load();
+    const std::int32_t nextOnset = m_tickNextOnset.load();
+    const std::int16_t reversed = m_tickReversed.load();
+    if (m_armedSerial.load() != serial) {
         return; // a new presentation was being published; the next tick sees it whole
     }
     // The count is taken from the clock, not from callbacks, so a late wake-up cannot slow it.

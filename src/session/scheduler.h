@@ -98,9 +98,9 @@ private:
     std::array<double, kHeldPresses> m_heldPresses{};
     int m_heldCount = 0;
 
-    // Shared with the tick thread. The UI thread publishes a presentation by writing the fields
-    // and then its serial (release); the tick thread reads the serial (acquire), the fields, and
-    // the serial again, and acts only if it did not change. Only the tick thread writes the
+    // Shared with the tick thread. The UI thread publishes a presentation by clearing the serial,
+    // writing the fields and then the new serial; the tick thread reads the serial, the fields,
+    // and the serial again, and acts only if it did not change. Only the tick thread writes the
     // *PostedFor fields, so each event is posted once per presentation.
     std::atomic<std::uint32_t> m_armedSerial{0}; // 0: nothing to time (idle, pause, ended)
     std::atomic<double> m_tickOnsetMs{0.0};
