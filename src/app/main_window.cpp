@@ -1,0 +1,297 @@
+#include "app/main_window.h"
+
+#include "app/accelerator_filter.h"
+#include "app/app_dialogs.h"
+#include "app/keep_awake.h"
+#include "app/main_layout.h"
+#include "app/status_line.h"
+#include "images/image_set.h"
+#include "results/session_record.h"
+#include "stimulus/sound_player.h"
+#include "stimulus/stimulus_window.h"
+#include "views/graph_view.h"
+#include "views/result_panel.h"
+#include "wintools/diagnostics.h"
+#include "wintools/system_beep.h"
+#include "wintools/text_button.h"
+#include "wintools/tool_fonts.h"
+#include "wintools/window_placement.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QScreen>
+
+#include <ctime>
+
+namespace owl {
+
+namespace {
+
+QImage toQImage(const Image& image)
+{
+    if (image.empty())
+        return {};
+    QImage out(image.width, image.height, QImage::Format_RGB32);
+    for (int y = 0; y < image.height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < image.width; ++x)
+            line[x] = 0xff000000u | image.pixel(x, y);
+    }
+    return out;
+}
+
+} // namespace
+
+MainWindow::MainWindow(const ProgramFolder& folder, const StartupKeys& keys, QWidget* parent)
+    : QMainWindow(parent), m_folder(folder), m_keys(keys)
+{
+    setObjectName(QStringLiteral("OWLWATCHMAIN"));
+    setWindowTitle(QStringLiteral("みみずく（検査専用フリープログラム）"));
+    resize(1022, 766);
+
+    if (keys.Debug != 0)
+        Diagnostics::start();
+    bumpRefCount(folder.settingsFile());
+
+    if (keys.MeasType == 0 || keys.MeasType == 1)
+        m_splash = AppDialogs::createSplashBox(this, keys.MeasType);
+
+    m_screenHeight = screen() ? screen()->geometry().height() : 768;
+
+    m_state.setProgramFolder(folder.root());
+    m_state.SettingsPath = folder.settingsFile();
+    m_state.SubjectPath = folder.subjectFile();
+    const SettingsLoadResult loaded = loadSettings(m_state);
+    m_state.Language = keys.Language;
+    m_state.Debug = keys.Debug;
+    m_context.State = &m_state;
+
+    m_sound = new SoundPlayer(QString::fromStdString(m_state.SoundFolder), this);
+    SystemBeep::setHandler([sound = QPointer<SoundPlayer>(m_sound)] {
+        if (sound)
+            sound->beep();
+        else
+            QApplication::beep();
+    });
+    m_keepAwake = new KeepAwake(this);
+
+    buildMenu();
+    buildChildren();
+    loadImages();
+    setButtonCaptions();
+
+    m_clockTimer.setInterval(1000);
+    connect(&m_clockTimer, &QTimer::timeout, this, &MainWindow::everySecond);
+    m_clockTimer.start();
+    m_instructionTimer.setSingleShot(true);
+    m_instructionTimer.setInterval(1000);
+    connect(&m_instructionTimer, &QTimer::timeout, this, [this] {
+        m_instructionTimer.stop();
+        if (m_stim)
+            QMetaObject::invokeMethod(m_stim.data(), &StimulusWindow::showInstructionScreen, Qt::QueuedConnection);
+    });
+    m_splashTimer.setSingleShot(true);
+    m_splashTimer.setInterval(2500);
+    connect(&m_splashTimer, &QTimer::timeout, this, &MainWindow::splashDone);
+
+    WindowPlacement::restore(*this, m_state.SettingsPath);
+
+    m_accelerators = new AcceleratorFilter([this](Command c, std::uint64_t ts) { command(c, ts); }, this);
+    qApp->installEventFilter(m_accelerators);
+
+    for (const std::string& message : loaded.messages)
+        showStatusText(StatusLine::Warning, QString::fromStdString(message));
+
+    if (m_splash)
+        postCommand(Command::SplashShown);
+    setFocus();
+}
+
+MainWindow::~MainWindow()
+{
+    shutDown();
+}
+
+void MainWindow::buildMenu()
+{
+    QMenu* file = menuBar()->addMenu(QStringLiteral("ﾌｧｲﾙ(&F)"));
+    file->addAction(QStringLiteral("練習の開始(&P)"), this, [this] { command(Command::StartPractice); });
+    file->addSeparator();
+    file->addAction(QStringLiteral("検査の開始(&S)"), this, [this] { command(Command::StartTest); });
+    file->addSeparator();
+    file->addAction(QStringLiteral("ﾌﾟﾛｸﾞﾗﾑ終了(&X)"), this, [this] { command(Command::Exit); });
+    QMenu* help = menuBar()->addMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"));
+    help->addAction(QStringLiteral("ﾍﾙﾌﾟを表示(&H)"), this, [this] { command(Command::Help); });
+    help->addSeparator();
+    help->addAction(QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(&A)..."), this, [this] { command(Command::About); });
+}
+
+void MainWindow::buildChildren()
+{
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    setCentralWidget(client);
+
+    m_status = new StatusLine(client);
+    m_status->resize(client->width(), m_status->sizeHint().height());
+
+    m_correct = new GraphView(client);
+    m_response = new GraphView(client);
+    const std::pair<GraphView*, int> graphs[] = {{m_correct, 1101}, {m_response, 1102}};
+    for (const auto& [graph, id] : graphs) {
+        graph->setObjectName(QString::number(id));
+        graph->setGraphFont(ToolFonts::font(ToolFonts::kFontSmall));
+        graph->setNotify(this, id);
+        graph->attachState(&m_context);
+        graph->setOption(GraphView::kOptionFamily, id == 1101 ? 0 : 1);
+        graph->setOption(GraphView::kOptionAccepted, 0);
+    }
+    m_response->setOption(GraphView::kOptionResponseScale, static_cast<int>(m_state.Conditions.RespMaxScale));
+
+    m_panel = new ResultPanel(&m_context, ResultPanel::templateForScreenHeight(m_screenHeight), client);
+    m_panel->setObjectName(QStringLiteral("1100"));
+
+    const std::pair<TextButton**, int> buttons[] = {{&m_practice, 1106}, {&m_test, 1105}};
+    for (const auto& [slot, id] : buttons) {
+        auto* button = new TextButton(QString(), client);
+        button->setObjectName(QString::number(id));
+        button->setControlId(id);
+        button->setFont(ToolFonts::font(ToolFonts::kFontLarge));
+        button->setColour(0, QColor(160, 200, 240));
+        button->setColour(1, QColor(255, 255, 0));
+        connect(button, &TextButton::commandIssued, this, [this](int controlId) { command(static_cast<Command>(controlId)); });
+        *slot = button;
+    }
+    QString practice, test;
+    buttonCaptions(m_keys.Language, false, &practice, &test);
+    m_practice->setText(practice);
+    m_test->setText(test);
+}
+
+void MainWindow::loadImages()
+{
+    ImageSet images;
+    images.load(m_state.BmpPath);
+    for (int i = 0; i < ImageSet::kSlots; ++i)
+        m_sources[static_cast<std::size_t>(i)] = toQImage(images.slot(i).bmp.image);
+    if (images.slot(ImageSet::kBlank).bmp.image.empty() || images.slot(ImageSet::kTarget).bmp.image.empty())
+        showStatusText(StatusLine::Warning, QStringLiteral("検査画像が読み込めません: %1").arg(QString::fromStdString(m_state.BmpPath)));
+}
+
+void MainWindow::buttonCaptions(int language, bool kana, QString* practice, QString* test)
+{
+    if (language == 0) {
+        *practice = QStringLiteral("Practice..");
+        *test = QStringLiteral("Test..");
+    } else if (language == 1) {
+        *practice = kana ? QStringLiteral("れんしゅう") : QStringLiteral("練習..");
+        *test = kana ? QStringLiteral("はじめる！") : QStringLiteral("検査開始..");
+    }
+}
+
+void MainWindow::setButtonCaptions()
+{
+    if (m_keys.Language != 1)
+        return;
+    QString practice, test;
+    buttonCaptions(1, m_state.KanaMode != 0, &practice, &test);
+    m_practice->setText(practice);
+    m_test->setText(test);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    layoutChildren();
+}
+
+void MainWindow::layoutChildren()
+{
+    QWidget* client = centralWidget();
+    if (!client || !m_status)
+        return;
+    const int statusHeight = m_status->sizeHint().height();
+    const int buttonRow = 3 * ToolFonts::charHeight(ToolFonts::kFontLarge);
+    const MainLayout l = MainLayout::compute(client->width(), client->height(), statusHeight, buttonRow,
+                                             m_panel ? m_panel->width() : -1);
+    m_status->setGeometry(l.statusBar);
+    if (m_panel)
+        m_panel->setGeometry(l.panel);
+    m_correct->setGeometry(l.correctGraph);
+    m_response->setGeometry(l.responseGraph);
+    m_practice->setGeometry(l.practiceButton);
+    m_test->setGeometry(l.testButton);
+}
+
+void MainWindow::showStatusText(int kind, const QString& text)
+{
+    if (m_status)
+        m_status->showText(kind, text);
+}
+
+void MainWindow::refreshResults()
+{
+    if (m_panel)
+        m_panel->refresh();
+    m_correct->refresh(GraphView::kRefreshLayout);
+    m_response->refresh(GraphView::kRefreshLayout);
+}
+
+void MainWindow::everySecond()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    showStatusText(StatusLine::Clock,
+                   QString::asprintf("%02i:%02i:%02i", local.tm_hour, local.tm_min, local.tm_sec));
+    m_keepAwake->poke();
+    if (m_stim && sessionPhase() == 2)
+        m_stim->supervise();
+}
+
+void MainWindow::splashDone()
+{
+    m_splashTimer.stop();
+    if (m_splash) {
+        m_splash->close();
+        m_splash->deleteLater();
+    }
+    AppDialogs::runTestSiteDialog(this, m_state);
+    setButtonCaptions();
+    update();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // A run in progress ends first, so its record is kept or released as at any other end.
+    if (m_stim) {
+        m_stim->endByKey();
+        closeRun();
+    }
+    shutDown();
+    event->accept();
+    QApplication::quit();
+}
+
+void MainWindow::shutDown()
+{
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    m_clockTimer.stop();
+    if (m_accelerators)
+        qApp->removeEventFilter(m_accelerators);
+    if (m_response)
+        m_state.Conditions.RespMaxScale = static_cast<std::uint32_t>(m_response->option(GraphView::kOptionResponseScale));
+    const SettingsSaveResult saved = saveSettings(m_state);
+    if (!saved.ok())
+        for (const std::string& message : saved.messages)
+            qWarning("%s", message.c_str());
+    WindowPlacement::save(*this, m_state.SettingsPath);
+    for (QImage& image : m_sources)
+        image = QImage();
+    SystemBeep::setHandler({});
+}
+
+} // namespace owl

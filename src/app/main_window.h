@@ -1,0 +1,116 @@
+#pragma once
+
+#include "app/command.h"
+#include "session/event_sink.h"
+#include "session/system_clock.h"
+#include "settings/app_state.h"
+#include "settings/program_folder.h"
+#include "settings/settings_store.h"
+#include "stimulus/stimulus_canvas.h"
+#include "stimulus/stimulus_window.h"
+#include "views/view_context.h"
+
+#include <QImage>
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace owl {
+
+class AcceleratorFilter;
+class GraphView;
+class KeepAwake;
+class ResultPanel;
+class SoundPlayer;
+class StatusLine;
+class StimulusWindow;
+class TextButton;
+struct SessionRecord;
+
+// The main window: owns the program's state and the last run's record, lays out the result
+// displays, the start buttons and the status line, and turns menu items, keys and buttons into
+// commands. Each command and screen lives in its own unit; this class is the wiring.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    MainWindow(const ProgramFolder& folder, const StartupKeys& keys, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    void command(Command command, std::uint64_t eventTimestamp = 0);
+    // Posted: runs after the current handler returns, in posting order.
+    void postCommand(Command command);
+    void showStatusText(int kind, const QString& text);
+
+    AppState& state() { return m_state; }
+    SessionRecord* record() const { return m_record.get(); }
+    StimulusWindow* stimulusWindow() const { return m_stim; }
+    StatusLine* statusLine() const { return m_status; }
+    GraphView* correctGraph() const { return m_correct; }
+    GraphView* responseGraph() const { return m_response; }
+    ResultPanel* resultPanel() const { return m_panel; }
+    TextButton* practiceButton() const { return m_practice; }
+    TextButton* testButton() const { return m_test; }
+    QWidget* splashBox() const { return m_splash; }
+    // 0 no run, 1 waiting for the start, 2 running.
+    int sessionPhase() const;
+
+    // The captions of the two start buttons for Language and KanaMode.
+    static void buttonCaptions(int language, bool kana, QString* practice, QString* test);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildMenu();
+    void buildChildren();
+    void loadImages();
+    void layoutChildren();
+    void setButtonCaptions();
+    void refreshResults();
+    void everySecond();  // timer 800
+    void splashDone();   // timer 802
+    void startTest();
+    void startPractice();
+    void openRun();
+    void releaseRecord();
+    void endRunCommand();
+    void onRunEnded(EndReason reason);
+    void closeRun();
+    void runEndedCommand(); // command 1001
+    void openHelp();
+    void openSupportPage();
+    void aboutBox();
+    void shutDown();
+
+    const ProgramFolder m_folder;
+    const StartupKeys m_keys;
+    AppState m_state;
+    ViewContext m_context;
+    std::unique_ptr<SessionRecord> m_record;
+    std::array<QImage, StimulusCanvas::kSlots> m_sources;
+    SystemClock m_clock;
+    SoundPlayer* m_sound = nullptr;
+    KeepAwake* m_keepAwake = nullptr;
+    AcceleratorFilter* m_accelerators = nullptr;
+    StatusLine* m_status = nullptr;
+    GraphView* m_correct = nullptr;
+    GraphView* m_response = nullptr;
+    ResultPanel* m_panel = nullptr;
+    TextButton* m_practice = nullptr;
+    TextButton* m_test = nullptr;
+    QPointer<QWidget> m_splash;
+    QPointer<StimulusWindow> m_stim;
+    QTimer m_clockTimer;       // 800
+    QTimer m_instructionTimer; // 801
+    QTimer m_splashTimer;      // 802
+    int m_screenHeight = 0;
+    bool m_shutDown = false;
+    bool m_practiceRun = false;
+};
+
+} // namespace owl

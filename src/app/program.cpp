@@ -1,0 +1,42 @@
+#include "app/program.h"
+
+#include "app/main_window.h"
+#include "app/single_instance.h"
+#include "settings/program_folder.h"
+#include "settings/settings_store.h"
+
+#include <QApplication>
+
+namespace owl {
+
+int Program::run(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("owlwatch"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const ProgramFolder folder = ProgramFolder::ofExecutable();
+    // A second copy brings the first forward and leaves before it reads or writes any file.
+    SingleInstance instance(QString::fromStdString(folder.root()));
+    if (!instance.claim())
+        return 0;
+
+    const ProgramFolder::CopyReport copies = folder.copyMissingDefaults();
+    const StartupKeys keys = readStartupKeys(folder.settingsFile());
+
+    auto* window = new MainWindow(folder, keys);
+    QObject::connect(&instance, &SingleInstance::activationRequested, window, [window] {
+        if (window->isMinimized())
+            window->showNormal();
+        window->raise();
+        window->activateWindow();
+    });
+    window->show();
+    for (const std::string& failure : copies.failed)
+        window->showStatusText(6, QString::fromStdString(failure));
+    const int code = QApplication::exec();
+    delete window;
+    return code;
+}
+
+} // namespace owl

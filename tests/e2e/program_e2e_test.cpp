@@ -1,0 +1,213 @@
+// The real program on its own X display: keys injected with XTest, screens and files read back.
+#include "x_session.h"
+
+#include "results/result_file_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <X11/keysym.h>
+
+#include <algorithm>
+
+namespace owle2e {
+namespace {
+
+// No splash and no test-site dialog (MeasType other than 0 and 1), a free condition.
+std::string runSettings(int totalSeconds, int positionNum = 2)
+{
+    return "[INITIAL]\r\nLanguage=1\r\nMeasType=2\r\nSetupBirth0=2000\r\nSetupBirth1=1\r\nSetupBirth2=1\r\n"
+           "[SYSTEM]\r\nRefCount=4\r\n"
+           "[OWLSINFO]\r\nCondType=0\r\nTaskType=0\r\nPositionNum=" +
+           std::to_string(positionNum) +
+           "\r\nShowTaskInfoSw=1\r\nAudioIndicateSw=0\r\nTargetAppear=300\r\nTargetInterval=700\r\n"
+           "TargetRandom=0\r\nTargetRate=50\r\nTotalTaskTime=" +
+           std::to_string(totalSeconds) + "\r\nReverseTarget=0\r\nAutoAppearTimeSw=0\r\n";
+}
+
+const char* const kSubject = "[BASE]\r\nID=E2E-001\r\nName1=Test\r\nName2=Test\r\nSex=M\r\nSleepTime=480\r\n";
+
+void writeFile(const ProgramFolderCopy& folder, const QString& relative, const std::string& text)
+{
+    QFile file(folder.path(relative));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.data(), static_cast<qint64>(text.size()));
+}
+
+struct Screen {
+    XSession& x;
+    // The middle of the screen is inside the grid for every grid size.
+    bool gridShown() { return colourAtCells(ProgramFolderCopy::kBlank) > 0 || figureShown(); }
+    bool figureShown()
+    {
+        return colourAtCells(ProgramFolderCopy::kTarget) > 0 || colourAtCells(ProgramFolderCopy::kOther) > 0;
+    }
+    int colourAtCells(std::uint32_t colour)
+    {
+        int n = 0;
+        for (int fy : {1, 3})
+            for (int fx : {1, 3})
+                n += x.pixel(x.width() * fx / 4, x.height() * fy / 4) == colour ? 1 : 0;
+        return n;
+    }
+};
+
+void openMenuItem(XSession& x, unsigned long item)
+{
+    x.key(XK_f, XK_Alt_L);
+    QThread::msleep(300);
+    x.key(item);
+}
+
+TEST(ProgramE2E, FirstStartCopiesTheDefaultsCountsTheStartAndShowsTheWindow)
+{
+    XSession x;
+    ASSERT_TRUE(x.ok());
+    ProgramFolderCopy folder(std::string{});
+    ProgramProcess program(folder, x);
+    ASSERT_TRUE(program.running());
+    ASSERT_TRUE(waitFor([&] { return x.mappedWindows() >= 1; }, 10000)) << program.output().toStdString();
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(folder.path(QStringLiteral("COND/OWLSTEST.INI"))); }, 5000));
+    EXPECT_TRUE(QFile::exists(folder.path(QStringLiteral("COND/PATIENT.INF"))));
+    EXPECT_EQ(parseIni(folder.read(QStringLiteral("COND/OWLSTEST.INI")))["SYSTEM/RefCount"], "1");
+    QThread::msleep(4000); // splash, then the test-site dialog
+    x.grab().save(folder.path(QStringLiteral("first-start.png")));
+    EXPECT_TRUE(program.running());
+}
+
+TEST(ProgramE2E, PracticeRunEndsByItselfAfterAMinuteAndSavesNothing)
+{
+    XSession x;
+    ASSERT_TRUE(x.ok());
+    ProgramFolderCopy folder(runSettings(600));
+    writeFile(folder, QStringLiteral("COND/PATIENT.INF"), kSubject);
+    ProgramProcess program(folder, x);
+    Screen screen{x};
+    ASSERT_TRUE(waitFor([&] { return x.mappedWindows() >= 1; }, 10000));
+    QThread::msleep(500);
+    openMenuItem(x, XK_p);
+    ASSERT_TRUE(waitFor([&] { return screen.gridShown(); }, 5000)) << "the stimulus window opens";
+    ASSERT_TRUE(waitFor([&] { return screen.figureShown(); }, 3000)) << "the instruction screen";
+    QThread::msleep(200);
+    x.key(XK_space);
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(waitFor([&] { return !screen.gridShown(); }, 75000, 200)) << "the run ends by itself";
+    const auto seconds = clock.elapsed() / 1000.0;
+    EXPECT_GE(seconds, 60.0);
+    EXPECT_LE(seconds, 66.0);
+    QThread::msleep(500);
+    EXPECT_TRUE(folder.resultFiles().isEmpty()) << "a practice run is never saved";
+    EXPECT_TRUE(program.running());
+}
+
+TEST(ProgramE2E, EscBeforeTheStartClosesTheRunAndSavesNothing)
+{
+    XSession x;
+    ASSERT_TRUE(x.ok());
+    ProgramFolderCopy folder(runSettings(600));
+    writeFile(folder, QStringLiteral("COND/PATIENT.INF"), kSubject);
+    ProgramProcess program(folder, x);
+    Screen screen{x};
+    ASSERT_TRUE(waitFor([&] { return x.mappedWindows() >= 1; }, 10000));
+    QThread::msleep(500);
+    openMenuItem(x, XK_p);
+    ASSERT_TRUE(waitFor([&] { return screen.figureShown(); }, 5000));
+    x.key(XK_Escape);
+    ASSERT_TRUE(waitFor([&] { return !screen.gridShown(); }, 3000)) << "Esc closes the window at once";
+    EXPECT_TRUE(folder.resultFiles().isEmpty());
+    EXPECT_TRUE(program.running());
+
+    // Exit from the menu writes the settings with every key.
+    openMenuItem(x, XK_x);
+    EXPECT_EQ(program.waitForExit(5000), 0);
+    const auto ini = parseIni(folder.read(QStringLiteral("COND/OWLSTEST.INI")));
+    EXPECT_EQ(ini.at("SYSTEM/RefCount"), "5");
+    EXPECT_EQ(ini.at("OWLSINFO/TotalTaskTime"), "600");
+    EXPECT_EQ(ini.at("OWLSINFO/RespMaxScale"), "5000");
+    EXPECT_TRUE(ini.count("INITIAL/DataPath"));
+    EXPECT_TRUE(ini.count("INITIAL/KanaMode"));
+}
+
+TEST(ProgramE2E, ASecondCopyLeavesAtOnceWithoutTouchingTheFiles)
+{
+    XSession x;
+    ASSERT_TRUE(x.ok());
+    ProgramFolderCopy folder(runSettings(600));
+    ProgramProcess first(folder, x);
+    ASSERT_TRUE(waitFor([&] { return x.mappedWindows() >= 1; }, 10000));
+    const std::string settings = folder.read(QStringLiteral("COND/OWLSTEST.INI"));
+    ProgramProcess second(folder, x);
+    EXPECT_EQ(second.waitForExit(5000), 0);
+    EXPECT_EQ(folder.read(QStringLiteral("COND/OWLSTEST.INI")), settings) << "RefCount is not raised";
+    EXPECT_TRUE(first.running());
+    EXPECT_EQ(x.mappedWindows(), 1);
+}
+
+TEST(ProgramE2E, TestRunOfAFreeConditionIsAnsweredAndSaved)
+{
+    XSession x;
+    ASSERT_TRUE(x.ok());
+    ProgramFolderCopy folder(runSettings(122, 1));
+    writeFile(folder, QStringLiteral("COND/PATIENT.INF"), kSubject);
+    ProgramProcess program(folder, x);
+    Screen screen{x};
+    ASSERT_TRUE(waitFor([&] { return x.mappedWindows() >= 1; }, 10000));
+    QThread::msleep(500);
+    openMenuItem(x, XK_s);
+    QThread::msleep(800);
+    // The subject dialog: Enter moves from field to field and presses the start button.
+    for (int i = 0; i < 40 && !screen.gridShown(); ++i) {
+        x.key(XK_Return);
+        QThread::msleep(150);
+    }
+    ASSERT_TRUE(waitFor([&] { return screen.figureShown(); }, 5000)) << "the instruction screen";
+    QThread::msleep(300);
+    x.key(XK_space);
+    QThread::msleep(1100);
+    // Answer every target 250 ms after it appears; the grid is one cell, so one pixel tells.
+    const int cx = x.width() / 2, cy = x.height() / 2;
+    int pressed = 0;
+    bool wasTarget = true; // the first presentation may already be up
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 140000) {
+        const std::uint32_t p = x.pixel(cx, cy);
+        if (p != ProgramFolderCopy::kBlank && p != ProgramFolderCopy::kTarget && p != ProgramFolderCopy::kOther)
+            break; // the window has closed
+        const bool target = p == ProgramFolderCopy::kTarget;
+        if (target && !wasTarget) {
+            QThread::msleep(250);
+            x.key(XK_space);
+            ++pressed;
+        }
+        wasTarget = target;
+        QThread::usleep(500);
+    }
+    ASSERT_GT(pressed, 30);
+    ASSERT_TRUE(waitFor([&] { return !folder.resultFiles().isEmpty(); }, 5000));
+    const auto read = owl::readResultFile(folder.resultFiles().front().toStdString());
+    ASSERT_TRUE(read.ok) << read.message();
+    const auto& log = read.content.record.TrialLog;
+    // 122 s of presentations 1 s apart.
+    EXPECT_GE(log.size(), 118u);
+    EXPECT_LE(log.size(), 123u);
+    int hits = 0;
+    for (const auto& e : log) {
+        if (e.Kind == 1 && e.Outcome == 2) {
+            ++hits;
+            EXPECT_GE(e.ReactionTime, 245) << "trial " << e.TrialNo;
+            EXPECT_LE(e.ReactionTime, 290) << "trial " << e.TrialNo;
+        }
+        if (e.Kind == 0) {
+            EXPECT_EQ(e.Outcome, 2) << "no presses on non-targets";
+        }
+    }
+    EXPECT_GE(hits, pressed - 2);
+    EXPECT_TRUE(program.running());
+}
+
+} // namespace
+} // namespace owle2e

@@ -1,0 +1,256 @@
+#include "x_session.h"
+
+#include "images/bmp_encoder.h"
+#include "images/image.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+namespace owle2e {
+
+XSession::XSession(int width, int height) : m_width(width), m_height(height)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return;
+    // -displayfd writes the display number it chose into the pipe once it is ready.
+    m_server.setProgram(QStringLiteral("Xvfb"));
+    m_server.setArguments({QStringLiteral("-displayfd"), QString::number(fds[1]), QStringLiteral("-screen"),
+                           QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(width).arg(height),
+                           QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
+    m_server.setChildProcessModifier([fd = fds[1]] { fcntl(fd, F_SETFD, 0); });
+    m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_server.start();
+    ::close(fds[1]);
+    if (!m_server.waitForStarted(5000)) {
+        ::close(fds[0]);
+        return;
+    }
+    std::string number;
+    char c;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    ::close(fds[0]);
+    if (number.empty())
+        return;
+    m_name = QStringLiteral(":") + QString::fromStdString(number);
+    m_display = XOpenDisplay(m_name.toLatin1().constData());
+}
+
+XSession::~XSession()
+{
+    if (m_display)
+        XCloseDisplay(m_display);
+    m_server.terminate();
+    m_server.waitForFinished(3000);
+}
+
+void XSession::keyDown(unsigned long keysym)
+{
+    XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, keysym), True, CurrentTime);
+    XFlush(m_display);
+}
+
+void XSession::keyUp(unsigned long keysym)
+{
+    XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, keysym), False, CurrentTime);
+    XFlush(m_display);
+}
+
+void XSession::key(unsigned long keysym, unsigned long modifier)
+{
+    if (modifier)
+        keyDown(modifier);
+    keyDown(keysym);
+    keyUp(keysym);
+    if (modifier)
+        keyUp(modifier);
+    XSync(m_display, False);
+}
+
+QImage XSession::grab()
+{
+    XImage* image = XGetImage(m_display, DefaultRootWindow(m_display), 0, 0, static_cast<unsigned>(m_width),
+                              static_cast<unsigned>(m_height), AllPlanes, ZPixmap);
+    if (!image)
+        return {};
+    QImage out(m_width, m_height, QImage::Format_RGB32);
+    for (int y = 0; y < m_height; ++y)
+        for (int x = 0; x < m_width; ++x)
+            out.setPixel(x, y, 0xff000000u | (XGetPixel(image, x, y) & 0xffffffu));
+    XDestroyImage(image);
+    return out;
+}
+
+std::uint32_t XSession::pixel(int x, int y)
+{
+    XImage* image = XGetImage(m_display, DefaultRootWindow(m_display), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image)
+        return 0;
+    const auto value = static_cast<std::uint32_t>(XGetPixel(image, 0, 0) & 0xffffffu);
+    XDestroyImage(image);
+    return value;
+}
+
+int XSession::mappedWindows()
+{
+    Window root, parent;
+    Window* children = nullptr;
+    unsigned count = 0;
+    int mapped = 0;
+    if (XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(m_display, children[i], &attributes) && attributes.map_state == IsViewable &&
+                attributes.c_class == InputOutput && attributes.width > 8)
+                ++mapped;
+        }
+        XFree(children);
+    }
+    return mapped;
+}
+
+namespace {
+
+void writeBmp(const QString& path, std::uint32_t colour)
+{
+    owl::Image image;
+    image.width = 60;
+    image.height = 45;
+    image.rgb.assign(static_cast<std::size_t>(image.width * image.height), colour);
+    const owl::BmpEncodeResult bmp = owl::encodeBmp(image, {});
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(reinterpret_cast<const char*>(bmp.bytes.data()), static_cast<qint64>(bmp.bytes.size()));
+}
+
+void writeText(const QString& path, const std::string& text)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(text.data(), static_cast<qint64>(text.size()));
+}
+
+} // namespace
+
+ProgramFolderCopy::ProgramFolderCopy(const std::string& settingsIni, bool withDefaults)
+{
+    const QDir root(m_dir.path());
+    root.mkpath(QStringLiteral("COND/DEFAULT"));
+    root.mkpath(QStringLiteral("MASKDATA"));
+    QFile::copy(QStringLiteral(OWLWATCH_PROGRAM_DIR "/owlwatch"), executable());
+    QFile::setPermissions(executable(), QFile::permissions(executable()) | QFile::ExeOwner);
+    for (int g = 0; g < 4; ++g)
+        for (int v = 0; v < 4; ++v) {
+            const std::uint32_t colour = g == 1 ? kOther : g == 2 ? kTarget : kBlank;
+            writeBmp(path(QStringLiteral("COND/DEFAULT%1%2.BMP").arg(g).arg(v)), colour);
+        }
+    if (!settingsIni.empty())
+        writeText(path(QStringLiteral("COND/OWLSTEST.INI")), settingsIni);
+    if (withDefaults) {
+        writeText(path(QStringLiteral("COND/DEFAULT/OWLSTEST.INI")), "[INITIAL]\r\nLanguage=1\r\n[SYSTEM]\r\nRefCount=0\r\n");
+        writeText(path(QStringLiteral("COND/DEFAULT/PATIENT.INF")), "[BASE]\r\nID=000-0001\r\n");
+    }
+}
+
+std::string ProgramFolderCopy::read(const QString& relative) const
+{
+    std::ifstream in(path(relative).toStdString(), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+QStringList ProgramFolderCopy::resultFiles() const
+{
+    QStringList files;
+    for (const QString& name : QDir(path(QStringLiteral("MASKDATA"))).entryList(QDir::Files))
+        if (name.endsWith(QStringLiteral(".OWL"), Qt::CaseInsensitive))
+            files << path(QStringLiteral("MASKDATA/") + name);
+    return files;
+}
+
+ProgramProcess::ProgramProcess(const ProgramFolderCopy& folder, const XSession& x)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), x.displayName());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("TZ"), QStringLiteral("Asia/Tokyo"));
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    m_process.setProcessEnvironment(env);
+    m_process.setWorkingDirectory(folder.root());
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.start(folder.executable(), {});
+    m_process.waitForStarted(5000);
+}
+
+ProgramProcess::~ProgramProcess()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000))
+            m_process.kill();
+        m_process.waitForFinished(2000);
+    }
+}
+
+int ProgramProcess::waitForExit(int ms)
+{
+    if (!m_process.waitForFinished(ms))
+        return -1;
+    return m_process.exitCode();
+}
+
+QString ProgramProcess::output()
+{
+    return QString::fromLocal8Bit(m_process.readAll());
+}
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs, int stepMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        if (condition())
+            return true;
+        QThread::msleep(static_cast<unsigned long>(stepMs));
+    }
+    return condition();
+}
+
+std::map<std::string, std::string> parseIni(const std::string& text)
+{
+    std::map<std::string, std::string> values;
+    std::istringstream in(text);
+    std::string line, section;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.size() > 1 && line.front() == '[') {
+            section = line.substr(1, line.find(']') - 1);
+            continue;
+        }
+        const auto eq = line.find('=');
+        if (eq != std::string::npos && !section.empty()) {
+            const std::string key = section + "/" + line.substr(0, eq);
+            if (!values.count(key))
+                values[key] = line.substr(eq + 1);
+        }
+    }
+    return values;
+}
+
+} // namespace owle2e

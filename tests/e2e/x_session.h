@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QImage>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+struct _XDisplay;
+
+namespace owle2e {
+
+// An Xvfb server of its own for one test, and an X client that injects keys with XTest and reads
+// the screen back.
+class XSession {
+public:
+    XSession(int width = 1280, int height = 1024);
+    ~XSession();
+    bool ok() const { return m_display != nullptr; }
+    QString displayName() const { return m_name; }
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+
+    // Press and release a key (an X keysym), optionally with a modifier keysym held.
+    void key(unsigned long keysym, unsigned long modifier = 0);
+    void keyDown(unsigned long keysym);
+    void keyUp(unsigned long keysym);
+    QImage grab();
+    // One pixel, fast enough to poll.
+    std::uint32_t pixel(int x, int y);
+    // The number of mapped top-level windows (the program's windows, with no window manager).
+    int mappedWindows();
+
+private:
+    QProcess m_server;
+    QString m_name;
+    _XDisplay* m_display = nullptr;
+    int m_width;
+    int m_height;
+};
+
+// A program folder in a temporary directory: the owlwatch executable beside COND/ with a settings
+// file and a solid-colour image set (blank navy, other green, target red), so screens can be read.
+class ProgramFolderCopy {
+public:
+    static constexpr std::uint32_t kBlank = 0x000080;
+    static constexpr std::uint32_t kOther = 0x00a000;
+    static constexpr std::uint32_t kTarget = 0xc80000;
+
+    // settingsIni: the settings file's content, or empty for none (the default copy is then used).
+    explicit ProgramFolderCopy(const std::string& settingsIni, bool withDefaults = true);
+    QString root() const { return m_dir.path(); }
+    QString path(const QString& relative) const { return m_dir.filePath(relative); }
+    QString executable() const { return path(QStringLiteral("owlwatch")); }
+    std::string read(const QString& relative) const;
+    QStringList resultFiles() const;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// The real program running on a session's display.
+class ProgramProcess {
+public:
+    ProgramProcess(const ProgramFolderCopy& folder, const XSession& x);
+    ~ProgramProcess();
+    QProcess& process() { return m_process; }
+    bool running() const { return m_process.state() == QProcess::Running; }
+    // Waits for the program to end; returns its exit code, or -1 when it did not end in time.
+    int waitForExit(int ms);
+    QString output();
+
+private:
+    QProcess m_process;
+};
+
+// Polls until the condition holds or the time runs out.
+bool waitFor(const std::function<bool()>& condition, int timeoutMs, int stepMs = 50);
+
+// Values of a simple INI text: "SECTION/Key" -> value.
+std::map<std::string, std::string> parseIni(const std::string& text);
+
+} // namespace owle2e
