@@ -50,6 +50,13 @@ void HistoryBox::setText(const QString& text)
     const QSignalBlocker block(this);
     setCurrentIndex(-1);
     setEditText(text);
+    m_committedText = text;
+}
+
+void HistoryBox::commitIfEdited()
+{
+    if (currentText() != m_committedText)
+        commit();
 }
 
 void HistoryBox::commit()
@@ -58,6 +65,7 @@ void HistoryBox::commit()
         return;
     m_committing = true;
     const QString text = currentText();
+    m_committedText = text;
     ProfileFile file(m_path);
     const HistoryUpdate update = updateHistoryList(file, m_section, entries(), text.toStdString(), m_limit);
     m_lastWrite = update.write;

@@ -27,6 +27,9 @@ public:
     void setText(const QString& text);
     // Writes the text into the history, refills the list and emits committed().
     void commit();
+    // Commits only when the text differs from the one last shown or committed (a box still being
+    // typed into when its dialog closes).
+    void commitIfEdited();
     // Whether the last write of the history succeeded, with its message.
     const WriteResult& lastWrite() const { return m_lastWrite; }
 
@@ -43,6 +46,7 @@ private:
     std::size_t m_limit;
     HistoryGap m_openGap;
     WriteResult m_lastWrite;
+    QString m_committedText;
     bool m_committing = false;
 };
 

@@ -158,8 +158,7 @@ void SiteDialog::setPressed()
         return;
     }
     // A site name typed and confirmed with Enter reaches the history as if its box had been left.
-    if (m_site->hasFocus())
-        m_site->commit();
+    m_site->commitIfEdited();
     done(kSet);
 }
 

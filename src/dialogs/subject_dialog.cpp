@@ -355,10 +355,8 @@ void SubjectDialog::openAgeDialog()
 void SubjectDialog::done(int answer)
 {
     // A comment still being typed reaches its history as if its box had been left.
-    for (HistoryBox* box : m_comments) {
-        if (box->hasFocus())
-            box->commit();
-    }
+    for (HistoryBox* box : m_comments)
+        box->commitIfEdited();
     QDialog::done(answer);
 }
 

@@ -1,0 +1,273 @@
+#include "dialogs/subject_dialog.h"
+
+#include "dialogs/age_dialog.h"
+#include "dialogs/dialog_test_support.h"
+#include "dialogs/history_box.h"
+#include "settings/presets.h"
+#include "subject/history_list.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <functional>
+
+namespace owl {
+namespace {
+
+using test::child;
+using test::choose;
+using test::itemTexts;
+
+class SubjectDialogTest : public test::DialogFixture {
+protected:
+    void SetUp() override
+    {
+        DialogFixture::SetUp();
+        AgeDialog::resetLastValidAge();
+        // Every required field filled.
+        state.Subject.ID = "A-12";
+        state.Subject.Sex = "M";
+        state.Subject.AgeYear = 9;
+        state.Subject.AgeMonth = 4;
+        state.Subject.SleepTime = 480;
+    }
+};
+
+TEST_F(SubjectDialogTest, StartButtonNeedsEveryRequiredField)
+{
+    struct Case {
+        const char* name;
+        std::function<void(SubjectDialog&)> act;
+        bool enabled;
+    };
+    const std::vector<Case> cases = {
+        {"all filled", [](SubjectDialog&) {}, true},
+        {"ID emptied", [](SubjectDialog& d) { child<QLineEdit>(d, "1200")->clear(); }, false},
+        {"sex back to not given", [](SubjectDialog& d) { choose(child<QComboBox>(d, "1208"), 0); }, false},
+        {"age 0 years 0 months",
+         [](SubjectDialog& d) {
+             choose(child<QComboBox>(d, "1258"), 0);
+             choose(child<QComboBox>(d, "1259"), 0);
+         },
+         false},
+        {"0 years but 1 month",
+         [](SubjectDialog& d) {
+             choose(child<QComboBox>(d, "1258"), 0);
+             choose(child<QComboBox>(d, "1259"), 1);
+         },
+         true},
+        {"female", [](SubjectDialog& d) { choose(child<QComboBox>(d, "1208"), 2); }, true},
+    };
+    for (const Case& c : cases) {
+        AppState s = state;
+        SubjectDialog dialog(s, false);
+        c.act(dialog);
+        EXPECT_EQ(child<QPushButton>(dialog, "1")->isEnabled(), c.enabled) << c.name;
+        EXPECT_TRUE(child<QPushButton>(dialog, "6")->isEnabled()) << c.name;
+    }
+
+    // Sleep not entered: no entry carries 0, the button stays off until one is chosen.
+    state.Subject.SleepTime = 0;
+    SubjectDialog dialog(state, false);
+    auto* sleep = child<QComboBox>(dialog, "1239");
+    EXPECT_EQ(sleep->currentIndex(), -1);
+    EXPECT_FALSE(child<QPushButton>(dialog, "1")->isEnabled());
+    choose(sleep, 0);
+    EXPECT_EQ(state.Subject.SleepTime, 30);
+    EXPECT_TRUE(child<QPushButton>(dialog, "1")->isEnabled());
+}
+
+TEST_F(SubjectDialogTest, TypedValuesReachTheStateAndEmptyIdStillAllowsPractice)
+{
+    SubjectDialog dialog(state, false);
+    auto* id = child<QLineEdit>(dialog, "1200");
+    id->clear();
+    EXPECT_TRUE(state.Subject.ID.empty());
+    EXPECT_FALSE(child<QPushButton>(dialog, "1")->isEnabled());
+    test::typeText(child<QLineEdit>(dialog, "1201"), QStringLiteral("山田"));
+    choose(child<QComboBox>(dialog, "1208"), 2);
+    choose(child<QComboBox>(dialog, "1258"), 12);
+    EXPECT_EQ(state.Subject.Sex, "F");
+    EXPECT_EQ(state.Subject.AgeYear, 12);
+    EXPECT_EQ(state.Subject.AgeText, "12Y4M");
+    EXPECT_EQ(state.Subject.Name1, "新規山田");
+
+    ModalRunner::queueTestAction([](QDialog& d) { child<QPushButton>(d, "6")->click(); });
+    EXPECT_EQ(ModalRunner::runDialogBox(dialog), SubjectDialog::Practice);
+
+    // Esc is cancel.
+    SubjectDialog again(state, false);
+    ModalRunner::queueTestAction([](QDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); });
+    EXPECT_EQ(ModalRunner::runDialogBox(again), SubjectDialog::Cancel);
+}
+
+TEST_F(SubjectDialogTest, IdTextIsLimitedToTheFieldsBytes)
+{
+    SubjectDialog dialog(state, false);
+    auto* id = child<QLineEdit>(dialog, "1200");
+    id->clear();
+    QTest::keyClicks(id, QString(30, QLatin1Char('7')));
+    EXPECT_EQ(state.Subject.ID, std::string(kIdBytes, '7'));
+    id->clear();
+    test::typeText(id, QStringLiteral("番号番号番号番号番号番号"));
+    EXPECT_EQ(state.Subject.ID, "番号番号番号番号番"); // 18 of the 19 bytes; a tenth character would not fit
+}
+
+TEST_F(SubjectDialogTest, ListsOfBothTemplates)
+{
+    SubjectDialog adult(state, false);
+    EXPECT_EQ(adult.windowTitle(), QStringLiteral("検査情報入力"));
+    EXPECT_EQ(itemTexts(child<QComboBox>(adult, "1208")), QStringList({"0", "M", "F"}));
+    EXPECT_EQ(child<QComboBox>(adult, "1258")->count(), 101);
+    EXPECT_EQ(child<QComboBox>(adult, "1259")->count(), 12);
+    auto* sleep = child<QComboBox>(adult, "1239");
+    ASSERT_EQ(sleep->count(), 35);
+    EXPECT_EQ(sleep->itemText(0), QStringLiteral(" 0.5時間 "));
+    EXPECT_EQ(sleep->itemText(34), QStringLiteral(" 17.5時間 "));
+    EXPECT_EQ(sleep->itemData(34).toInt(), 1050);
+    EXPECT_EQ(sleep->currentText(), QStringLiteral(" 8.0時間 "));
+
+    state.Subject.AgeYear = 35;
+    SubjectDialog kana(state, true);
+    EXPECT_EQ(kana.windowTitle(), QStringLiteral("みみずくけんさのにゅうりょく"));
+    EXPECT_EQ(itemTexts(child<QComboBox>(kana, "1208")), QStringList({"  ??  ", "おとこ", "おんな"}));
+    auto* years = child<QComboBox>(kana, "1258");
+    EXPECT_EQ(years->count(), 21);
+    EXPECT_EQ(years->itemText(20), QStringLiteral("20"));
+    EXPECT_EQ(years->currentIndex(), -1);
+    EXPECT_TRUE(child<QPushButton>(kana, "1")->isEnabled());
+    EXPECT_EQ(child<QComboBox>(kana, "1239")->itemText(0), QStringLiteral("0.5じかん"));
+}
+
+TEST_F(SubjectDialogTest, StoredValuesWithoutAnEntryShowNoSelection)
+{
+    state.Subject.Sex = "X";
+    state.Subject.SleepTime = 45;
+    state.Subject.AgeMonth = 14;
+    SubjectDialog dialog(state, false);
+    EXPECT_EQ(child<QComboBox>(dialog, "1208")->currentIndex(), -1);
+    EXPECT_EQ(child<QComboBox>(dialog, "1239")->currentIndex(), -1);
+    EXPECT_EQ(child<QComboBox>(dialog, "1259")->currentIndex(), -1);
+    EXPECT_EQ(child<QComboBox>(dialog, "1258")->currentIndex(), 9);
+    EXPECT_TRUE(child<QPushButton>(dialog, "1")->isEnabled());
+}
+
+TEST_F(SubjectDialogTest, TaskChoiceAppliesThePresetAndSurvivesCancel)
+{
+    applyPreset(state.Conditions, 1);
+    SubjectDialog dialog(state, false);
+    auto* task = child<QComboBox>(dialog, "1257");
+    ASSERT_EQ(task->count(), 7);
+    EXPECT_EQ(task->currentData().toInt(), 1);
+    const int index = task->findData(12);
+    ModalRunner::queueTestAction([&](QDialog& d) {
+        choose(task, index);
+        child<QPushButton>(d, "2")->click();
+    });
+    EXPECT_EQ(ModalRunner::runDialogBox(dialog), SubjectDialog::Cancel);
+    TaskConditions expected;
+    applyPreset(expected, 12);
+    EXPECT_EQ(state.Conditions, expected);
+    EXPECT_EQ(child<QLabel>(dialog, "1260")->text(), QStringLiteral(" 5×5分割  提示時間=0.20s  待ち時間=1.30s 割合=50 "));
+
+    state.MeasType = 1;
+    applyPreset(state.Conditions, kFreeCondition);
+    SubjectDialog alertness(state, false);
+    auto* list = child<QComboBox>(alertness, "1257");
+    ASSERT_EQ(list->count(), 6);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(list->itemData(i).toInt(), 21 + i);
+    EXPECT_EQ(list->currentIndex(), -1);
+
+    state.MeasType = 7;
+    SubjectDialog none(state, false);
+    EXPECT_EQ(child<QComboBox>(none, "1257")->count(), 0);
+}
+
+TEST_F(SubjectDialogTest, ChosenOldCommentMovesToTheTopWithoutADuplicate)
+{
+    writeSubjectFile("[COMMENT2]\n0=朝\n1=昼\n2=夜\n5=遠い\n[BASE]\nID=X\n");
+    state.Subject.Comment[1] = "朝";
+    SubjectDialog dialog(state, false);
+    auto* box = child<HistoryBox>(dialog, "1221");
+    EXPECT_EQ(itemTexts(box), QStringList({"朝", "昼", "夜", "遠い"}));
+    choose(box, 2);
+    EXPECT_EQ(state.Subject.Comment[1], "夜");
+    EXPECT_EQ(box->currentText(), QStringLiteral("夜"));
+    const ProfileFile file = subjectFile();
+    // Keys 0-3 rewritten; key 5 was after the last written and keeps what it held.
+    EXPECT_EQ(readHistoryList(file, "COMMENT2", 128), (std::vector<std::string>{"夜", "朝", "昼", "遠い", "遠い"}));
+    EXPECT_EQ(file.readString("COMMENT2", "3", "?"), "遠い");
+    EXPECT_EQ(file.readString("BASE", "ID", "?"), "X");
+}
+
+TEST_F(SubjectDialogTest, LeavingAnEmptyCommentWritesAnEmptyTopKey)
+{
+    writeSubjectFile("[COMMENT1]\n0=前回\n1=前々回\n");
+    state.Subject.Comment[0] = "前回";
+    SubjectDialog dialog(state, false);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto* box = child<HistoryBox>(dialog, "1220");
+    box->setFocus();
+    box->lineEdit()->clear();
+    child<QLineEdit>(dialog, "1201")->setFocus();
+    EXPECT_EQ(state.Subject.Comment[0], "");
+    const ProfileFile file = subjectFile();
+    EXPECT_EQ(file.readString("COMMENT1", "0", "?"), "");
+    EXPECT_EQ(file.readString("COMMENT1", "1", "?"), "前回");
+    EXPECT_EQ(file.readString("COMMENT1", "2", "?"), "前々回");
+    EXPECT_EQ(itemTexts(box), QStringList({"前回", "前々回"}));
+    EXPECT_EQ(box->currentText(), QString());
+}
+
+TEST_F(SubjectDialogTest, CommentBeingTypedReachesItsHistoryWhenTheDialogCloses)
+{
+    std::string text = "[COMMENT5]\n";
+    for (int i = 0; i < 20; ++i)
+        text += std::to_string(i) + "=c" + std::to_string(i) + "\n";
+    writeSubjectFile(text);
+    SubjectDialog dialog(state, false);
+    ModalRunner::queueTestAction([](QDialog& d) {
+        auto* box = child<HistoryBox>(d, "1224");
+        box->setFocus();
+        box->lineEdit()->clear();
+        QTest::keyClicks(box->lineEdit(), QStringLiteral("new"));
+        child<QPushButton>(d, "2")->click();
+    });
+    ModalRunner::runDialogBox(dialog);
+    EXPECT_EQ(state.Subject.Comment[4], "new");
+    const std::vector<std::string> list = readHistoryList(subjectFile(), "COMMENT5", 128);
+    ASSERT_EQ(list.size(), 20u);
+    EXPECT_EQ(list.front(), "new");
+    EXPECT_EQ(list[1], "c0");
+    EXPECT_EQ(list.back(), "c18"); // the oldest falls off
+}
+
+TEST_F(SubjectDialogTest, AgeDialogSetsTheAgeListsAndEnablesStart)
+{
+    state.Subject.AgeYear = 0;
+    state.Subject.AgeMonth = 0;
+    state.SetupBirth0 = 2008;
+    state.SetupBirth1 = 2;
+    state.SetupBirth2 = 17;
+    SubjectDialog dialog(state, false);
+    dialog.setToday({2013, 4, 17});
+    EXPECT_FALSE(child<QPushButton>(dialog, "1")->isEnabled());
+    int result = -1;
+    ModalRunner::queueTestAction([](QDialog& d) { child<QPushButton>(d, "1262")->click(); });
+    ModalRunner::queueTestAction([](QDialog& d) { child<QPushButton>(d, "1")->click(); });
+    result = ModalRunner::runDialogBox(dialog); // the first action leaves the dialog open: closed with 0
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(state.Subject.AgeYear, 5);
+    EXPECT_EQ(state.Subject.AgeMonth, 2);
+    EXPECT_EQ(state.Subject.AgeText, "5Y2M");
+    EXPECT_EQ(child<QComboBox>(dialog, "1258")->currentIndex(), 5);
+    EXPECT_EQ(child<QComboBox>(dialog, "1259")->currentIndex(), 2);
+    EXPECT_TRUE(child<QPushButton>(dialog, "1")->isEnabled());
+}
+
+} // namespace
+} // namespace owl
