@@ -20,6 +20,18 @@ const QColor ResultTable::kHeaderColour(160, 200, 240);
 namespace {
 const QColor kBlack(0, 0, 0);
 const QColor kWhite(255, 255, 255);
+constexpr int kSmallestHeaderPixels = 8;
+
+QFont fittedFont(const QFont& font, const QString& text, int width)
+{
+    const int advance = QFontMetrics(font).horizontalAdvance(text);
+    const int pixels = font.pixelSize() > 0 ? font.pixelSize() : QFontMetrics(font).height();
+    if (advance <= width || advance <= 0 || width <= 0)
+        return font;
+    QFont smaller(font);
+    smaller.setPixelSize(std::max(kSmallestHeaderPixels, pixels * width / advance));
+    return smaller;
+}
 } // namespace
 
 ResultTable::ResultTable(QWidget* parent, int inset)
@@ -167,9 +179,13 @@ void ResultTable::paintEvent(QPaintEvent*)
     const MinuteRowTexts& headers = minuteTableHeaders();
     for (std::size_t c = 0; c < headers.size(); ++c) {
         PixelDraw::fill(p, g.columnLeft[c], g.headerTop, g.columnRight[c], g.headerBottom, kHeaderColour);
-        PixelDraw::centredText(p, g.columnLeft[c], g.headerTop, g.columnRight[c], g.headerBottom,
-                               QString::fromStdString(headers[c]), kBlack);
+        const QString text = QString::fromStdString(headers[c]);
+        // A narrow table would let the long headers run into their neighbours: such a header gets a
+        // smaller size of the same face, so every column stays labelled.
+        p.setFont(fittedFont(tableFont(), text, g.columnRight[c] - g.columnLeft[c] - 2));
+        PixelDraw::centredText(p, g.columnLeft[c], g.headerTop, g.columnRight[c], g.headerBottom, text, kBlack);
     }
+    p.setFont(tableFont());
 
     const bool results = showsResults();
     for (std::size_t i = 0; i < g.rows.size(); ++i) {

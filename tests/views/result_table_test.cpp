@@ -120,6 +120,24 @@ TEST(ResultTable, BeforeAnyRunHeaderAndMinuteNumbersOnly)
     EXPECT_GT(darkPixels(img, g.columnLeft[1], g.headerTop, g.columnRight[1], g.headerBottom), 0);
 }
 
+TEST(ResultTable, HeadersStayInsideTheirCellsWhenNarrow)
+{
+    test::ResultsFixture f;
+    f.state.Conditions.TotalTaskTime = 60;
+    auto table = makeTable(&f.context, 330, 200);
+    table->setTableFont(ToolFonts::font(ToolFonts::kFontSmall));
+    table->resultsChanged();
+    const ResultTable::Geometry g = table->geometryForPaint();
+    const QImage img = render(*table);
+    for (std::size_t c = 0; c < 7; ++c) {
+        const int left = g.columnLeft[c];
+        const int right = g.columnRight[c];
+        EXPECT_GT(darkPixels(img, left + 1, g.headerTop, right - 1, g.headerBottom), 0) << c;
+        EXPECT_EQ(darkPixels(img, left, g.headerTop, left + 1, g.headerBottom), 0) << "left edge " << c;
+        EXPECT_EQ(darkPixels(img, right - 1, g.headerTop, right, g.headerBottom), 0) << "right edge " << c;
+    }
+}
+
 TEST(ResultTable, NothingButBackgroundWithoutState)
 {
     auto table = makeTable(nullptr, 200, 200);
