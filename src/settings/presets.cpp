@@ -1,7 +1,7 @@
 #include "settings/presets.h"
 
 #include <array>
-#include <cstdio>
+#include <charconv>
 
 namespace owl {
 namespace {
@@ -120,15 +120,25 @@ std::vector<std::pair<std::string, int>> presetList(int family)
     return list;
 }
 
+namespace {
+
+// Seconds with two decimals, independent of the process locale (Qt sets it from the environment).
+std::string seconds(std::int32_t ms)
+{
+    char buffer[32];
+    const float value = static_cast<float>(ms) / 1000.0f;
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
+                                   std::chars_format::fixed, 2);
+    return std::string(buffer, end.ptr);
+}
+
+} // namespace
+
 std::string conditionSummary(const TaskConditions& c)
 {
-    char buffer[160];
-    std::snprintf(buffer, sizeof buffer, " %i×%i分割  提示時間=%1.2fs  待ち時間=%1.2fs 割合=%i ",
-                  static_cast<int>(c.PositionNum), static_cast<int>(c.PositionNum),
-                  static_cast<double>(static_cast<float>(c.TargetAppear) / 1000.0f),
-                  static_cast<double>(static_cast<float>(c.TargetInterval) / 1000.0f),
-                  static_cast<int>(c.TargetRate));
-    return buffer;
+    const std::string n = std::to_string(c.PositionNum);
+    return " " + n + "×" + n + "分割  提示時間=" + seconds(c.TargetAppear) + "s  待ち時間=" +
+           seconds(c.TargetInterval) + "s 割合=" + std::to_string(c.TargetRate) + " ";
 }
 
 void applyExposureModeRule(TaskConditions& c)

@@ -147,6 +147,10 @@ TEST(Presets, ConditionSummary)
     EXPECT_EQ(conditionSummary(c), " 5×5分割  提示時間=0.20s  待ち時間=1.30s 割合=50 ");
     TaskConditions d; // the defaults of a settings file without keys
     EXPECT_EQ(conditionSummary(d), " 3×3分割  提示時間=1.50s  待ち時間=4.00s 割合=25 ");
+    d.TargetAppear = 1005; // 1.005 s in single precision lies just below the half
+    d.TargetInterval = 12345;
+    d.TargetRate = 0;
+    EXPECT_EQ(conditionSummary(d), " 3×3分割  提示時間=1.00s  待ち時間=12.35s 割合=0 ");
 }
 
 TEST(Presets, ExposureModeRuleLetsRandomExposureWin)
