@@ -1,0 +1,381 @@
+#include "manual_document.h"
+
+#include "manual_source.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFileInfo>
+#include <QFont>
+#include <QImage>
+#include <QPaintDevice>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
+#include <QTextTable>
+#include <QUrl>
+
+namespace owl {
+
+namespace {
+
+const char* const kContentsMarker = "@@OWLCONTENTS@@";
+
+const QColor kHeadingColor(23, 54, 93);
+const QColor kTableHeaderColor(222, 234, 247);
+const QColor kTableBorderColor(140, 150, 165);
+const QColor kCodeBackColor(240, 240, 240);
+const QColor kNoteBackColor(250, 247, 236);
+
+QStringList bodyFamilies()
+{
+    return {QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAGothic")};
+}
+
+QStringList monoFamilies()
+{
+    return {QStringLiteral("IPAGothic"), QStringLiteral("Noto Sans Mono CJK JP"), QStringLiteral("DejaVu Sans Mono")};
+}
+
+QTextCharFormat charFormat(double points, bool bold, const QColor& color = Qt::black)
+{
+    QTextCharFormat f;
+    f.setFontFamilies(bodyFamilies());
+    f.setFontPointSize(points);
+    f.setFontWeight(bold ? QFont::Bold : QFont::Normal);
+    f.setForeground(color);
+    return f;
+}
+
+// Replaces the text of a marker paragraph and returns a cursor at its (now empty) start.
+QTextCursor clearBlock(const QTextBlock& block)
+{
+    QTextCursor c(block);
+    c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    c.removeSelectedText();
+    return c;
+}
+
+QTextBlock findParagraph(QTextDocument* doc, const QString& text)
+{
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        if (b.text().trimmed() == text)
+            return b;
+    return {};
+}
+
+} // namespace
+
+ManualDocument::ManualDocument(const ManualSource& source, QPaintDevice* device, const QSizeF& pageSize)
+    : m_doc(std::make_unique<QTextDocument>())
+    , m_deviceScale(device ? device->logicalDpiY() / 96.0 : 1.0)
+    , m_pageSize(pageSize)
+{
+    m_doc->setUndoRedoEnabled(false);
+    QFont body;
+    body.setFamilies(bodyFamilies());
+    body.setPointSizeF(10);
+    m_doc->setDefaultFont(body);
+    m_doc->setDocumentMargin(0);
+
+    const QString markdown = QString::fromLatin1(kContentsMarker) + QStringLiteral("\n\n") + source.markdown();
+    m_doc->setMarkdown(markdown, QTextDocument::MarkdownDialectGitHub);
+
+    // All edits go in one edit block and before the page layout exists, so the document is laid out
+    // once instead of after every change.
+    QTextCursor edit(m_doc.get());
+    edit.beginEditBlock();
+    styleBlocks();
+    styleTables();
+    placeScreenshots(source);
+    placeContents();
+    edit.endEditBlock();
+
+    if (device)
+        m_doc->documentLayout()->setPaintDevice(device);
+    m_doc->setPageSize(pageSize);
+    numberContents();
+}
+
+ManualDocument::~ManualDocument() = default;
+
+// Lengths in text formats are in 96-dpi units: the layout scales them to the paint device.
+double ManualDocument::mm(double millimetres) const
+{
+    return millimetres * 96.0 / 25.4;
+}
+
+int ManualDocument::pageCount() const
+{
+    return m_doc->pageCount();
+}
+
+int ManualDocument::pageOf(const QTextBlock& block) const
+{
+    // The first line's position, not the block's rectangle: a page break before a block moves its
+    // lines, while the rectangle still starts at the end of the page before.
+    const QTextLayout* layout = block.layout();
+    double y = m_doc->documentLayout()->blockBoundingRect(block).top();
+    if (layout && layout->lineCount() > 0)
+        y = layout->position().y() + layout->lineAt(0).y();
+    return m_pageSize.height() > 0 ? static_cast<int>((y + 1) / m_pageSize.height()) : 0;
+}
+
+int ManualDocument::firstChapterPage() const
+{
+    for (const Heading& h : m_headings)
+        if (h.level == 1)
+            return pageOf(h.block);
+    return 0;
+}
+
+QString ManualDocument::chapterOnPage(int page) const
+{
+    QString chapter;
+    for (const Heading& h : m_headings) {
+        if (h.level != 1)
+            continue;
+        if (pageOf(h.block) > page)
+            break;
+        chapter = h.text;
+    }
+    return chapter;
+}
+
+void ManualDocument::styleBlocks()
+{
+    for (QTextBlock b = m_doc->begin(); b.isValid(); b = b.next()) {
+        QTextCursor c(b);
+        c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        QTextBlockFormat bf = b.blockFormat();
+        const int level = bf.headingLevel();
+        if (level > 0) {
+            const double points = level == 1 ? 18 : level == 2 ? 13.5 : 11.5;
+            c.mergeCharFormat(charFormat(points, true, kHeadingColor));
+            bf.setTopMargin(mm(level == 1 ? 0 : level == 2 ? 4 : 3));
+            bf.setBottomMargin(mm(level == 1 ? 3 : 2));
+            bf.setLineHeight(120, QTextBlockFormat::ProportionalHeight);
+            bf.setPageBreakPolicy(level == 1 ? QTextFormat::PageBreak_AlwaysBefore : QTextFormat::PageBreak_Auto);
+            if (level == 1)
+                bf.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth,
+                               QTextLength(QTextLength::PercentageLength, 100));
+            c.setBlockFormat(bf);
+            if (level <= 2)
+                m_headings.append({level, b.text(), b});
+            continue;
+        }
+        if (bf.hasProperty(QTextFormat::BlockCodeFence) || bf.nonBreakableLines()) {
+            QTextCharFormat mono;
+            mono.setFontFamilies(monoFamilies());
+            mono.setFontPointSize(9);
+            c.mergeCharFormat(mono);
+            bf.setBackground(kCodeBackColor);
+            bf.setLeftMargin(mm(4));
+            bf.setTopMargin(mm(2));
+            bf.setBottomMargin(mm(3));
+            c.setBlockFormat(bf);
+            continue;
+        }
+        // Inline code keeps a fixed-pitch face that also has the Japanese glyphs.
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment frag = it.fragment();
+            if (!frag.charFormat().fontFixedPitch())
+                continue;
+            QTextCursor fc(m_doc.get());
+            fc.setPosition(frag.position());
+            fc.setPosition(frag.position() + frag.length(), QTextCursor::KeepAnchor);
+            QTextCharFormat mono;
+            mono.setFontFamilies(monoFamilies());
+            mono.setForeground(QColor(120, 30, 30));
+            fc.mergeCharFormat(mono);
+        }
+        if (!b.textList() && !c.currentTable()) {
+            bf.setLineHeight(150, QTextBlockFormat::ProportionalHeight);
+            bf.setBottomMargin(mm(2));
+        } else {
+            bf.setLineHeight(118, QTextBlockFormat::ProportionalHeight);
+            if (c.currentTable()) {
+                bf.setTopMargin(0);
+                bf.setBottomMargin(0);
+            }
+        }
+        c.setBlockFormat(bf);
+    }
+}
+
+void ManualDocument::styleTables()
+{
+    QList<QTextTable*> tables;
+    for (QTextFrame* frame : m_doc->rootFrame()->childFrames())
+        if (auto* t = qobject_cast<QTextTable*>(frame))
+            tables.append(t);
+    for (QTextTable* t : tables) {
+        QTextTableFormat tf = t->format();
+        tf.setBorder(1); // thinner borders vanish in the layout
+        tf.setBorderBrush(kTableBorderColor);
+        tf.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+        tf.setBorderCollapse(true);
+        tf.setCellSpacing(0);
+        tf.setCellPadding(mm(1.3));
+        tf.setTopMargin(mm(1.5));
+        tf.setBottomMargin(mm(3));
+        tf.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+        tf.setHeaderRowCount(1);
+        t->setFormat(tf);
+        for (int col = 0; col < t->columns(); ++col) {
+            QTextTableCell cell = t->cellAt(0, col);
+            QTextCharFormat cf = cell.format();
+            cf.setBackground(kTableHeaderColor);
+            cell.setFormat(cf);
+            QTextCursor c = cell.firstCursorPosition();
+            c.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+            QTextCharFormat bold;
+            bold.setFontWeight(QFont::Bold);
+            c.mergeCharFormat(bold);
+        }
+        // Tables with many columns read better a little smaller.
+        if (t->columns() >= 6) {
+            QTextCursor c = t->firstCursorPosition();
+            c.setPosition(t->lastCursorPosition().position(), QTextCursor::KeepAnchor);
+            QTextCharFormat small;
+            small.setFontPointSize(8);
+            c.mergeCharFormat(small);
+        }
+    }
+}
+
+void ManualDocument::placeScreenshots(const ManualSource& source)
+{
+    const double maxWidth = m_pageSize.width() / m_deviceScale * 0.88;
+    const double maxHeight = m_pageSize.height() / m_deviceScale * 0.52;
+    int figure = 0;
+    for (int i = 0; i < source.screenshots().size(); ++i) {
+        const ScreenshotRef& ref = source.screenshots().at(i);
+        const QTextBlock block = findParagraph(m_doc.get(), QString::fromLatin1(ManualSource::kMarkerPrefix) +
+                                                                  QString::number(i));
+        if (!block.isValid())
+            continue;
+        ++figure;
+        QTextCursor c = clearBlock(block);
+        QTextBlockFormat centred;
+        centred.setAlignment(Qt::AlignHCenter);
+        centred.setTopMargin(mm(2));
+        centred.setPageBreakPolicy(QTextFormat::PageBreak_Auto);
+        const QImage image = ref.foundPath.isEmpty() ? QImage() : QImage(ref.foundPath);
+        const QString caption = QStringLiteral("図%1　%2").arg(figure).arg(ref.caption);
+        if (!image.isNull()) {
+            const QUrl url(QStringLiteral("owlshot:%1").arg(i));
+            m_doc->addResource(QTextDocument::ImageResource, url, image);
+            const double scale = std::min({maxWidth / image.width(), maxHeight / image.height(), 1.0});
+            QTextImageFormat img;
+            img.setName(url.toString());
+            img.setWidth(image.width() * scale);
+            img.setHeight(image.height() * scale);
+            c.setBlockFormat(centred);
+            c.insertImage(img);
+        } else {
+            m_missing << ref.fileName;
+            c.setBlockFormat(centred);
+            QTextTableFormat tf;
+            tf.setBorder(1.5);
+            tf.setBorderStyle(QTextFrameFormat::BorderStyle_Dashed);
+            tf.setBorderBrush(kTableBorderColor);
+            tf.setCellPadding(mm(4));
+            tf.setBackground(kNoteBackColor);
+            tf.setAlignment(Qt::AlignHCenter);
+            tf.setWidth(QTextLength(QTextLength::PercentageLength, 80));
+            QTextTable* note = c.insertTable(1, 1, tf);
+            QTextCursor nc = note->cellAt(0, 0).firstCursorPosition();
+            QTextBlockFormat nb;
+            nb.setAlignment(Qt::AlignHCenter);
+            nb.setLineHeight(140, QTextBlockFormat::ProportionalHeight);
+            nc.setBlockFormat(nb);
+            nc.insertText(QStringLiteral("［画面写真：%1］").arg(ref.caption), charFormat(11, true, kHeadingColor));
+            nc.insertBlock(nb);
+            nc.insertText(QStringLiteral("この位置には、プログラムから撮影した画面写真「%1」が入ります。"
+                                         "この説明書を作ったときには、まだ撮影されていませんでした"
+                                         "（撮影のスクリプト: tools/manual/take-screenshots.sh）。")
+                              .arg(ref.fileName),
+                          charFormat(9, false, QColor(90, 90, 90)));
+            c = QTextCursor(note->lastCursorPosition());
+            c.movePosition(QTextCursor::NextBlock);
+        }
+        QTextBlockFormat captionFormat = centred;
+        captionFormat.setTopMargin(mm(1));
+        captionFormat.setBottomMargin(mm(4));
+        if (!image.isNull()) {
+            c.insertBlock(captionFormat);
+        } else {
+            c.setBlockFormat(captionFormat);
+        }
+        c.insertText(caption, charFormat(9, false, QColor(60, 60, 60)));
+    }
+}
+
+void ManualDocument::placeContents()
+{
+    const QTextBlock block = findParagraph(m_doc.get(), QString::fromLatin1(kContentsMarker));
+    if (!block.isValid())
+        return;
+    QTextCursor c = clearBlock(block);
+    QTextBlockFormat f;
+    f.setBottomMargin(mm(6));
+    f.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth, QTextLength(QTextLength::PercentageLength, 100));
+    c.setBlockFormat(f);
+    c.insertText(QStringLiteral("目次"), charFormat(18, true, kHeadingColor));
+
+    QTextTableFormat tf;
+    tf.setBorder(0);
+    tf.setCellSpacing(0);
+    tf.setCellPadding(mm(0.8));
+    tf.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+    tf.setColumnWidthConstraints({QTextLength(QTextLength::PercentageLength, 90),
+                                  QTextLength(QTextLength::PercentageLength, 10)});
+    c.movePosition(QTextCursor::EndOfBlock);
+    m_contents = c.insertTable(static_cast<int>(m_headings.size()), 2, tf);
+    for (int row = 0; row < m_headings.size(); ++row) {
+        const Heading& h = m_headings.at(row);
+        QTextCursor tc = m_contents->cellAt(row, 0).firstCursorPosition();
+        QTextBlockFormat bf;
+        bf.setLeftMargin(h.level == 1 ? 0 : mm(7));
+        bf.setTopMargin(h.level == 1 ? mm(2.5) : 0);
+        tc.setBlockFormat(bf);
+        tc.insertText(h.text, charFormat(h.level == 1 ? 11 : 10, h.level == 1));
+        QTextCursor pc = m_contents->cellAt(row, 1).firstCursorPosition();
+        QTextBlockFormat right = bf;
+        right.setLeftMargin(0);
+        right.setAlignment(Qt::AlignRight);
+        pc.setBlockFormat(right);
+        pc.insertText(QStringLiteral("000"), charFormat(h.level == 1 ? 11 : 10, h.level == 1));
+    }
+}
+
+void ManualDocument::numberContents()
+{
+    if (!m_contents)
+        return;
+    // Page numbers count from the first chapter; the numbers have a fixed width, so filling them in
+    // does not move the chapters, but the loop makes sure of it.
+    for (int pass = 0; pass < 3; ++pass) {
+        const int base = firstChapterPage();
+        bool changed = false;
+        QTextCursor edit(m_doc.get());
+        edit.beginEditBlock();
+        for (int row = 0; row < m_headings.size(); ++row) {
+            QTextTableCell cell = m_contents->cellAt(row, 1);
+            QTextCursor c = cell.firstCursorPosition();
+            c.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+            const QString number = QString::number(pageOf(m_headings.at(row).block) - base + 1);
+            if (c.selectedText() == number)
+                continue;
+            const QTextCharFormat f = c.charFormat();
+            c.insertText(number, f);
+            changed = true;
+        }
+        edit.endEditBlock();
+        if (!changed)
+            break;
+    }
+}
+
+} // namespace owl
