@@ -32,6 +32,8 @@ int Program::run(int argc, char** argv)
         window->activateWindow();
     });
     window->show();
+    // Without a window manager nothing else gives the window the keyboard.
+    window->activateWindow();
     for (const std::string& failure : copies.failed)
         window->showStatusText(6, QString::fromStdString(failure));
     const int code = QApplication::exec();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -53,6 +54,12 @@ struct Screen {
         return n;
     }
 };
+
+// A picture of the screen in the temporary folder, to look at when a test fails.
+void snap(XSession& x, const char* name)
+{
+    x.grab().save(QDir::temp().filePath(QStringLiteral("owlwatch-e2e-%1.png").arg(QString::fromLatin1(name))));
+}
 
 void openMenuItem(XSession& x, unsigned long item)
 {
@@ -114,7 +121,9 @@ TEST(ProgramE2E, EscBeforeTheStartClosesTheRunAndSavesNothing)
     ASSERT_TRUE(waitFor([&] { return x.mappedWindows() >= 1; }, 10000));
     QThread::msleep(500);
     openMenuItem(x, XK_p);
-    ASSERT_TRUE(waitFor([&] { return screen.figureShown(); }, 5000));
+    const bool shown = waitFor([&] { return screen.figureShown(); }, 5000);
+    snap(x, "esc-instructions");
+    ASSERT_TRUE(shown);
     x.key(XK_Escape);
     ASSERT_TRUE(waitFor([&] { return !screen.gridShown(); }, 3000)) << "Esc closes the window at once";
     EXPECT_TRUE(folder.resultFiles().isEmpty());
