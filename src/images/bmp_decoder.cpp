@@ -411,9 +411,32 @@ BmpResult readBmpFile(const std::string& path)
 
 std::string describeBmp(const BmpInfo& info)
 {
-    std::string text = info.fileHeader ? "BM+" : "headerless ";
-    text += std::to_string(info.headerSize);
-    text += " " + std::to_string(info.bitsPerPixel) + "-bit";
+    std::string text;
+    switch (info.headerSize) {
+    case 12:
+        text = "OS/2 core header";
+        break;
+    case 16:
+    case 64:
+        text = "OS/2 2.x header";
+        break;
+    case 40:
+        text = "info header";
+        break;
+    case 108:
+        text = "V4 header";
+        break;
+    case 124:
+        text = "V5 header";
+        break;
+    default:
+        text = std::to_string(info.headerSize) + "-byte header";
+        break;
+    }
+    if (!info.fileHeader) {
+        text += ", no file header";
+    }
+    text += ", " + std::to_string(info.bitsPerPixel) + "-bit";
     switch (info.compression) {
     case kRle8:
         text += " RLE8";
@@ -429,9 +452,9 @@ std::string describeBmp(const BmpInfo& info)
         break;
     }
     if (info.paletteSize > 0) {
-        text += " " + std::to_string(info.paletteSize) + " colours";
+        text += ", " + std::to_string(info.paletteSize) + " colours";
     }
-    text += info.topDown ? " top-down" : " bottom-up";
+    text += info.topDown ? ", top-down" : ", bottom-up";
     return text;
 }
 

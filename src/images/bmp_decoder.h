@@ -42,7 +42,7 @@ BmpResult decodeBmp(std::span<const std::uint8_t> data);
 // Reads and decodes a file; a missing, unreadable or oversized file gives a reason.
 BmpResult readBmpFile(const std::string& path);
 
-// Short human description of the form, e.g. "BM+40 8-bit RLE8 bottom-up".
+// Short description of the form, e.g. "info header, 8-bit RLE8, 256 colours, bottom-up".
 std::string describeBmp(const BmpInfo& info);
 
 } // namespace owl

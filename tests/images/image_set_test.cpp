@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
 namespace {
 
@@ -104,6 +105,41 @@ TEST(PngWriter, ImageMagickReadsBackEveryPixel)
         ASSERT_EQ(p, picture.rgb[i]) << "pixel " << i;
     }
     EXPECT_NE(owl::writePngFile(picture, dir.file("no/such/folder.png")), "");
+}
+
+} // namespace
+
+namespace {
+
+// The set the build draws into the program folder: every slot found and decoded, in a mix of forms.
+TEST(DefaultImageSet, AllSixteenDecodeInSeveralForms)
+{
+    const std::string first = std::string(OWLWATCH_PROGRAM_DIR) + "/COND/DEFAULT00.BMP";
+    ASSERT_TRUE(std::filesystem::exists(first)) << "build the owlwatch-default-images target first";
+    ImageSet set;
+    set.load(first);
+    EXPECT_EQ(set.loadedCount(), ImageSet::kSlots);
+    std::set<std::string> forms;
+    for (int slot = 0; slot < ImageSet::kSlots; ++slot) {
+        ASSERT_TRUE(set.slot(slot).bmp.ok()) << set.slot(slot).path << ": " << set.slot(slot).bmp.error;
+        forms.insert(owl::describeBmp(set.slot(slot).bmp.info));
+    }
+    EXPECT_GE(forms.size(), 10u);
+    // The two owls differ only round the eyes: elsewhere the pixels are the same.
+    const owl::Image& other = set.image(1, 0);
+    const owl::Image& target = set.image(2, 0);
+    ASSERT_EQ(other.width, target.width);
+    ASSERT_EQ(other.height, target.height);
+    int differ = 0;
+    for (int y = 0; y < other.height; ++y) {
+        for (int x = 0; x < other.width; ++x) {
+            if (other.pixel(x, y) != target.pixel(x, y)) {
+                ++differ;
+                EXPECT_TRUE(y > other.height / 5 && y < other.height / 2) << "x " << x << " y " << y;
+            }
+        }
+    }
+    EXPECT_GT(differ, other.width * other.height / 50);
 }
 
 } // namespace
