@@ -20,15 +20,16 @@ struct CptMeasures {
     int Omissions = 0;
     int Commissions = 0;
     int CorrectRejections = 0;
-    double HitRate = 0;        // (Hits + 0.5) / (Targets + 1)
-    double FalseAlarmRate = 0; // (Commissions + 0.5) / (NonTargets + 1)
-    double DPrime = 0;         // z(HitRate) - z(FalseAlarmRate)
-    double Criterion = 0;      // -(z(HitRate) + z(FalseAlarmRate)) / 2
-    double Beta = 0;           // exp((z(FalseAlarmRate)^2 - z(HitRate)^2) / 2)
-    std::optional<double> HitRtMean;  // ms, over the hits (at least one)
-    std::optional<double> HitRtSd;    // ms, population form (at least two hits)
-    std::optional<double> HitRtSe;    // ms, sample SD / sqrt(n) (at least two hits)
-    std::optional<double> HitRtSlope; // ms per minute, least squares over the minutes with hits (at least two)
+    double HitRate = 0;              // (Hits + 0.5) / (Targets + 1)
+    double FalseAlarmRate = 0;       // (Commissions + 0.5) / (NonTargets + 1)
+    double DPrime = 0;               // z(HitRate) - z(FalseAlarmRate)
+    double Criterion = 0;            // -(z(HitRate) + z(FalseAlarmRate)) / 2
+    double Beta = 0;                 // exp((z(FalseAlarmRate)^2 - z(HitRate)^2) / 2)
+    std::optional<double> HitRtMean; // ms, over the hits (at least one)
+    std::optional<double> HitRtSd;   // ms, population form (at least two hits)
+    std::optional<double> HitRtSe;   // ms, sample SD / sqrt(n) (at least two hits)
+    std::optional<double>
+        HitRtSlope; // ms per minute, least squares over the minutes with hits (at least two)
 };
 
 CptMeasures computeMeasures(const SessionRecord& record);

@@ -35,8 +35,9 @@ struct Column {
 void addGroupColumns(std::vector<Column>& columns, const char* prefix, ResultGroup SessionStatistics::*group)
 {
     const auto add = [&](const char* field, std::function<std::string(const ResultGroup&)> value) {
-        columns.push_back({std::string(prefix) + field,
-                           [group, value](const ResultAnalysis& a) { return value(a.record.Statistics.*group); }});
+        columns.push_back({std::string(prefix) + field, [group, value](const ResultAnalysis& a) {
+                               return value(a.record.Statistics.*group);
+                           }});
     };
     add("Count", [](const ResultGroup& g) { return std::to_string(g.Count); });
     add("Correct", [](const ResultGroup& g) { return std::to_string(g.Correct); });
@@ -54,7 +55,9 @@ const std::vector<Column>& summaryColumns()
     static const std::vector<Column> columns = [] {
         std::vector<Column> c;
         const auto cond = [&c](const char* name, auto member) {
-            c.push_back({name, [member](const ResultAnalysis& a) { return std::to_string(a.record.Conditions.*member); }});
+            c.push_back({name, [member](const ResultAnalysis& a) {
+                             return std::to_string(a.record.Conditions.*member);
+                         }});
         };
         const auto& s = [](const ResultAnalysis& a) -> const StartStamp& { return a.record.Start; };
         c.push_back({"StartDate", [s](const ResultAnalysis& a) {
@@ -66,7 +69,8 @@ const std::vector<Column>& summaryColumns()
                                 twoDigits(s(a).StartSecond);
                      }});
         cond("CondType", &ConditionsSnapshot::CondType);
-        c.push_back({"TaskName", [](const ResultAnalysis& a) { return presetName(a.record.Conditions.CondType); }});
+        c.push_back(
+            {"TaskName", [](const ResultAnalysis& a) { return presetName(a.record.Conditions.CondType); }});
         cond("TaskType", &ConditionsSnapshot::TaskType);
         cond("PositionNum", &ConditionsSnapshot::PositionNum);
         cond("TargetAppear", &ConditionsSnapshot::TargetAppear);
@@ -87,25 +91,31 @@ const std::vector<Column>& summaryColumns()
         cond("AreaStopTime", &ConditionsSnapshot::AreaStopTime);
         cond("ResultAreaSw", &ConditionsSnapshot::ResultAreaSw);
         cond("MonitorSize", &ConditionsSnapshot::MonitorSize);
-        c.push_back({"LogCount", [](const ResultAnalysis& a) { return std::to_string(a.record.logCount()); }});
-        c.push_back({"SleepTime", [](const ResultAnalysis& a) { return std::to_string(a.record.SubjectBlock.SleepTime); }});
-        c.push_back({"AgeYear", [](const ResultAnalysis& a) { return std::to_string(a.record.SubjectBlock.AgeYear); }});
-        c.push_back({"AgeMonth", [](const ResultAnalysis& a) { return std::to_string(a.record.SubjectBlock.AgeMonth); }});
+        c.push_back(
+            {"LogCount", [](const ResultAnalysis& a) { return std::to_string(a.record.logCount()); }});
+        c.push_back({"SleepTime", [](const ResultAnalysis& a) {
+                         return std::to_string(a.record.SubjectBlock.SleepTime);
+                     }});
+        c.push_back({"AgeYear",
+                     [](const ResultAnalysis& a) { return std::to_string(a.record.SubjectBlock.AgeYear); }});
+        c.push_back({"AgeMonth",
+                     [](const ResultAnalysis& a) { return std::to_string(a.record.SubjectBlock.AgeMonth); }});
         c.push_back({"Sex", [](const ResultAnalysis& a) { return a.record.SubjectBlock.Sex; }});
         c.push_back({"Hospital", [](const ResultAnalysis& a) { return a.record.SubjectBlock.Hospital; }});
         addGroupColumns(c, "Eval", &SessionStatistics::EvalGroup);
         addGroupColumns(c, "Area", &SessionStatistics::AreaGroup);
         const auto measure = [&c](const char* name, auto member) {
-            c.push_back({name, [member](const ResultAnalysis& a) {
-                             const auto& value = a.measures.*member;
-                             if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::optional<double>>) {
-                                 return optionalText(value);
-                             } else if constexpr (std::is_same_v<std::decay_t<decltype(value)>, double>) {
-                                 return numberText(value);
-                             } else {
-                                 return std::to_string(value);
-                             }
-                         }});
+            c.push_back(
+                {name, [member](const ResultAnalysis& a) {
+                     const auto& value = a.measures.*member;
+                     if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::optional<double>>) {
+                         return optionalText(value);
+                     } else if constexpr (std::is_same_v<std::decay_t<decltype(value)>, double>) {
+                         return numberText(value);
+                     } else {
+                         return std::to_string(value);
+                     }
+                 }});
         };
         measure("WindowFrom", &CptMeasures::WindowFrom);
         measure("WindowTo", &CptMeasures::WindowTo);
@@ -128,7 +138,8 @@ const std::vector<Column>& summaryColumns()
         static const char* const kComments[] = {"Comment1", "Comment2", "Comment3", "Comment4",
                                                 "Comment5", "Comment6", "Comment7", "Comment8"};
         for (std::size_t i = 0; i < 8; ++i) {
-            c.push_back({kComments[i], [i](const ResultAnalysis& a) { return a.record.SubjectBlock.Comment[i]; }});
+            c.push_back(
+                {kComments[i], [i](const ResultAnalysis& a) { return a.record.SubjectBlock.Comment[i]; }});
         }
         return c;
     }();
@@ -224,11 +235,12 @@ std::string trialsCsvRows(std::string_view file, const ResultAnalysis& analysis)
     const std::string name = csvField(file);
     const int commissionTime = analysis.record.Conditions.CommissionTime;
     for (const TrialEntry& e : analysis.record.TrialLog) {
-        const bool inWindow = e.Elapsed >= analysis.measures.WindowFrom && e.Elapsed <= analysis.measures.WindowTo;
+        const bool inWindow =
+            e.Elapsed >= analysis.measures.WindowFrom && e.Elapsed <= analysis.measures.WindowTo;
         rows += name;
-        for (const long value : {long{e.TrialNo}, long{e.Kind}, long{e.Position}, long{e.Hour}, long{e.Minute},
-                                 long{e.Second}, long{e.Outcome}, long{e.ErrorKind}, long{e.Elapsed},
-                                 long{e.AppearTime}, long{e.ReactionTime}}) {
+        for (const long value : {long{e.TrialNo}, long{e.Kind}, long{e.Position}, long{e.Hour},
+                                 long{e.Minute}, long{e.Second}, long{e.Outcome}, long{e.ErrorKind},
+                                 long{e.Elapsed}, long{e.AppearTime}, long{e.ReactionTime}}) {
             rows += ',';
             rows += std::to_string(value);
         }

@@ -16,7 +16,10 @@ inline constexpr std::size_t kFixedSize = kHeaderSize + kSubjectSize;
 inline constexpr std::int32_t kHeaderConstant = 100; // at offsets 12 and 16
 inline constexpr std::int32_t kSubjectConstant = 200;
 
-constexpr std::size_t fileSize(std::size_t logCapacity) { return kFixedSize + kTrialSize * logCapacity; }
+constexpr std::size_t fileSize(std::size_t logCapacity)
+{
+    return kFixedSize + kTrialSize * logCapacity;
+}
 
 // Header block offsets.
 namespace header {
@@ -30,7 +33,8 @@ inline constexpr std::size_t Magic = 0, BlockSize = 8, Constant1 = 12, Constant2
                              CondType = 176, ReptFirstExitSw = 180, CommissionTime = 184, AreaStartTime = 188,
                              AreaStopTime = 192, ReptCalcSession = 196, MonitorSize = 200,
                              RandomAppearSw = 204, ResultAreaSw = 208, Zero212 = 212, PosPresented = 256,
-                             PosCorrect = 356, PosRtCount = 456, PosRtMean = 556, PosRtSd = 656, Zero756 = 756;
+                             PosCorrect = 356, PosRtCount = 456, PosRtMean = 556, PosRtSd = 656,
+                             Zero756 = 756;
 } // namespace header
 
 // Subject block offsets, from the start of the block, with the width of each text field.

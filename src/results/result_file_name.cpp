@@ -100,7 +100,8 @@ std::string sanitizeFileNamePart(std::string_view text)
         const auto c = static_cast<unsigned char>(text[i]);
         if (length == 1 && forbiddenAscii(c)) {
             out += '_';
-        } else if (c == '.' && ((i + 1 < text.size() && text[i + 1] == '.') || (i > 0 && text[i - 1] == '.'))) {
+        } else if (c == '.' &&
+                   ((i + 1 < text.size() && text[i + 1] == '.') || (i > 0 && text[i - 1] == '.'))) {
             out += '_'; // every dot of a run of dots
         } else {
             out.append(text.substr(i, length));
@@ -124,7 +125,8 @@ std::string resultFileName(std::string_view maskTopName, std::string_view id, co
     std::string name = std::string(topPart) + std::string(idPart) + stamp + std::string(kExtension);
     // Joining two texts can form a run of dots again (e.g. "a." + ".b").
     if (name.find("..") != std::string::npos) {
-        name = sanitizeFileNamePart(name.substr(0, name.size() - kExtension.size())) + std::string(kExtension);
+        name =
+            sanitizeFileNamePart(name.substr(0, name.size() - kExtension.size())) + std::string(kExtension);
     }
     if (name.front() == '.' || isWindowsDeviceName(name)) {
         name.insert(name.begin(), '_');
@@ -137,10 +139,11 @@ std::string numberedResultFileName(const std::string& name, int n)
     if (n <= 1) {
         return name;
     }
-    const std::size_t dot = name.size() >= kExtension.size() &&
-                                    name.compare(name.size() - kExtension.size(), kExtension.size(), kExtension) == 0
-                                ? name.size() - kExtension.size()
-                                : name.size();
+    const std::size_t dot =
+        name.size() >= kExtension.size() &&
+                name.compare(name.size() - kExtension.size(), kExtension.size(), kExtension) == 0
+            ? name.size() - kExtension.size()
+            : name.size();
     return name.substr(0, dot) + "-" + std::to_string(n) + name.substr(dot);
 }
 

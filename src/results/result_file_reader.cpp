@@ -51,8 +51,8 @@ public:
     {
         const std::int64_t got = i32(offset);
         if (!failed() && got != value) {
-            fail(offset, std::string(what) + " must be " + std::to_string(value) + ", found " +
-                             std::to_string(got));
+            fail(offset,
+                 std::string(what) + " must be " + std::to_string(value) + ", found " + std::to_string(got));
         }
     }
 
@@ -61,8 +61,8 @@ public:
     {
         const std::int32_t value = i32(offset);
         if (!failed() && (value < low || value > high)) {
-            fail(offset, std::string(name) + " " + std::to_string(value) + " is outside " + std::to_string(low) +
-                             " to " + std::to_string(high));
+            fail(offset, std::string(name) + " " + std::to_string(value) + " is outside " +
+                             std::to_string(low) + " to " + std::to_string(high));
         }
         return value;
     }
@@ -72,7 +72,8 @@ public:
     {
         const std::uint32_t value = u32(offset);
         if (!failed() && value > high) {
-            fail(offset, std::string(name) + " " + std::to_string(value) + " is outside 0 to " + std::to_string(high));
+            fail(offset, std::string(name) + " " + std::to_string(value) + " is outside 0 to " +
+                             std::to_string(high));
         }
         return static_cast<std::uint16_t>(value);
     }
@@ -207,7 +208,8 @@ void readSubject(FieldReader& in, ResultFileContent& content)
     subject.Sex = in.text(base + s::Sex, s::SexWidth, "Sex");
     subject.Hospital = in.text(base + s::Hospital, s::HospitalWidth, "Hospital");
     for (std::size_t i = 0; i < subject.Comment.size(); ++i) {
-        subject.Comment[i] = in.text(base + s::Comments + i * s::CommentWidth, s::CommentWidth, "the comment");
+        subject.Comment[i] =
+            in.text(base + s::Comments + i * s::CommentWidth, s::CommentWidth, "the comment");
     }
     in.zeros(base + s::Zero1536, rf::kSubjectSize - s::Zero1536, "the reserved area");
     // The age text is not stored; it is made from the age as the program makes it.
@@ -238,13 +240,13 @@ void readTrials(FieldReader& in, ResultFileContent& content)
         e.Outcome = in.u16(at + t::Outcome, "Outcome", 2);
         e.ErrorKind = in.u16(at + t::ErrorKind, "ErrorKind", 2);
         if (!in.failed() && (e.Outcome == 1) != (e.ErrorKind != 0)) {
-            in.fail(at + t::ErrorKind, "ErrorKind " + std::to_string(e.ErrorKind) + " does not go with Outcome " +
-                                           std::to_string(e.Outcome));
+            in.fail(at + t::ErrorKind, "ErrorKind " + std::to_string(e.ErrorKind) +
+                                           " does not go with Outcome " + std::to_string(e.Outcome));
         }
         e.Elapsed = in.ranged(at + t::Elapsed, previousElapsed, kInt32Max, "Elapsed");
         previousElapsed = e.Elapsed;
-        e.TrialNo = in.ranged(at + t::TrialNo, static_cast<std::int64_t>(k) + 1, static_cast<std::int64_t>(k) + 1,
-                              "TrialNo");
+        e.TrialNo = in.ranged(at + t::TrialNo, static_cast<std::int64_t>(k) + 1,
+                              static_cast<std::int64_t>(k) + 1, "TrialNo");
         e.ReactionTime = in.ranged(at + t::ReactionTime, 0, e.Outcome == 2 ? kInt32Max : 0, "ReactionTime");
         in.zeros(at + t::Reserved44, 8, "the reserved field");
         e.AppearTime = in.ranged(at + t::AppearTime, 0, randomAppear ? kInt32Max : 0, "AppearTime");
@@ -269,8 +271,8 @@ ResultFileReadResult parseResultFile(std::string_view bytes)
     if (bytes.size() < sizeof rf::kMagic || std::memcmp(bytes.data(), rf::kMagic, sizeof rf::kMagic) != 0) {
         in.fail(0, "not a result file (no QOWLSDAT magic)");
     } else if (bytes.size() < rf::kFixedSize) {
-        in.fail(bytes.size(), "the file ends before its subject block does (" + std::to_string(bytes.size()) +
-                                  " bytes)");
+        in.fail(bytes.size(),
+                "the file ends before its subject block does (" + std::to_string(bytes.size()) + " bytes)");
     } else {
         readHeader(in, result.content, bytes.size());
         if (!in.failed()) {

@@ -19,14 +19,14 @@ struct ResultFileContent {
     std::array<std::int32_t, kPositionSlots> PosRtMeanMilli{};
     std::array<std::int32_t, kPositionSlots> PosRtSdMilli{};
     std::uint32_t SubjectReserved[3] = {}; // the three reserved words of the subject block
-    bool masked = true; // no ID, Name1 or Name2 in the file
+    bool masked = true;                    // no ID, Name1 or Name2 in the file
 };
 
 struct ResultFileReadResult {
     bool ok = false;
     ResultFileContent content; // meaningful only when ok
     std::size_t errorOffset = 0;
-    std::string error; // what is wrong at errorOffset, empty when ok
+    std::string error;    // what is wrong at errorOffset, empty when ok
     bool ioError = false; // the file could not be read at all (error names why; no offset)
 
     // "offset N: fault", or empty when ok.

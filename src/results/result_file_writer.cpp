@@ -97,7 +97,8 @@ void putSubject(std::string& bytes, const SubjectInfo& subject, bool masked)
     putSigned(bytes, base + s::Constant, rf::kSubjectConstant);
     putInt(bytes, base + s::SleepTime, subject.SleepTime);
     putInt(bytes, base + s::Age,
-           static_cast<std::uint32_t>(subject.AgeYear) | (static_cast<std::uint32_t>(subject.AgeMonth) << 16));
+           static_cast<std::uint32_t>(subject.AgeYear) |
+               (static_cast<std::uint32_t>(subject.AgeMonth) << 16));
     if (!masked) {
         putText(bytes, base + s::ID, s::IDWidth, s::IDLimit, subject.ID);
         putText(bytes, base + s::Name1, s::NameWidth, s::NameLimit, subject.Name1);
@@ -142,14 +143,15 @@ std::string encodeResultFile(const SessionRecord& record, bool masked)
     putSubject(bytes, record.SubjectBlock, masked);
     const bool randomAppear = record.Conditions.RandomAppearSw != 0;
     for (std::int32_t k = 0; k < capacity; ++k) {
-        const TrialEntry* entry = k < record.logCount() ? &record.TrialLog[static_cast<std::size_t>(k)] : nullptr;
+        const TrialEntry* entry =
+            k < record.logCount() ? &record.TrialLog[static_cast<std::size_t>(k)] : nullptr;
         putTrial(bytes, rf::kFixedSize + rf::kTrialSize * static_cast<std::size_t>(k), entry, randomAppear);
     }
     return bytes;
 }
 
-WriteResult writeResultFile(const SessionRecord& record, const std::string& path, bool masked, CommitMode mode,
-                            const AtomicFileHooks* hooks)
+WriteResult writeResultFile(const SessionRecord& record, const std::string& path, bool masked,
+                            CommitMode mode, const AtomicFileHooks* hooks)
 {
     return writeFileAtomically(path, encodeResultFile(record, masked), mode, hooks);
 }

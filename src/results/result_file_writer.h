@@ -15,7 +15,6 @@ std::string encodeResultFile(const SessionRecord& record, bool masked);
 // Writes the result file to path through a temporary file that is flushed and renamed.
 // NoReplace makes the write fail with EEXIST when the path is taken.
 WriteResult writeResultFile(const SessionRecord& record, const std::string& path, bool masked,
-                            CommitMode mode = CommitMode::NoReplace,
-                            const AtomicFileHooks* hooks = nullptr);
+                            CommitMode mode = CommitMode::NoReplace, const AtomicFileHooks* hooks = nullptr);
 
 } // namespace owl

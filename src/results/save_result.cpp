@@ -81,7 +81,8 @@ SaveResultReport saveResult(SessionRecord* record, bool& hasResult, const SaveRe
             continue;
         }
         // NoReplace also holds when another writer takes the name between the check and the commit.
-        const WriteResult written = writeResultFile(*record, path, true, CommitMode::NoReplace, request.hooks);
+        const WriteResult written =
+            writeResultFile(*record, path, true, CommitMode::NoReplace, request.hooks);
         if (!written && written.error == EEXIST) {
             continue;
         }
@@ -102,7 +103,8 @@ SaveResultReport saveResult(SessionRecord* record, bool& hasResult, const SaveRe
     return failed("every name from " + name + " to -" + std::to_string(kMaxNumberedNames) + " is taken");
 }
 
-SaveResultReport saveResult(AppState& state, SessionRecord* record, int latestElapsed, const AtomicFileHooks* hooks)
+SaveResultReport saveResult(AppState& state, SessionRecord* record, int latestElapsed,
+                            const AtomicFileHooks* hooks)
 {
     bool hasResult = state.HasResult != 0;
     SaveResultRequest request;

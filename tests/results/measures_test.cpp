@@ -25,8 +25,8 @@ SessionRecord threeMinuteRecord()
     SessionRecord r;
     r.Conditions.TotalTaskTime = 180;
     r.Conditions.CommissionTime = 100;
-    r.TrialLog = {entry(2, 2, 0, 300),  entry(5, 2, 0, 500),  entry(8, 2, 0, 80),   entry(11, 1, 1, 0),
-                  entry(14, 1, 2, 0),   entry(17, 2, 0, 0),   entry(20, 2, 0, 0),   entry(60, 2, 0, 400),
+    r.TrialLog = {entry(2, 2, 0, 300),   entry(5, 2, 0, 500),   entry(8, 2, 0, 80), entry(11, 1, 1, 0),
+                  entry(14, 1, 2, 0),    entry(17, 2, 0, 0),    entry(20, 2, 0, 0), entry(60, 2, 0, 400),
                   entry(100, 2, 0, 600), entry(150, 2, 0, 700), entry(170, 0, 0, 0)};
     return r;
 }
@@ -59,9 +59,9 @@ TEST(Measures, CountsRatesAndSignalDetection)
     EXPECT_NEAR(m.Beta, 0.9336201007294459, 1e-12);
     ASSERT_TRUE(m.HitRtMean && m.HitRtSd && m.HitRtSe && m.HitRtSlope);
     EXPECT_DOUBLE_EQ(*m.HitRtMean, 500.0);
-    EXPECT_NEAR(*m.HitRtSd, std::sqrt(20000.0), 1e-9);       // population form
-    EXPECT_NEAR(*m.HitRtSe, std::sqrt(25000.0 / 5), 1e-9);   // sample SD over sqrt(n)
-    EXPECT_NEAR(*m.HitRtSlope, 150.0, 1e-9);                  // minute means 400, 500, 700
+    EXPECT_NEAR(*m.HitRtSd, std::sqrt(20000.0), 1e-9);     // population form
+    EXPECT_NEAR(*m.HitRtSe, std::sqrt(25000.0 / 5), 1e-9); // sample SD over sqrt(n)
+    EXPECT_NEAR(*m.HitRtSlope, 150.0, 1e-9);               // minute means 400, 500, 700
 }
 
 TEST(Measures, EvaluationWindowAndCommissionTimeApply)

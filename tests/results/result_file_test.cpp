@@ -26,26 +26,67 @@ TEST(ResultFileWriter, EveryHeaderOffsetHoldsItsField)
         std::size_t offset;
         std::uint32_t value;
     } cases[] = {
-        {8, 1024},   {12, 100},  {16, 100},  {20, 1200}, {24, 5},    {28, 0},   {32, 3},   {36, 0},
-        {40, 2015},  {44, 7},    {48, 1},    {52, 9},    {56, 5},    {60, 42},  {128, 200}, {132, 1300},
-        {136, 50},   {140, 25},  {144, 600}, {148, 1},   {152, 1},   {156, 0},  {160, 0},  {164, 6},
-        {168, 100},  {172, 600}, {176, 12},  {180, 1},   {184, 100}, {188, 60}, {192, 30}, {196, 5},
-        {200, 17},   {204, 0},   {208, 1},
-        {256, 40},   {256 + 32, 7}, {356, 38}, {456, 10},
+        {8, 1024},
+        {12, 100},
+        {16, 100},
+        {20, 1200},
+        {24, 5},
+        {28, 0},
+        {32, 3},
+        {36, 0},
+        {40, 2015},
+        {44, 7},
+        {48, 1},
+        {52, 9},
+        {56, 5},
+        {60, 42},
+        {128, 200},
+        {132, 1300},
+        {136, 50},
+        {140, 25},
+        {144, 600},
+        {148, 1},
+        {152, 1},
+        {156, 0},
+        {160, 0},
+        {164, 6},
+        {168, 100},
+        {172, 600},
+        {176, 12},
+        {180, 1},
+        {184, 100},
+        {188, 60},
+        {192, 30},
+        {196, 5},
+        {200, 17},
+        {204, 0},
+        {208, 1},
+        {256, 40},
+        {256 + 32, 7},
+        {356, 38},
+        {456, 10},
         {556, 412345}, // 412.3456 ms in thousandths, truncated
         {656, 55500},
         // subject block
-        {1024 + 0, 2048}, {1024 + 4, 200}, {1024 + 8, 0}, {1024 + 12, 420}, {1024 + 28, 34u | (7u << 16)},
+        {1024 + 0, 2048},
+        {1024 + 4, 200},
+        {1024 + 8, 0},
+        {1024 + 12, 420},
+        {1024 + 28, 34u | (7u << 16)},
         {1024 + 128, 'M'},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(wordAt(bytes, c.offset), c.value) << "offset " << c.offset;
     }
     // Everything from the end of the named fields to the end of each block is 0.
-    for (std::size_t i = 64; i < 128; ++i) EXPECT_EQ(bytes[i], '\0') << i;
-    for (std::size_t i = 212; i < 256; ++i) EXPECT_EQ(bytes[i], '\0') << i;
-    for (std::size_t i = 756; i < 1024; ++i) EXPECT_EQ(bytes[i], '\0') << i;
-    for (std::size_t i = 1024 + 1536; i < 3072; ++i) EXPECT_EQ(bytes[i], '\0') << i;
+    for (std::size_t i = 64; i < 128; ++i)
+        EXPECT_EQ(bytes[i], '\0') << i;
+    for (std::size_t i = 212; i < 256; ++i)
+        EXPECT_EQ(bytes[i], '\0') << i;
+    for (std::size_t i = 756; i < 1024; ++i)
+        EXPECT_EQ(bytes[i], '\0') << i;
+    for (std::size_t i = 1024 + 1536; i < 3072; ++i)
+        EXPECT_EQ(bytes[i], '\0') << i;
 }
 
 TEST(ResultFileWriter, SubjectTextsInCp932AndIdentifiersLeftOut)
@@ -59,10 +100,13 @@ TEST(ResultFileWriter, SubjectTextsInCp932AndIdentifiersLeftOut)
     // A comment of exactly 128 bytes fills its slot and runs straight into the next one.
     EXPECT_EQ(bytes.substr(base + 512 + 4 * 128, 128), utf8ToCp932(record.SubjectBlock.Comment[4]).text);
     EXPECT_NE(bytes[base + 512 + 5 * 128 - 1], '\0');
-    for (std::size_t i = base + 16; i < base + 28; ++i) EXPECT_EQ(bytes[i], '\0') << "reserved word " << i;
-    for (std::size_t i = base + 32; i < base + 128; ++i) EXPECT_EQ(bytes[i], '\0') << "identifier " << i;
+    for (std::size_t i = base + 16; i < base + 28; ++i)
+        EXPECT_EQ(bytes[i], '\0') << "reserved word " << i;
+    for (std::size_t i = base + 32; i < base + 128; ++i)
+        EXPECT_EQ(bytes[i], '\0') << "identifier " << i;
 
-    for (const std::string& secret : {record.SubjectBlock.ID, record.SubjectBlock.Name1, record.SubjectBlock.Name2}) {
+    for (const std::string& secret :
+         {record.SubjectBlock.ID, record.SubjectBlock.Name1, record.SubjectBlock.Name2}) {
         EXPECT_EQ(bytes.find(utf8ToCp932(secret).text), std::string::npos) << secret;
         EXPECT_EQ(bytes.find(secret), std::string::npos) << secret;
     }
@@ -92,7 +136,8 @@ TEST(ResultFileWriter, TrialBlocksAndEmptySlots)
     EXPECT_EQ(wordAt(bytes, second + 36), 2u);
     EXPECT_EQ(wordAt(bytes, second + 40), 345u);
     EXPECT_EQ(wordAt(bytes, second + 52), 180u);
-    for (std::size_t i : {44u, 48u, 56u, 60u}) EXPECT_EQ(wordAt(bytes, second + i), 0u) << i;
+    for (std::size_t i : {44u, 48u, 56u, 60u})
+        EXPECT_EQ(wordAt(bytes, second + i), 0u) << i;
 
     // Past LogCount every block holds only its size.
     for (std::size_t k = 3; k < 1200; ++k) {
@@ -210,9 +255,9 @@ TEST(ResultFileReader, InvalidCp932TextIsRejected)
 TEST(ResultFileReader, TruncatedOrExtendedFilesAreRejectedSafely)
 {
     const std::string good = encodeResultFile(sampleRecord(), true);
-    for (std::size_t length : {std::size_t{0}, std::size_t{7}, std::size_t{8}, std::size_t{23}, std::size_t{1024},
-                               std::size_t{3071}, std::size_t{3072}, std::size_t{3073}, good.size() - 64,
-                               good.size() - 1}) {
+    for (std::size_t length :
+         {std::size_t{0}, std::size_t{7}, std::size_t{8}, std::size_t{23}, std::size_t{1024},
+          std::size_t{3071}, std::size_t{3072}, std::size_t{3073}, good.size() - 64, good.size() - 1}) {
         const ResultFileReadResult read = parseResultFile(std::string_view(good).substr(0, length));
         EXPECT_FALSE(read.ok) << length;
         EXPECT_FALSE(read.error.empty()) << length;

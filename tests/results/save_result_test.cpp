@@ -23,8 +23,9 @@ class SaveResultTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_root = fs::path(::testing::TempDir()) / ("save_result_" + std::to_string(::getpid()) + "_" +
-                                                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_root = fs::path(::testing::TempDir()) /
+                 ("save_result_" + std::to_string(::getpid()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_root);
         fs::create_directories(m_root);
         m_request.maskFolder = (m_root / "MASKDATA").string() + "/";
@@ -80,7 +81,8 @@ TEST_F(SaveResultTest, ShortRunsAreDeclaredInvalid)
         if (elapsed == 119) {
             EXPECT_EQ(report.outcome, SaveOutcome::Invalid);
             EXPECT_EQ(report.code(), 0);
-            EXPECT_EQ(report.statusText, "検査時間が2分を超えていないのでデータは無効です。保存しませんでした。");
+            EXPECT_EQ(report.statusText,
+                      "検査時間が2分を超えていないのでデータは無効です。保存しませんでした。");
             EXPECT_EQ(report.statusKind, kStatusWarning);
             EXPECT_FALSE(hasResult);
             EXPECT_EQ(record.Conditions.TotalTaskTime, 0);
@@ -115,9 +117,9 @@ TEST_F(SaveResultTest, RunsInTheSameMinuteLeaveSeparateFiles)
         paths.push_back(report.path);
         EXPECT_EQ(readResultFile(report.path).content.record.TrialLog.size(), 10u + run);
     }
-    EXPECT_EQ(filesIn(m_root / "MASKDATA"),
-              (std::vector<std::string>{"PC01000-0001-2015-07010905-2.OWL", "PC01000-0001-2015-07010905-3.OWL",
-                                        "PC01000-0001-2015-07010905.OWL"}));
+    EXPECT_EQ(filesIn(m_root / "MASKDATA"), (std::vector<std::string>{"PC01000-0001-2015-07010905-2.OWL",
+                                                                      "PC01000-0001-2015-07010905-3.OWL",
+                                                                      "PC01000-0001-2015-07010905.OWL"}));
     // The first file is untouched by the later runs.
     EXPECT_EQ(readResultFile(paths[0]).content.record.TrialLog.size(), 10u);
 }
@@ -146,7 +148,8 @@ TEST_F(SaveResultTest, InjectedWriteFailureLeavesNoFile)
             errno = ENOSPC;
             return -1;
         }
-        const long n = ::write(fd, data, std::min<std::size_t>(size, 40000 - static_cast<std::size_t>(written)));
+        const long n =
+            ::write(fd, data, std::min<std::size_t>(size, 40000 - static_cast<std::size_t>(written)));
         written += n;
         return n;
     };
@@ -192,7 +195,9 @@ TEST_F(SaveResultTest, FullDiskLeavesNoPartialFile)
 TEST_F(SaveResultTest, MaskFolderThatCannotBeMadeIsAFailure)
 {
     fs::create_directories(m_root);
-    { std::ofstream(m_root / "file") << "x"; }
+    {
+        std::ofstream(m_root / "file") << "x";
+    }
     m_request.maskFolder = (m_root / "file" / "MASKDATA").string();
     const SaveResultReport report = saveResult(&m_record, m_hasResult, m_request);
     EXPECT_EQ(report.outcome, SaveOutcome::Failed);

@@ -88,20 +88,22 @@ int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
 
     const owl::WriteResult written = owl::writeFileAtomically(parsed.value("summary"), summary);
     if (!written) {
-        return failure(err, kName, "cannot write " + parsed.value("summary") + ": " + written.message, kExitUsage);
+        return failure(err, kName, "cannot write " + parsed.value("summary") + ": " + written.message,
+                       kExitUsage);
     }
     if (parsed.has("trials")) {
         const owl::WriteResult trialsWritten = owl::writeFileAtomically(parsed.value("trials"), trials);
         if (!trialsWritten) {
-            return failure(err, kName, "cannot write " + parsed.value("trials") + ": " + trialsWritten.message,
+            return failure(err, kName,
+                           "cannot write " + parsed.value("trials") + ": " + trialsWritten.message,
                            kExitUsage);
         }
     }
     return code;
 }
 
-const Registration registration{{kName, "write result files as CSV: a summary row per file, optionally every trial",
-                                 &runExport}};
+const Registration registration{
+    {kName, "write result files as CSV: a summary row per file, optionally every trial", &runExport}};
 
 } // namespace
 

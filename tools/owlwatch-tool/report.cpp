@@ -72,8 +72,8 @@ int runReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     return code;
 }
 
-const Registration registration{{kName, "validate result files and print their statistics and measures",
-                                 &runReport}};
+const Registration registration{
+    {kName, "validate result files and print their statistics and measures", &runReport}};
 
 } // namespace
 

@@ -94,12 +94,13 @@ std::string reportText(const std::string& file, const owl::ResultAnalysis& analy
 
     const owl::CptMeasures& m = analysis.measures;
     out += "Measures over " + std::to_string(m.WindowFrom) + "-" + std::to_string(m.WindowTo) + " s:\n";
-    out += "  Targets " + std::to_string(m.Targets) + "  NonTargets " + std::to_string(m.NonTargets) + "  Hits " +
-           std::to_string(m.Hits) + "  Anticipations " + std::to_string(m.Anticipations) + "  Omissions " +
-           std::to_string(m.Omissions) + "  Commissions " + std::to_string(m.Commissions) +
+    out += "  Targets " + std::to_string(m.Targets) + "  NonTargets " + std::to_string(m.NonTargets) +
+           "  Hits " + std::to_string(m.Hits) + "  Anticipations " + std::to_string(m.Anticipations) +
+           "  Omissions " + std::to_string(m.Omissions) + "  Commissions " + std::to_string(m.Commissions) +
            "  CorrectRejections " + std::to_string(m.CorrectRejections) + "\n";
-    out += "  HitRate " + fixed(m.HitRate, 4) + "  FalseAlarmRate " + fixed(m.FalseAlarmRate, 4) + "  DPrime " +
-           fixed(m.DPrime, 3) + "  Criterion " + fixed(m.Criterion, 3) + "  Beta " + fixed(m.Beta, 3) + "\n";
+    out += "  HitRate " + fixed(m.HitRate, 4) + "  FalseAlarmRate " + fixed(m.FalseAlarmRate, 4) +
+           "  DPrime " + fixed(m.DPrime, 3) + "  Criterion " + fixed(m.Criterion, 3) + "  Beta " +
+           fixed(m.Beta, 3) + "\n";
     out += "  HitRtMean " + fixed(m.HitRtMean, 1) + " ms  HitRtSd " + fixed(m.HitRtSd, 1) + " ms  HitRtSe " +
            fixed(m.HitRtSe, 2) + " ms  HitRtSlope " + fixed(m.HitRtSlope, 2) + " ms/min\n";
     return out;
@@ -118,7 +119,9 @@ void writeStatisticsJson(JsonWriter& json, const owl::SessionStatistics& s)
         json.endObject();
     }
     json.endArray();
-    json.array("PosPresented", s.PosPresented).array("PosCorrect", s.PosCorrect).array("PosRtCount", s.PosRtCount);
+    json.array("PosPresented", s.PosPresented)
+        .array("PosCorrect", s.PosCorrect)
+        .array("PosRtCount", s.PosRtCount);
     json.array("PosRtMean", s.PosRtMean).array("PosRtSd", s.PosRtSd);
     json.endObject();
 }
@@ -137,7 +140,9 @@ void writeReportJson(JsonWriter& json, const std::string& file, const owl::Resul
     json.field("LogCapacity", stored.LogCapacity).field("LogCount", stored.logCount());
     json.field("TaskType", c.TaskType).field("PositionNum", c.PositionNum);
     json.field("StartYear", st.StartYear).field("StartMonth", st.StartMonth).field("StartDay", st.StartDay);
-    json.field("StartHour", st.StartHour).field("StartMinute", st.StartMinute).field("StartSecond", st.StartSecond);
+    json.field("StartHour", st.StartHour)
+        .field("StartMinute", st.StartMinute)
+        .field("StartSecond", st.StartSecond);
     json.field("TargetAppear", c.TargetAppear).field("TargetInterval", c.TargetInterval);
     json.field("TargetRandom", c.TargetRandom).field("TargetRate", c.TargetRate);
     json.field("TotalTaskTime", c.TotalTaskTime).field("ReverseTarget", c.ReverseTarget);

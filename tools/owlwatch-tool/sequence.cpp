@@ -48,7 +48,8 @@ int runSequence(const std::vector<std::string>& args, std::ostream& out, std::os
     owl::TaskConditions conditions = source.state.Conditions;
     owl::applyExposureModeRule(conditions); // as at the start of a run
     owl::RandomGenerator generator;
-    const owl::Sequence sequence = owl::buildSequence(conditions, static_cast<std::uint32_t>(seed), generator);
+    const owl::Sequence sequence =
+        owl::buildSequence(conditions, static_cast<std::uint32_t>(seed), generator);
 
     if (parsed.has("json")) {
         JsonWriter json;
@@ -62,14 +63,15 @@ int runSequence(const std::vector<std::string>& args, std::ostream& out, std::os
     }
     out << "Index\tTargetFlag\tPosition\tInterval\tAppearTime\n";
     for (int i = 0; i < owl::kSequenceLength; ++i) {
-        out << i << '\t' << sequence.TargetFlags[i] << '\t' << sequence.Positions[i] << '\t' << sequence.Intervals[i]
-            << '\t' << sequence.AppearTimes[i] << '\n';
+        out << i << '\t' << sequence.TargetFlags[i] << '\t' << sequence.Positions[i] << '\t'
+            << sequence.Intervals[i] << '\t' << sequence.AppearTimes[i] << '\n';
     }
     out << "TargetPosition\t" << sequence.TargetPosition << '\n';
     return kExitOk;
 }
 
-const Registration registration{{kName, "print the presentation sequence of a task for a seed", &runSequence}};
+const Registration registration{
+    {kName, "print the presentation sequence of a task for a seed", &runSequence}};
 
 } // namespace
 

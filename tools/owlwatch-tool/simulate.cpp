@@ -70,8 +70,8 @@ int runSimulate(const std::vector<std::string>& args, std::ostream& out, std::os
     return failure(err, kName, "cannot save the result: " + result.save.reason, kExitUsage);
 }
 
-const Registration registration{{kName, "run the engine with a simulated subject and save the result file",
-                                 &runSimulate}};
+const Registration registration{
+    {kName, "run the engine with a simulated subject and save the result file", &runSimulate}};
 
 } // namespace
 

@@ -76,8 +76,8 @@ bool parseStartTime(const std::string& text, std::tm& local, std::time_t& epoch)
     std::tm normalised = tm;
     epoch = std::mktime(&normalised);
     // A date that mktime had to move (30 February, 25:00) is not a real local time.
-    if (epoch == -1 || normalised.tm_mday != day || normalised.tm_mon != month - 1 || normalised.tm_hour != hour ||
-        normalised.tm_min != minute || normalised.tm_sec != second) {
+    if (epoch == -1 || normalised.tm_mday != day || normalised.tm_mon != month - 1 ||
+        normalised.tm_hour != hour || normalised.tm_min != minute || normalised.tm_sec != second) {
         return false;
     }
     local = normalised;

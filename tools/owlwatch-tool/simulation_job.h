@@ -16,10 +16,10 @@ namespace owltool {
 
 // One simulated run as `simulate` makes it.
 struct SimulationJob {
-    owl::AppState state;          // conditions, subject, MaskTopName and the mask folder (the output folder)
-    std::uint32_t seed = 1;       // the sequence's seed and the simulated subject's
+    owl::AppState state;    // conditions, subject, MaskTopName and the mask folder (the output folder)
+    std::uint32_t seed = 1; // the sequence's seed and the simulated subject's
     owl::ResponderProfile profile;
-    std::tm start{};              // local time at which the stimulus window opens
+    std::tm start{}; // local time at which the stimulus window opens
     std::time_t startEpoch = 0;
     std::optional<double> stopAfterSeconds; // Esc this long after the run starts
 };
