@@ -1,6 +1,7 @@
 #include "results/statistics.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -97,33 +98,31 @@ void accumulate(float& element, double value)
 
 } // namespace
 
+// In 64 bits: a hand-edited ReptCalcSession or AutoAppearStart near the 32-bit limit must not overflow.
 SecondsWindow evaluationWindow(const ConditionsSnapshot& c)
 {
-    const int t = c.TotalTaskTime;
-    SecondsWindow w;
-    w.Lower = c.ReptFirstExitSw != 0 ? 60 : 0;
+    const long long t = c.TotalTaskTime;
+    const long long lower = c.ReptFirstExitSw != 0 ? 60 : 0;
+    long long upper = t;
     if (c.AutoAppearTimeSw != 0) {
-        w.Upper = 60 * std::min(c.AutoAppearStart, (t + 1) / 60);
+        upper = 60 * std::min<long long>(c.AutoAppearStart, (t + 1) / 60);
     } else if (c.ReptCalcSession > 0) {
-        w.Upper = 60 * std::min(w.Lower / 60 + c.ReptCalcSession, (t + 1) / 60) + 1;
-    } else {
-        w.Upper = t;
+        upper = 60 * std::min<long long>(lower / 60 + c.ReptCalcSession, (t + 1) / 60) + 1;
     }
-    return w;
+    return {static_cast<int>(lower), static_cast<int>(std::clamp<long long>(upper, INT32_MIN, INT32_MAX))};
 }
 
 MinuteRange summaryMinutes(const ConditionsSnapshot& c)
 {
-    const int t = c.TotalTaskTime;
-    MinuteRange r;
-    r.First = c.ReptFirstExitSw != 0 ? 1 : 0;
-    r.End = t / 60;
+    const long long t = c.TotalTaskTime;
+    const long long first = c.ReptFirstExitSw != 0 ? 1 : 0;
+    long long end = t / 60;
     if (c.AutoAppearTimeSw != 0) {
-        r.End = std::min(c.AutoAppearStart, (t + 1) / 60);
-    } else if (c.ReptCalcSession > 0 && r.First + c.ReptCalcSession < t / 60) {
-        r.End = r.First + c.ReptCalcSession;
+        end = std::min<long long>(c.AutoAppearStart, (t + 1) / 60);
+    } else if (c.ReptCalcSession > 0 && first + c.ReptCalcSession < t / 60) {
+        end = first + c.ReptCalcSession;
     }
-    return r;
+    return {static_cast<int>(first), static_cast<int>(std::clamp<long long>(end, INT32_MIN, INT32_MAX))};
 }
 
 void computeStatistics(SessionRecord& record)

@@ -65,6 +65,7 @@ TEST(Statistics, EvaluationWindowsAndSummaryMinutes)
         {"progressive from minute 0, minute 0 out", 180, 1, 1, 0, 0, {60, 0}, {1, 0}},
         {"session longer than the run", 360, 1, 0, 6, 9, {60, 361}, {1, 6}},
         {"progressive start beyond the run", 300, 0, 1, 9, 0, {0, 300}, {0, 5}},
+        {"session length at the 32-bit limit", 600, 1, 0, 6, 2147483647, {60, 601}, {1, 10}},
     };
     for (const auto& tc : cases) {
         ConditionsSnapshot c = conditions(tc.total);

@@ -133,19 +133,32 @@ TEST(RunSimulation, Preset12OnsetToOnsetWithin1500Plus325Minus325)
     EXPECT_LE(hi, 1825.0);
 }
 
-TEST(RunSimulation, Preset1ExposurePerMinute)
+TEST(RunSimulation, ProgressiveExposurePerMinute)
 {
-    const Simulated s = simulate(preset(1));
-    const int expected[] = {500, 500, 500, 500, 500, 500, 400, 300, 200, 100, 100};
-    std::set<int> minutes;
-    for (const SimulatedOnset& o : s.result.Onsets) {
-        const int m = o.Elapsed / 60;
-        minutes.insert(m);
-        ASSERT_EQ(o.AppearTime, expected[m]) << "Elapsed " << o.Elapsed;
-    }
-    EXPECT_EQ(minutes.size(), 10u + (s.result.Onsets.back().Elapsed >= 600 ? 1 : 0));
-    for (const TrialEntry& e : s.record->TrialLog) {
-        ASSERT_EQ(e.AppearTime, 0); // logged only with random exposure
+    TaskConditions late = preset(1);
+    late.AutoAppearStart = 10; // TotalTaskTime / 60 <= AutoAppearStart: no step at all
+    const struct {
+        const char* name;
+        TaskConditions conditions;
+        std::vector<int> perMinute; // the last value also stands for any later minute
+    } cases[] = {
+        {"preset 1", preset(1), {500, 500, 500, 500, 500, 500, 400, 300, 200, 100}},
+        {"preset 23", preset(23), {500, 400, 300, 200, 100}},
+        {"start at the end", late, {500}},
+    };
+    for (const auto& tc : cases) {
+        const Simulated s = simulate(tc.conditions);
+        std::set<int> minutes;
+        for (const SimulatedOnset& o : s.result.Onsets) {
+            const std::size_t m = static_cast<std::size_t>(o.Elapsed / 60);
+            minutes.insert(static_cast<int>(m));
+            ASSERT_EQ(o.AppearTime, tc.perMinute[std::min(m, tc.perMinute.size() - 1)])
+                << tc.name << ", Elapsed " << o.Elapsed;
+        }
+        EXPECT_GE(minutes.size(), static_cast<std::size_t>(tc.conditions.TotalTaskTime / 60)) << tc.name;
+        for (const TrialEntry& e : s.record->TrialLog) {
+            ASSERT_EQ(e.AppearTime, 0) << tc.name; // logged only with random exposure
+        }
     }
 }
 
