@@ -167,11 +167,14 @@ TEST(ProgramE2E, TestRunOfAFreeConditionIsAnsweredAndSaved)
     QThread::msleep(500);
     openMenuItem(x, XK_s);
     QThread::msleep(800);
-    // The subject dialog: Enter moves from field to field and presses the start button.
-    for (int i = 0; i < 40 && !screen.gridShown(); ++i) {
-        x.key(XK_Return);
-        QThread::msleep(150);
+    snap(x, "subject-dialog");
+    // The subject dialog, by keyboard: from the ID field past the other fields to the start button.
+    for (int i = 0; i < 13; ++i) {
+        x.key(XK_Tab);
+        QThread::msleep(60);
     }
+    snap(x, "subject-dialog-start");
+    x.key(XK_Return);
     ASSERT_TRUE(waitFor([&] { return screen.figureShown(); }, 5000)) << "the instruction screen";
     QThread::msleep(300);
     x.key(XK_space);
