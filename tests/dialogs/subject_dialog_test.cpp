@@ -5,6 +5,7 @@
 #include "dialogs/history_box.h"
 #include "settings/presets.h"
 #include "subject/history_list.h"
+#include "wintools/colour_label.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -267,6 +268,43 @@ TEST_F(SubjectDialogTest, AgeDialogSetsTheAgeListsAndEnablesStart)
     EXPECT_EQ(child<QComboBox>(dialog, "1258")->currentIndex(), 5);
     EXPECT_EQ(child<QComboBox>(dialog, "1259")->currentIndex(), 2);
     EXPECT_TRUE(child<QPushButton>(dialog, "1")->isEnabled());
+}
+
+} // namespace
+} // namespace owl
+
+namespace owl {
+namespace {
+
+TEST_F(SubjectDialogTest, EnterInAFieldMovesOnInsteadOfStartingTheRun)
+{
+    SubjectDialog dialog(state, false);
+    bool movedOn = false;
+    ModalRunner::queueTestAction([&](QDialog& d) {
+        auto* id = child<QLineEdit>(d, "1200");
+        id->setFocus();
+        QTest::keyClick(id, Qt::Key_Return);
+        movedOn = d.isVisible() && d.focusWidget() == child<QLineEdit>(d, "1201");
+        auto* start = child<QPushButton>(d, "1");
+        start->setFocus();
+        QTest::keyClick(start, Qt::Key_Return);
+    });
+    EXPECT_EQ(ModalRunner::runDialogBox(dialog), SubjectDialog::Start);
+    EXPECT_TRUE(movedOn);
+}
+
+TEST_F(SubjectDialogTest, FailedHistoryWriteIsShownAndTheListKept)
+{
+    state.SubjectPath = "/nonexistent-owlwatch-folder/PATIENT.INF";
+    SubjectDialog dialog(state, false);
+    auto* box = child<HistoryBox>(dialog, "1222");
+    box->addItem(QStringLiteral("earlier"));
+    box->setEditText(QStringLiteral("today"));
+    box->commit();
+    EXPECT_FALSE(box->lastWrite().ok);
+    EXPECT_EQ(state.Subject.Comment[2], "today");
+    EXPECT_EQ(itemTexts(box), QStringList({"earlier"}));
+    EXPECT_TRUE(child<ColourLabel>(dialog, "1236")->text().contains(QStringLiteral("履歴を保存できません")));
 }
 
 } // namespace
