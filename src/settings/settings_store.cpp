@@ -127,9 +127,18 @@ private:
     std::vector<std::string>& m_messages;
 };
 
+// `paths` is false for the default copy, which is written without the folder-dependent keys.
 void writeSettingsFile(const AppState& s, ProfileFile& file, std::vector<std::string>& messages, bool paths)
 {
     Writer w(file, messages);
+    if (!paths) {
+        // The default copy also shows the keys read only at start-up, so that they can be found and edited.
+        w.integer(kInitial, "Language", s.Language);
+        w.integer(kInitial, "Debug", s.Debug);
+        w.integer(kInitial, "MeasType", s.MeasType);
+        w.integer(kInitial, "AutoSave", s.AutoSave);
+        w.integer(kInitial, "AutoSaveType", s.AutoSaveType);
+    }
     w.integer(kInitial, "SetupBirth0", s.SetupBirth0);
     w.integer(kInitial, "SetupBirth1", s.SetupBirth1);
     w.integer(kInitial, "SetupBirth2", s.SetupBirth2);
