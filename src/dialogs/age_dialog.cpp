@@ -174,7 +174,8 @@ void AgeDialog::buildYearList()
 
 void AgeDialog::showAge()
 {
-    const AgeOutcome outcome = computeAge(g_lastValidAge, m_working.year, m_working.month, m_working.day, m_today);
+    const AgeOutcome outcome =
+        computeAge(g_lastValidAge, m_working.year, m_working.month, m_working.day, m_today);
     if (outcome.beep)
         SystemBeep::play();
     m_age->setText(QString::asprintf("%i才%iヶ月", g_lastValidAge.years, g_lastValidAge.months));

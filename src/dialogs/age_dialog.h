@@ -24,7 +24,8 @@ public:
 
     AgeDialog(AppState& state, bool kana, const CivilDate& today, QWidget* parent = nullptr);
 
-    static int open(AppState& state, bool kana, QWidget* parent = nullptr, const CivilDate& today = localToday());
+    static int open(AppState& state, bool kana, QWidget* parent = nullptr,
+                    const CivilDate& today = localToday());
 
     // The last valid age shown by the dialog; lasts for the program's run.
     static Age lastValidAge();

@@ -109,7 +109,8 @@ ProgramBox::ProgramBox(int templateId, QWidget* parent) : QDialog(parent), m_tem
     row->addWidget(new ProgramEmblem(ProgramEmblem::kLeaf, kEmblemSize, frame), 0, Qt::AlignVCenter);
 
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(isSplash() ? 0 : 11, isSplash() ? 0 : 11, isSplash() ? 0 : 11, isSplash() ? 0 : 11);
+    outer->setContentsMargins(isSplash() ? 0 : 11, isSplash() ? 0 : 11, isSplash() ? 0 : 11,
+                              isSplash() ? 0 : 11);
     outer->addWidget(frame);
     if (!isSplash()) {
         auto* ok = new QPushButton(QStringLiteral("OK"), this);

@@ -5,7 +5,8 @@
 
 namespace owl {
 
-ProgramEmblem::ProgramEmblem(int icon, int size, QWidget* parent) : QWidget(parent), m_icon(icon), m_size(size)
+ProgramEmblem::ProgramEmblem(int icon, int size, QWidget* parent)
+    : QWidget(parent), m_icon(icon), m_size(size)
 {
     setObjectName(QString::number(icon));
     setFixedSize(size, size);

@@ -76,7 +76,8 @@ void SiteDialog::buildControls()
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(6);
-    m_site = new HistoryBox(m_state.SubjectPath, kHospitalSection, kHospitalBytes + 1, HistoryGap::Stop, this);
+    m_site =
+        new HistoryBox(m_state.SubjectPath, kHospitalSection, kHospitalBytes + 1, HistoryGap::Stop, this);
     m_site->setObjectName(QStringLiteral("1214"));
     auto* siteLabel = new QLabel(q("検査施設名"), this);
     siteLabel->setBuddy(m_site);

@@ -45,10 +45,24 @@ struct SubjectTexts {
     int maxYears;
 };
 
-constexpr SubjectTexts kAdultTexts{
-    "検査情報入力", "検査課題選択", "ＩＤ(*)", "(保存ﾌｧｲﾙ名の一部に使用)", "名前", "かな", "性別(*)",
-    "年齢(*)", "才", "ヶ月", "生年月日から自動計算..", "前夜の睡眠時間(*)", "＊の項目は必ず入力してください。",
-    "0", "M", "F", " %2.1f時間 ", 100};
+constexpr SubjectTexts kAdultTexts{"検査情報入力",
+                                   "検査課題選択",
+                                   "ＩＤ(*)",
+                                   "(保存ﾌｧｲﾙ名の一部に使用)",
+                                   "名前",
+                                   "かな",
+                                   "性別(*)",
+                                   "年齢(*)",
+                                   "才",
+                                   "ヶ月",
+                                   "生年月日から自動計算..",
+                                   "前夜の睡眠時間(*)",
+                                   "＊の項目は必ず入力してください。",
+                                   "0",
+                                   "M",
+                                   "F",
+                                   " %2.1f時間 ",
+                                   100};
 
 constexpr SubjectTexts kKanaTexts{"みみずくけんさのにゅうりょく",
                                   "けんさのせんたく",
@@ -69,8 +83,8 @@ constexpr SubjectTexts kKanaTexts{"みみずくけんさのにゅうりょく",
                                   "%2.1fじかん",
                                   20};
 
-constexpr const char* kCommentLabels[SubjectDialog::kCommentBoxes] = {"コメント１", "コメント２", "コメント３",
-                                                                      "コメント４", "コメント５"};
+constexpr const char* kCommentLabels[SubjectDialog::kCommentBoxes] = {
+    "コメント１", "コメント２", "コメント３", "コメント４", "コメント５"};
 
 constexpr int kSleepEntries = 35;
 constexpr int kSleepStep = 30; // minutes
@@ -206,9 +220,8 @@ void SubjectDialog::buildControls()
                 [this, k](const QString& text) { commentCommitted(k, text); });
         connect(m_comments[k], &HistoryBox::writeFailed, this, &SubjectDialog::showWriteFailure);
         // The field follows the text as it is typed; the history is written when the box is left.
-        connect(m_comments[k], &QComboBox::editTextChanged, this, [this, k](const QString& text) {
-            m_state.Subject.Comment[k] = text.toStdString();
-        });
+        connect(m_comments[k], &QComboBox::editTextChanged, this,
+                [this, k](const QString& text) { m_state.Subject.Comment[k] = text.toStdString(); });
     }
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(2, 1);
@@ -324,7 +337,8 @@ void SubjectDialog::showRecord()
 void SubjectDialog::updateStartButton()
 {
     const SubjectInfo& s = m_state.Subject;
-    m_start->setEnabled(!s.ID.empty() && s.Sex != "0" && (s.AgeYear != 0 || s.AgeMonth != 0) && s.SleepTime != 0);
+    m_start->setEnabled(!s.ID.empty() && s.Sex != "0" && (s.AgeYear != 0 || s.AgeMonth != 0) &&
+                        s.SleepTime != 0);
 }
 
 void SubjectDialog::showSummary()

@@ -29,7 +29,8 @@ public:
     SubjectDialog(AppState& state, bool kana, QWidget* parent = nullptr);
 
     // Opens the dialog modally and returns its answer.
-    static int open(AppState& state, bool kana, QWidget* parent = nullptr, const CivilDate& today = localToday());
+    static int open(AppState& state, bool kana, QWidget* parent = nullptr,
+                    const CivilDate& today = localToday());
 
     // The date the age dialog computes the age for.
     void setToday(const CivilDate& today) { m_today = today; }

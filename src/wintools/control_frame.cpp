@@ -26,7 +26,8 @@ QRect ControlFrame::inside(const QRect& clientRect, int kind)
     return clientRect.adjusted(width, width, -width, -width);
 }
 
-void ControlFrame::draw(QPainter& painter, const QRect& clientRect, const QPalette& palette, int flag, int kind)
+void ControlFrame::draw(QPainter& painter, const QRect& clientRect, const QPalette& palette, int flag,
+                        int kind)
 {
     if (clientRect.width() < 2 || clientRect.height() < 2)
         return;
@@ -34,7 +35,8 @@ void ControlFrame::draw(QPainter& painter, const QRect& clientRect, const QPalet
     painter.save();
     painter.setBrush(Qt::NoBrush);
     painter.setRenderHint(QPainter::Antialiasing, false);
-    const QColor line = (flag & kStrongFlag) ? palette.color(QPalette::WindowText) : palette.color(QPalette::Shadow);
+    const QColor line =
+        (flag & kStrongFlag) ? palette.color(QPalette::WindowText) : palette.color(QPalette::Shadow);
     const QColor light = palette.color(QPalette::Light);
     const QColor dark = palette.color(QPalette::Dark);
 

@@ -42,9 +42,8 @@ const FontSet& fontSet()
 
 QStringList ToolFonts::preferredFamilies()
 {
-    return {QStringLiteral("IPAGothic"),        QStringLiteral("IPAexGothic"),
-            QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Noto Sans JP"),
-            QStringLiteral("IPAPGothic"),       QStringLiteral("VL Gothic"),
+    return {QStringLiteral("IPAGothic"),    QStringLiteral("IPAexGothic"), QStringLiteral("Noto Sans CJK JP"),
+            QStringLiteral("Noto Sans JP"), QStringLiteral("IPAPGothic"),  QStringLiteral("VL Gothic"),
             QStringLiteral("TakaoGothic")};
 }
 

@@ -73,8 +73,8 @@ WindowPlacement::Stored WindowPlacement::read(const ProfileFile& file, std::stri
 void WindowPlacement::write(const QWidget& window, ProfileFile& file, std::string_view section)
 {
     const bool maximized = window.windowState() & Qt::WindowMaximized;
-    const bool normal = !(window.windowState() & (Qt::WindowMaximized | Qt::WindowMinimized |
-                                                   Qt::WindowFullScreen));
+    const bool normal =
+        !(window.windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
     QRect geometry = normal ? window.geometry() : window.normalGeometry();
     if (!geometry.isValid())
         geometry = window.geometry();
@@ -110,7 +110,8 @@ bool WindowPlacement::restore(QWidget& window, const std::string& settingsPath, 
     return restore(window, file, section);
 }
 
-WriteResult WindowPlacement::save(const QWidget& window, const std::string& settingsPath, std::string_view section)
+WriteResult WindowPlacement::save(const QWidget& window, const std::string& settingsPath,
+                                  std::string_view section)
 {
     ProfileFile file(settingsPath);
     if (WriteResult loaded = file.load(); !loaded)

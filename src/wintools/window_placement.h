@@ -37,7 +37,8 @@ public:
     // Applies the stored placement to the window before it is shown; returns false, leaving the window
     // as it is, when nothing usable is stored. The size is cut to the screen it lands on.
     static bool restore(QWidget& window, const ProfileFile& file, std::string_view section = kSection);
-    static bool restore(QWidget& window, const std::string& settingsPath, std::string_view section = kSection);
+    static bool restore(QWidget& window, const std::string& settingsPath,
+                        std::string_view section = kSection);
     // Reads the settings file as it is on disk, sets the keys and replaces the file atomically, so
     // every other key and line stays as it was. A file that cannot be read is not written.
     static WriteResult save(const QWidget& window, const std::string& settingsPath,

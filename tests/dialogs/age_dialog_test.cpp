@@ -58,7 +58,8 @@ TEST_F(AgeDialogTest, AgeForTheDateOfBirthIsShownAndSet)
         EXPECT_EQ(ModalRunner::runDialogBox(dialog), AgeDialog::Set) << c.name;
         EXPECT_EQ(s.Subject.AgeYear, c.years) << c.name;
         EXPECT_EQ(s.Subject.AgeMonth, c.months) << c.name;
-        EXPECT_EQ(s.Subject.AgeText, std::to_string(c.years) + "Y" + std::to_string(c.months) + "M") << c.name;
+        EXPECT_EQ(s.Subject.AgeText, std::to_string(c.years) + "Y" + std::to_string(c.months) + "M")
+            << c.name;
     }
     EXPECT_EQ(beeps, 0);
 }
@@ -151,7 +152,9 @@ TEST_F(AgeDialogTest, DateOfBirthAfterTodayBeepsAndKeepsTheLastValidAge)
 TEST_F(AgeDialogTest, BirthYearUpTo1900GivesZeroWithoutABeep)
 {
     setBirth(2003, 4, 17);
-    { AgeDialog first(state, false, kToday); } // last valid age 10 years
+    {
+        AgeDialog first(state, false, kToday);
+    } // last valid age 10 years
     setBirth(1900, 5, 5);
     state.Subject.AgeYear = 44;
     AgeDialog dialog(state, false, kToday);

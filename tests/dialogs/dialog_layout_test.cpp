@@ -88,8 +88,8 @@ TEST_P(DialogLayoutTest, TextRendersNothingOverlapsAndTabOrderFollowsTheLayout)
     const std::vector<QWidget*> list = controls(*dialog);
     ASSERT_FALSE(list.empty());
     for (QWidget* w : list) {
-        const QString name = w->objectName().isEmpty() ? QString::fromUtf8(w->metaObject()->className())
-                                                       : w->objectName();
+        const QString name =
+            w->objectName().isEmpty() ? QString::fromUtf8(w->metaObject()->className()) : w->objectName();
         for (const QString& text : textsOf(w)) {
             const test::GlyphReport report = test::glyphReport(text, w->font());
             EXPECT_EQ(report.missing, 0) << name.toStdString() << ": " << text.toStdString();
@@ -138,17 +138,22 @@ INSTANTIATE_TEST_SUITE_P(
         Shown{"PATIENTSETUP1", [](AppState& s) { return subject(s, false); }},
         Shown{"PATIENTSETUP2", [](AppState& s) { return subject(s, true); }},
         Shown{"AUTOAGESETUP1",
-              [](AppState& s) { return std::make_unique<AgeDialog>(s, false, CivilDate{2013, 4, 17}); }},
+              [](AppState& s) {
+                  return std::make_unique<AgeDialog>(s, false, CivilDate{2013, 4, 17});
+              }},
         Shown{"AUTOAGESETUP2",
               [](AppState& s) {
                   s.BirthWarekiSw = 1;
                   return std::make_unique<AgeDialog>(s, true, CivilDate{2013, 4, 17});
               }},
         Shown{"BASEINFOSETUP", [](AppState& s) { return std::make_unique<SiteDialog>(s); }},
-        Shown{"SPLASH504", [](AppState&) { return std::make_unique<ProgramBox>(ProgramBox::kSplashStandard); }},
-        Shown{"SPLASH505", [](AppState&) { return std::make_unique<ProgramBox>(ProgramBox::kSplashAlertness); }},
+        Shown{"SPLASH504",
+              [](AppState&) { return std::make_unique<ProgramBox>(ProgramBox::kSplashStandard); }},
+        Shown{"SPLASH505",
+              [](AppState&) { return std::make_unique<ProgramBox>(ProgramBox::kSplashAlertness); }},
         Shown{"ABOUT500", [](AppState&) { return std::make_unique<ProgramBox>(ProgramBox::kAboutStandard); }},
-        Shown{"ABOUT506", [](AppState&) { return std::make_unique<ProgramBox>(ProgramBox::kAboutAlertness); }},
+        Shown{"ABOUT506",
+              [](AppState&) { return std::make_unique<ProgramBox>(ProgramBox::kAboutAlertness); }},
         Shown{"DIALOG112", [](AppState&) { return std::make_unique<SupportInfoDialog>(); }}),
     [](const ::testing::TestParamInfo<Shown>& info) { return info.param.name.toStdString(); });
 

@@ -79,8 +79,7 @@ inline void typeText(QWidget* widget, const QString& text)
     }
 }
 
-template <typename T>
-T* child(QWidget& parent, const char* name)
+template <typename T> T* child(QWidget& parent, const char* name)
 {
     T* w = parent.findChild<T*>(QString::fromUtf8(name));
     EXPECT_NE(w, nullptr) << name;

@@ -41,8 +41,11 @@ TEST(ProgramBoxTest, EditionChoosesTheTemplatesAndTheirTexts)
             EXPECT_TRUE(purpose && purpose->text() == QString::fromUtf8(c.purpose)) << c.id;
         else
             EXPECT_EQ(purpose, nullptr) << c.id;
-        EXPECT_TRUE(child<QLabel>(box, "title")->text().startsWith(QStringLiteral("みみずく検査専用フリープログラム")));
-        EXPECT_TRUE(box.findChild<QWidget*>(QStringLiteral("101")) && box.findChild<QWidget*>(QStringLiteral("107")));
+        EXPECT_TRUE(child<QLabel>(box, "title")
+                        ->text()
+                        .startsWith(QStringLiteral("みみずく検査専用フリープログラム")));
+        EXPECT_TRUE(box.findChild<QWidget*>(QStringLiteral("101")) &&
+                    box.findChild<QWidget*>(QStringLiteral("107")));
         const bool about = c.id == 500 || c.id == 506;
         EXPECT_EQ(box.findChild<QPushButton*>(QStringLiteral("1")) != nullptr, about) << c.id;
         if (about)

@@ -171,7 +171,8 @@ TEST_F(SubjectDialogTest, TaskChoiceAppliesThePresetAndSurvivesCancel)
     TaskConditions expected;
     applyPreset(expected, 12);
     EXPECT_EQ(state.Conditions, expected);
-    EXPECT_EQ(child<QLabel>(dialog, "1260")->text(), QStringLiteral(" 5×5分割  提示時間=0.20s  待ち時間=1.30s 割合=50 "));
+    EXPECT_EQ(child<QLabel>(dialog, "1260")->text(),
+              QStringLiteral(" 5×5分割  提示時間=0.20s  待ち時間=1.30s 割合=50 "));
 
     state.MeasType = 1;
     applyPreset(state.Conditions, kFreeCondition);
@@ -199,7 +200,8 @@ TEST_F(SubjectDialogTest, ChosenOldCommentMovesToTheTopWithoutADuplicate)
     EXPECT_EQ(box->currentText(), QStringLiteral("夜"));
     const ProfileFile file = subjectFile();
     // Keys 0-3 rewritten; key 5 was after the last written and keeps what it held.
-    EXPECT_EQ(readHistoryList(file, "COMMENT2", 128), (std::vector<std::string>{"夜", "朝", "昼", "遠い", "遠い"}));
+    EXPECT_EQ(readHistoryList(file, "COMMENT2", 128),
+              (std::vector<std::string>{"夜", "朝", "昼", "遠い", "遠い"}));
     EXPECT_EQ(file.readString("COMMENT2", "3", "?"), "遠い");
     EXPECT_EQ(file.readString("BASE", "ID", "?"), "X");
 }

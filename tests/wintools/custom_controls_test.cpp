@@ -48,7 +48,7 @@ TEST(ColourLabelTest, PaintsItsColoursAndPlacesTheTextByStyle)
     struct Case {
         const char* name;
         unsigned style;
-        int expectLeft;  // -1: text starts left, 0: centred, 1: ends right
+        int expectLeft; // -1: text starts left, 0: centred, 1: ends right
     };
     const std::vector<Case> cases = {
         {"left", ColourLabel::kSingleLine, -1},
@@ -153,9 +153,16 @@ TEST(ControlFrameTest, KindsDrawAlongTheEdgeAndInsetLeavesTheEdgeAlone)
         {"plain line, bottom-right edge", 0, ControlFrame::kPlain, {39, 29}, QColor(10, 10, 10)},
         {"strong flag uses the text colour", 2, ControlFrame::kPlain, {0, 15}, QColor(0, 0, 200)},
         {"inset keeps the edge pixel", 0, ControlFrame::kPlain | ControlFrame::kInset, {20, 0}, white},
-        {"inset draws one pixel in", 0, ControlFrame::kPlain | ControlFrame::kInset, {20, 1}, QColor(10, 10, 10)},
+        {"inset draws one pixel in",
+         0,
+         ControlFrame::kPlain | ControlFrame::kInset,
+         {20, 1},
+         QColor(10, 10, 10)},
         {"single plain leaves the second pixel", 0, ControlFrame::kPlain, {20, 1}, white},
-        {"double plain draws the second pixel", 0, ControlFrame::kPlain | ControlFrame::kDouble, {20, 1},
+        {"double plain draws the second pixel",
+         0,
+         ControlFrame::kPlain | ControlFrame::kDouble,
+         {20, 1},
          QColor(10, 10, 10)},
         {"sunken is dark at the top", 0, ControlFrame::kSunken, {20, 0}, QColor(100, 100, 100)},
         {"sunken is light at the bottom", 0, ControlFrame::kSunken, {20, 29}, QColor(250, 250, 250)},

@@ -16,7 +16,10 @@ TEST(ToolFontsTest, ChoosesThePreferredInstalledFaceThenAnyJapaneseFace)
         QString expected;
     };
     const std::vector<Case> cases = {
-        {"preferred face, any case", {"DejaVu Sans", "ipagothic", "Noto Sans CJK JP"}, {"ipagothic"}, "ipagothic"},
+        {"preferred face, any case",
+         {"DejaVu Sans", "ipagothic", "Noto Sans CJK JP"},
+         {"ipagothic"},
+         "ipagothic"},
         {"order of preference wins over list order", {"Noto Sans CJK JP", "IPAGothic"}, {}, "IPAGothic"},
         {"unknown Japanese face as fallback", {"DejaVu Sans", "Some Mincho"}, {"Some Mincho"}, "Some Mincho"},
         {"no Japanese face at all", {"DejaVu Sans"}, {}, QString()},
@@ -31,7 +34,8 @@ TEST(ToolFontsTest, BothFontsDrawJapaneseWithoutMissingGlyphs)
     const QString text = QStringLiteral("検査情報入力 みみずく ｷｬﾝｾﾙ ＩＤ(*) 12才3ヶ月");
     for (int number : {ToolFonts::kFontSmall, ToolFonts::kFontLarge}) {
         const test::GlyphReport report = test::glyphReport(text, ToolFonts::font(number));
-        EXPECT_EQ(report.missing, 0) << "font " << number << " drawn by " << report.families.join(",").toStdString();
+        EXPECT_EQ(report.missing, 0) << "font " << number << " drawn by "
+                                     << report.families.join(",").toStdString();
     }
 }
 
