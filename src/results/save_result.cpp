@@ -106,6 +106,9 @@ SaveResultReport saveResult(SessionRecord* record, bool& hasResult, const SaveRe
 SaveResultReport saveResult(AppState& state, SessionRecord* record, int latestElapsed,
                             const AtomicFileHooks* hooks)
 {
+    if (state.PracticeRun != 0) {
+        return {}; // a practice run is scored live only and never kept
+    }
     bool hasResult = state.HasResult != 0;
     SaveResultRequest request;
     request.maskFolder = state.MaskFolder;

@@ -46,7 +46,8 @@ struct SaveResultRequest {
 // A file never replaces an earlier one: a taken name gets "-2", "-3", ... before ".OWL".
 SaveResultReport saveResult(SessionRecord* record, bool& hasResult, const SaveResultRequest& request);
 
-// The same for the program's state: mask folder, MaskTopName, ID and HasResult come from it.
+// The same for the program's state: mask folder, MaskTopName, ID and HasResult come from it;
+// a practice run is never saved.
 SaveResultReport saveResult(AppState& state, SessionRecord* record, int latestElapsed,
                             const AtomicFileHooks* hooks = nullptr);
 

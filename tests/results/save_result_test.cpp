@@ -214,6 +214,10 @@ TEST_F(SaveResultTest, AppStateFormTakesItsFieldsAndClearsHasResult)
     const SaveResultReport written = saveResult(state, &m_record, 300);
     EXPECT_EQ(written.path, state.MaskFolder + "LABS9-2015-07010905.OWL");
     EXPECT_EQ(state.HasResult, 1);
+    state.PracticeRun = 1;
+    EXPECT_EQ(saveResult(state, &m_record, 300).outcome, SaveOutcome::NothingToSave);
+    state.PracticeRun = 0;
+    EXPECT_EQ(std::distance(fs::directory_iterator(state.MaskFolder), fs::directory_iterator()), 1);
     const SaveResultReport invalid = saveResult(state, &m_record, 60);
     EXPECT_EQ(invalid.outcome, SaveOutcome::Invalid);
     EXPECT_EQ(state.HasResult, 0);
