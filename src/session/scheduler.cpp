@@ -17,6 +17,13 @@ namespace {
 constexpr char kEndHint[] = "終了は、ESCキーを押して下さい.";
 constexpr char kEndHintKana[] = "おわるには. ESCキーをおしてください.";
 
+// Whole milliseconds of a difference of two clock readings. The readings are doubles of a
+// nanosecond clock; the allowance keeps a rounding error from losing a whole millisecond.
+double wholeMs(double ms)
+{
+    return std::floor(ms + 1e-6);
+}
+
 } // namespace
 
 Scheduler::Scheduler(Clock& clock, EventSink& sink, EventPoster& poster, PeriodicTimer& timer)
@@ -209,7 +216,7 @@ void Scheduler::onTick() noexcept
     if (sinceOnset < 0.0) {
         return;
     }
-    const double tick = std::floor(sinceOnset);
+    const double tick = wholeMs(sinceOnset);
     // Reaching or passing a due time fires it once; equality alone misses a due time that falls
     // on a tick already used by the other one, or on a tick skipped by a late wake-up.
     if (m_exposurePostedFor.load(std::memory_order_relaxed) != serial && tick >= appearTime) {
@@ -258,13 +265,14 @@ void Scheduler::applyPress(double pressMs)
         m_sink.beep(); // already answered, or nothing pending
         return;
     }
-    const double sinceOnset = pressMs - s.OnsetMs;
+    // A key cannot go down after it is handled: a timestamp from the future is taken as now.
+    const double sinceOnset = std::min(pressMs, m_clock.monotonicMs()) - s.OnsetMs;
     if (sinceOnset >= s.NextOnset) {
         return; // made after this presentation ended; it belonged to no presentation
     }
     // A hit's reaction time is at least 1 ms: 0 in the log means "no press", and a press made
     // before the figure appeared (during the start's wait, say) is an anticipation.
-    s.ReactionTime = std::max(1, static_cast<int>(std::floor(sinceOnset)));
+    s.ReactionTime = std::max(1, static_cast<int>(wholeMs(sinceOnset)));
     s.State = TrialState::Answered;
     m_tickAnswered.store(1, std::memory_order_relaxed);
     if (m_setup.Conditions.ResultFeedbackBeep != 0 &&
@@ -368,7 +376,7 @@ int Scheduler::tickCount() const
     if (m_state.Phase != SessionPhase::Running || m_state.State == TrialState::Idle) {
         return 0;
     }
-    return std::max(0, static_cast<int>(std::floor(m_clock.monotonicMs() - m_state.OnsetMs)));
+    return std::max(0, static_cast<int>(wholeMs(m_clock.monotonicMs() - m_state.OnsetMs)));
 }
 
 void Scheduler::clearGrid()

@@ -44,11 +44,26 @@ struct SchedulerTest : ::testing::Test {
     void runToKind(std::uint16_t kind)
     {
         for (int guard = 0; guard < 50 && h.scheduler.state().CurrentKind != kind; ++guard) {
-            h.run(h.scheduler.state().NextOnset);
+            finishPresentation();
         }
         ASSERT_EQ(h.scheduler.state().CurrentKind, kind);
     }
-    void finishPresentation() { h.run(h.scheduler.state().NextOnset); }
+    // Runs until the next onset.
+    void finishPresentation()
+    {
+        const std::uint32_t serial = h.scheduler.state().Serial;
+        for (int guard = 0; guard < 100000 && h.scheduler.state().Serial == serial; ++guard) {
+            h.run(1);
+        }
+    }
+    // Moves the clock to ms after the onset and presses with that timestamp.
+    void pressAt(double ms)
+    {
+        const double when = h.scheduler.state().OnsetMs + ms;
+        h.run(static_cast<int>(when - h.clock.monotonicMs()));
+        h.clock.setMs(when);
+        h.scheduler.press(when);
+    }
     const TrialEntry& lastEntry() const { return record.TrialLog.back(); }
 };
 
@@ -109,7 +124,7 @@ TEST_F(SchedulerTest, HitOmissionCommissionAndTheirTexts)
     open(steadyTask());
     h.start();
     runToKind(1);
-    h.scheduler.press(h.scheduler.state().OnsetMs + 350.4);
+    pressAt(350.4);
     EXPECT_EQ(h.sink.beeps, 0);
     finishPresentation();
     EXPECT_EQ(lastEntry().Outcome, kOutcomeCorrect);
@@ -125,7 +140,7 @@ TEST_F(SchedulerTest, HitOmissionCommissionAndTheirTexts)
     EXPECT_EQ(h.sink.reaction, "   ----   ");
 
     runToKind(0);
-    h.scheduler.press(h.scheduler.state().OnsetMs + 200);
+    pressAt(200);
     EXPECT_EQ(h.sink.beeps, 1); // the commission beep, at once
     finishPresentation();
     EXPECT_EQ(lastEntry().ErrorKind, kErrorCommission);
@@ -151,6 +166,13 @@ TEST_F(SchedulerTest, PressDuringBlankTimeCountsAndSecondPressOnlyBeeps)
     finishPresentation();
     EXPECT_EQ(lastEntry().Outcome, kOutcomeCorrect);
     EXPECT_EQ(lastEntry().ReactionTime, 650);
+
+    // A timestamp later than the moment the press is handled is taken as that moment.
+    runToKind(1);
+    h.run(120);
+    h.scheduler.press(h.scheduler.state().OnsetMs + 900);
+    finishPresentation();
+    EXPECT_EQ(lastEntry().ReactionTime, 120);
 }
 
 TEST_F(SchedulerTest, PressMadeAfterThePresentationEndedIsNotCountedForIt)
@@ -161,7 +183,8 @@ TEST_F(SchedulerTest, PressMadeAfterThePresentationEndedIsNotCountedForIt)
     const double end = h.scheduler.state().OnsetMs + h.scheduler.state().NextOnset;
     h.clock.setMs(end);
     h.timer.tick(); // the end is posted but not yet handled
-    h.scheduler.press(end + 0.2);
+    h.clock.setMs(end + 1);
+    h.scheduler.press(end + 0.5);
     h.handlePosted();
     EXPECT_EQ(lastEntry().ErrorKind, kErrorOmission);
     // A press made just before the end but handled after the tick posted it still counts.
@@ -276,7 +299,7 @@ TEST_F(SchedulerTest, ReversePauseDropsThePresentationAndReversesTheRule)
     EXPECT_EQ(h.scheduler.state().Elapsed, 10 + 2); // paused 3 s of the 5 s that passed
     // Reversed rule: a press on the other figure is the hit.
     runToKind(0);
-    h.scheduler.press(h.scheduler.state().OnsetMs + 300);
+    pressAt(300);
     finishPresentation();
     EXPECT_EQ(lastEntry().Outcome, kOutcomeCorrect);
     EXPECT_EQ(lastEntry().ReactionTime, 300);
