@@ -3,7 +3,6 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 
-#include <memory>
 
 namespace owl {
 
@@ -27,8 +26,9 @@ QFont makeFont(const QString& family, int pixelSize)
 
 const FontSet& fontSet()
 {
-    static const std::unique_ptr<FontSet> set = [] {
-        auto s = std::make_unique<FontSet>();
+    // Never freed: fonts must not be destroyed after the application object is gone at exit.
+    static const FontSet* const set = [] {
+        auto* s = new FontSet;
         s->family = ToolFonts::chooseFamily(QFontDatabase::families(),
                                             QFontDatabase::families(QFontDatabase::Japanese));
         s->small = makeFont(s->family, ToolFonts::kSmallPixelSize);

@@ -8,7 +8,8 @@ namespace owl {
 
 // The two shared fonts of the program: font 0 for the result displays and the status line, font 2
 // (large) for the start buttons and the stimulus window's strip and texts. Both use one Japanese face
-// found among the installed fonts the first time a font is asked for; the fonts live until exit.
+// found among the installed fonts the first time a font is asked for (the application object must
+// exist by then); the fonts live until exit.
 class ToolFonts {
 public:
     static constexpr int kFontSmall = 0;
