@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <cstdint>
+
 namespace owl {
 
 namespace {
@@ -62,13 +64,13 @@ QString GraphBackgroundLayer::responseLabel(int responseScale, int j)
 {
     // The factor is single precision and the product is taken in double, so 750 x 1 x 0.0002 lies just
     // below 0.15 and reads "0.1s".
-    const double value = static_cast<double>(responseScale * j) * static_cast<double>(0.0002f);
+    const double value = static_cast<double>(static_cast<std::int64_t>(responseScale) * j) * static_cast<double>(0.0002f);
     return QString::asprintf("%2.1fs ", value);
 }
 
 QString GraphBackgroundLayer::variationLabel(int cvScale, int j)
 {
-    const double value = static_cast<double>(cvScale * j) * static_cast<double>(0.0002f);
+    const double value = static_cast<double>(static_cast<std::int64_t>(cvScale) * j) * static_cast<double>(0.0002f);
     return QString::asprintf("%1.2f ", value);
 }
 

@@ -39,6 +39,8 @@ TEST(GraphBackgroundLayer, ResponseLabelsUseSinglePrecisionFactor)
         for (int j = 0; j <= 5; ++j)
             EXPECT_EQ(GraphBackgroundLayer::responseLabel(c.scale, j), QString::fromLatin1(c.labels[j]))
                 << "scale " << c.scale << " tick " << j;
+    // A scale from a hand-edited settings file must not overflow the product.
+    EXPECT_EQ(GraphBackgroundLayer::responseLabel(2'000'000'000, 5), QStringLiteral("1999999.9s "));
     for (int j = 0; j <= 5; ++j)
         EXPECT_EQ(GraphBackgroundLayer::variationLabel(1000, j), QString::asprintf("%.2f ", j * 0.2));
 }
