@@ -38,7 +38,7 @@ std::vector<std::string> clampConditions(TaskConditions& c)
     clampField(messages, "TargetInterval", c.TargetInterval, kMinTargetInterval, kMaxTargetInterval);
     clampField(messages, "TotalTaskTime", c.TotalTaskTime, kMinTotalTaskTime, kMaxTotalTaskTime);
     clampField(messages, "AutoAppearStart", c.AutoAppearStart, 0, kMaxAutoAppearStart);
-    clampField(messages, "AutoAppearEndTime", c.AutoAppearEndTime, kMinAutoAppearEndTime, c.TargetAppear);
+    clampField(messages, "AutoAppearEndTime", c.AutoAppearEndTime, kMinAutoAppearEndTime, kMaxTargetAppear);
 
     if (shortestOnsetToOnset(c) < kMinOnsetToOnset) {
         const long long before = c.TargetInterval;

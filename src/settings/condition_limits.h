@@ -20,7 +20,7 @@ inline constexpr int kMaxTargetInterval = 600000; // ms
 inline constexpr int kMinTotalTaskTime = 1;       // s
 inline constexpr int kMaxTotalTaskTime = 3600;    // s: the statistics hold 60 minutes
 inline constexpr int kMaxAutoAppearStart = 59;    // min, the last minute the statistics hold
-inline constexpr int kMinAutoAppearEndTime = 1;   // ms; at most TargetAppear
+inline constexpr int kMinAutoAppearEndTime = 1;   // ms; above TargetAppear it lengthens the exposure
 
 // Brings every task condition a run relies on into its safe range and says, in Japanese, what was
 // changed: one message per value, for example "PositionNum=7 は範囲外のため 5 にしました".

@@ -137,8 +137,8 @@ std::string seconds(std::int32_t ms)
 std::string conditionSummary(const TaskConditions& c)
 {
     const std::string n = std::to_string(c.PositionNum);
-    return " " + n + "×" + n + "分割  提示時間=" + seconds(c.TargetAppear) + "s  待ち時間=" +
-           seconds(c.TargetInterval) + "s 割合=" + std::to_string(c.TargetRate) + " ";
+    return " " + n + "×" + n + "分割  提示時間=" + seconds(c.TargetAppear) +
+           "s  待ち時間=" + seconds(c.TargetInterval) + "s 割合=" + std::to_string(c.TargetRate) + " ";
 }
 
 void applyExposureModeRule(TaskConditions& c)

@@ -310,10 +310,11 @@ TEST_F(SettingsStoreTest, DefaultFilesCarryNoFolderAndLoadLikeMissingFiles)
     ASSERT_TRUE(saveDefaultFiles("/build/program", settingsPath(), subjectPath()).ok());
     const std::string bytes = readFile(settingsPath());
     EXPECT_EQ(bytes.find("/build/program"), std::string::npos);
-    EXPECT_EQ(bytes.rfind("[INITIAL]\r\nLanguage=1\r\nDebug=0\r\nMeasType=0\r\nAutoSave=1\r\nAutoSaveType=0\r\n"
-                          "SetupBirth0=2000\r\n",
-                          0),
-              0u)
+    EXPECT_EQ(
+        bytes.rfind("[INITIAL]\r\nLanguage=1\r\nDebug=0\r\nMeasType=0\r\nAutoSave=1\r\nAutoSaveType=0\r\n"
+                    "SetupBirth0=2000\r\n",
+                    0),
+        0u)
         << bytes;
     EXPECT_NE(bytes.find("CondType=1\r\n"), std::string::npos);
     EXPECT_EQ(bytes.find("DataPath"), std::string::npos);
