@@ -195,6 +195,8 @@ int main(int argc, char** argv)
     std::vector<int> intervals;
     QString auditPath = results.front();
     auditPath.replace(QStringLiteral(".OWL"), QStringLiteral(".timing.csv"), Qt::CaseInsensitive);
+    QFile::remove(QDir::temp().filePath(QStringLiteral("owlwatch-timing-audit.csv")));
+    QFile::copy(auditPath, QDir::temp().filePath(QStringLiteral("owlwatch-timing-audit.csv")));
     QFile audit(auditPath);
     if (audit.open(QIODevice::ReadOnly)) {
         audit.readLine();

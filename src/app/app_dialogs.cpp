@@ -1,14 +1,17 @@
 #include "app/app_dialogs.h"
 
+#include "dialogs/program_box.h"
+#include "dialogs/site_dialog.h"
 #include "dialogs/subject_dialog.h"
+#include "dialogs/support_info_dialog.h"
 #include "settings/app_state.h"
 #include "wintools/dialog_placement.h"
 
 namespace owl {
 
-QWidget* AppDialogs::createSplashBox(QWidget*, int)
+QWidget* AppDialogs::createSplashBox(QWidget* owner, int measType)
 {
-    return nullptr;
+    return ProgramBox::showSplash(measType, owner);
 }
 
 void AppDialogs::centerOver(QWidget& window, const QWidget& reference)
@@ -21,13 +24,19 @@ int AppDialogs::runSubjectDialog(QWidget* owner, AppState& state)
     return SubjectDialog::open(state, state.KanaMode != 0, owner);
 }
 
-void AppDialogs::runTestSiteDialog(QWidget*, AppState&) {}
-
-void AppDialogs::runAboutBox(QWidget*, int) {}
-
-int AppDialogs::runNoSupportDialog(QWidget*)
+void AppDialogs::runTestSiteDialog(QWidget* owner, AppState& state)
 {
-    return 2;
+    SiteDialog::open(state, owner);
+}
+
+void AppDialogs::runAboutBox(QWidget* owner, int measType)
+{
+    ProgramBox::runAbout(measType, owner);
+}
+
+int AppDialogs::runNoSupportDialog(QWidget* owner)
+{
+    return SupportInfoDialog::run(owner);
 }
 
 } // namespace owl
