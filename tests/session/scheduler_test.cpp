@@ -151,6 +151,21 @@ TEST_F(SchedulerTest, HitOmissionCommissionAndTheirTexts)
     EXPECT_EQ(h.scheduler.state().HasResult, 1);
 }
 
+TEST_F(SchedulerTest, WithoutFeedbackOnlyTheScoreIsUpdated)
+{
+    TaskConditions c = steadyTask();
+    c.ResultFeedbackSw = 0;
+    open(c);
+    h.start();
+    runToKind(1);
+    pressAt(300);
+    finishPresentation();
+    EXPECT_EQ(h.sink.outcome, "");
+    EXPECT_EQ(h.sink.reaction, "");
+    EXPECT_EQ(h.sink.score, scoreText(h.scheduler.state().CorrectCount, record.logCount()));
+    EXPECT_GE(h.scheduler.state().CorrectCount, 1);
+}
+
 TEST_F(SchedulerTest, PressDuringBlankTimeCountsAndSecondPressOnlyBeeps)
 {
     TaskConditions c = steadyTask();
