@@ -29,8 +29,8 @@ void shuffle(Table& table, RandomGenerator& generator)
 
 int sequenceIndex(int r)
 {
-    return std::min(kSequenceLength - 1, static_cast<int>(static_cast<long long>(r) * kSequenceLength /
-                                                          RandomGenerator::kMax));
+    // r x 500 stays below 2^24, so 32-bit arithmetic is exact here.
+    return std::min(kSequenceLength - 1, r * kSequenceLength / RandomGenerator::kMax);
 }
 
 std::uint32_t sequenceSeed(std::int64_t wallClockSeconds)
