@@ -155,7 +155,8 @@ void readHeader(FieldReader& in, ResultFileContent& content, std::size_t fileSiz
     c.TargetInterval = in.ranged(h::TargetInterval, 0, kInt32Max, "TargetInterval");
     c.TargetRandom = in.ranged(h::TargetRandom, 0, kInt32Max, "TargetRandom");
     c.TargetRate = in.ranged(h::TargetRate, 0, 100, "TargetRate");
-    c.TotalTaskTime = in.ranged(h::TotalTaskTime, 0, kInt32Max, "TotalTaskTime");
+    // The log is made for two presentations a second and only ever grows.
+    c.TotalTaskTime = in.ranged(h::TotalTaskTime, 0, capacity / 2, "TotalTaskTime");
     c.ReverseTarget = in.u32(h::ReverseTarget);
     c.TargetSelectSw = in.u32(h::TargetSelectSw);
     in.zeros(h::Reserved156, 4, "the reserved field");

@@ -4,6 +4,7 @@
 #include "settings/cp932.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace owl {
@@ -33,6 +34,16 @@ void putText(std::string& bytes, std::size_t offset, std::size_t width, std::siz
     const std::string cp932 = utf8ToCp932(utf8).text;
     const std::string_view cut = cutCp932Bytes(cp932, std::min(width, limit));
     std::memcpy(bytes.data() + offset, cut.data(), cut.size());
+}
+
+// Thousandths of a millisecond, truncated toward zero; kept inside the 32-bit field.
+std::int32_t thousandths(float value)
+{
+    const double scaled = static_cast<double>(value) * 1000.0;
+    if (!(scaled > -2147483648.0)) {
+        return scaled < 0 ? INT32_MIN : 0; // NaN becomes 0
+    }
+    return scaled >= 2147483647.0 ? INT32_MAX : static_cast<std::int32_t>(scaled);
 }
 
 void putHeader(std::string& bytes, const SessionRecord& record, std::int32_t capacity)
@@ -81,11 +92,8 @@ void putHeader(std::string& bytes, const SessionRecord& record, std::int32_t cap
         putSigned(bytes, h::PosPresented + at, st.PosPresented[p]);
         putSigned(bytes, h::PosCorrect + at, st.PosCorrect[p]);
         putSigned(bytes, h::PosRtCount + at, st.PosRtCount[p]);
-        // Thousandths of a millisecond, truncated toward zero.
-        putSigned(bytes, h::PosRtMean + at,
-                  static_cast<std::int32_t>(static_cast<double>(st.PosRtMean[p]) * 1000.0));
-        putSigned(bytes, h::PosRtSd + at,
-                  static_cast<std::int32_t>(static_cast<double>(st.PosRtSd[p]) * 1000.0));
+        putSigned(bytes, h::PosRtMean + at, thousandths(st.PosRtMean[p]));
+        putSigned(bytes, h::PosRtSd + at, thousandths(st.PosRtSd[p]));
     }
 }
 

@@ -21,7 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const owl::ResultAnalysis analysis = owl::analyseResult(read.content);
-    (void)analysis;
+    // The minute table as the report prints it.
+    for (int m = 0; m < owl::minuteRowCount(analysis.record.Conditions.TotalTaskTime); ++m) {
+        (void)owl::minuteRowTexts(owl::minuteBinOrEmpty(analysis.record, m), m);
+    }
     const owl::ResultFileReadResult again =
         owl::parseResultFile(owl::encodeResultFile(read.content.record, read.content.masked));
     if (!again.ok || again.content.record.TrialLog != read.content.record.TrialLog ||

@@ -154,7 +154,8 @@ TEST(ResultFileWriter, TrialBlocksAndEmptySlots)
 
 TEST(ResultFileWriter, MoreEntriesThanCapacityAreAllKept)
 {
-    SessionRecord record = sampleRecord(7);
+    SessionRecord record = sampleRecord(7); // a 3-s run that logged more than its 6 slots
+    record.Conditions.TotalTaskTime = 3;
     record.LogCapacity = 6;
     const std::string bytes = encodeResultFile(record, true);
     EXPECT_EQ(bytes.size(), 3072u + 7 * 64);
@@ -213,6 +214,7 @@ TEST(ResultFileReader, RejectsEachFaultAtItsOffset)
         {"reserved header area", 100, 1, 100},
         {"rate over 100", 140, 101, 140},
         {"total time twice differs", 172, 599, 172},
+        {"total time beyond the log", 144, 601, 144},
         {"16-bit switch widened wrongly", 180, 0x10000, 180},
         {"negative position count", 300, 0xFFFFFFFF, 300},
         {"subject block size", 1024, 2047, 1024},
