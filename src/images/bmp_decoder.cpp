@@ -174,7 +174,7 @@ private:
         // Masks: inside the header from 52 bytes on, else three or four words after a 40-byte one.
         std::uint32_t masks[3] = {0, 0, 0};
         if (comp == kBitFields || comp == kAlphaBitFields) {
-            std::size_t masksAt = at + 40;
+            const std::size_t masksAt = at + 40;
             if (headerSize == 40) {
                 const std::size_t words = comp == kAlphaBitFields ? 4 : 3;
                 if (size - next < words * 4) {
@@ -185,11 +185,13 @@ private:
             for (int i = 0; i < 3; ++i) {
                 masks[i] = u32(m_data, masksAt + 4 * i);
             }
-        } else if (bpp == 16) {
+        }
+        // No masks at all is read as the plain layout rather than as a black picture.
+        if (masks[0] == 0 && masks[1] == 0 && masks[2] == 0 && bpp == 16) {
             masks[0] = 0x7C00;
             masks[1] = 0x03E0;
             masks[2] = 0x001F;
-        } else if (bpp == 32) {
+        } else if (masks[0] == 0 && masks[1] == 0 && masks[2] == 0 && bpp == 32) {
             masks[0] = 0x00FF0000;
             masks[1] = 0x0000FF00;
             masks[2] = 0x000000FF;

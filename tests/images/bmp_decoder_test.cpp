@@ -33,6 +33,7 @@ void set32(Bytes& b, std::size_t at, std::uint32_t v)
 
 // A file with the 14-byte header and a 40-byte information header, laid out by hand.
 struct HandBmp {
+    std::uint32_t headerSize = 40; // 16 writes the OS/2 2.x short form; more than 40 is zero-padded
     std::int32_t width = 4;
     std::int32_t height = 2;
     std::uint16_t bpp = 24;
@@ -46,17 +47,20 @@ struct HandBmp {
     Bytes bytes() const
     {
         Bytes b = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-        put32(b, 40);
+        put32(b, headerSize);
         put32(b, static_cast<std::uint32_t>(width));
         put32(b, static_cast<std::uint32_t>(height));
         put16(b, 1);
         put16(b, bpp);
-        put32(b, compression);
-        put32(b, imageSize);
-        put32(b, 0);
-        put32(b, 0);
-        put32(b, colorsUsed);
-        put32(b, 0);
+        if (headerSize > 16) {
+            put32(b, compression);
+            put32(b, imageSize);
+            put32(b, 0);
+            put32(b, 0);
+            put32(b, colorsUsed);
+            put32(b, 0);
+            b.resize(14 + headerSize, 0);
+        }
         for (std::uint32_t m : masks) {
             put32(b, m);
         }
@@ -155,6 +159,31 @@ TEST(BmpDecoder, TopDownAndCustomBitFields)
     EXPECT_EQ(r.image.pixel(1, 0), 0xFF0000u);
     EXPECT_EQ(r.image.pixel(0, 1), 0x00FF00u);
     EXPECT_EQ(r.image.pixel(1, 1), 0x0000FFu);
+}
+
+TEST(BmpDecoder, OtherHeaderSizesAndTwoBitPalettes)
+{
+    // 2 × 2 pixels, 24 bits: rows bottom-up, each padded to 8 bytes.
+    const Bytes rows = {0x03, 0x02, 0x01, 0x06, 0x05, 0x04, 0, 0, 0x0C, 0x0B, 0x0A, 0x0F, 0x0E, 0x0D, 0, 0};
+    for (std::uint32_t header : {16u, 52u, 56u, 64u}) {
+        HandBmp bmp;
+        bmp.headerSize = header;
+        bmp.width = 2;
+        bmp.height = 2;
+        bmp.pixels = rows;
+        const BmpResult r = owl::decodeBmp(bmp.bytes());
+        ASSERT_TRUE(r.ok()) << header << ": " << r.error;
+        EXPECT_EQ(r.image.pixel(0, 0), 0x0A0B0Cu) << header;
+        EXPECT_EQ(r.image.pixel(1, 1), 0x040506u) << header;
+    }
+    // 2 bits per pixel: four pixels in a byte, first pixel in the high bits.
+    HandBmp two;
+    two.width = 5;
+    two.height = 1;
+    two.bpp = 2;
+    two.palette = greyPalette(4);
+    two.pixels = {0b00011011, 0b10000000, 0, 0};
+    expectIndices(owl::decodeBmp(two.bytes()), {{0, 1, 2, 3, 2}});
 }
 
 TEST(BmpDecoder, PixelOffsetFromFileHeaderIsHonoured)
