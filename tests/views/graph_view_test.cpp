@@ -215,15 +215,25 @@ TEST(GraphView, ScreenshotsAfterSimulatedRun)
         v->setGraphFont(ToolFonts::font(ToolFonts::kFontSmall));
     accuracy->refresh(GraphView::kRefreshLayout);
     response->refresh(GraphView::kRefreshLayout);
-    test::saveShot(accuracy->grab().toImage(), QStringLiteral("graph_accuracy.png"));
+    const QImage bars = accuracy->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage dots = response->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    test::saveShot(bars, QStringLiteral("graph_accuracy.png"));
+    test::saveShot(dots, QStringLiteral("graph_response.png"));
     accuracy->menuCommand(2050);
     test::saveShot(accuracy->grab().toImage(), QStringLiteral("graph_mix.png"));
-    test::saveShot(response->grab().toImage(), QStringLiteral("graph_response.png"));
     response->menuCommand(2061);
     test::saveShot(response->grab().toImage(), QStringLiteral("graph_variation.png"));
-    // Every minute of the run holds presentations: ten bars.
-    for (int i = 0; i < 10; ++i)
-        EXPECT_GT(f.record->Statistics.MinuteBins[i].Count, 0) << i;
+
+    // Ten bars and ten dots, one on each column label.
+    const InnerArea a = accuracy->data().innerArea();
+    const InnerArea d = response->data().innerArea();
+    for (int i = 0; i < 10; ++i) {
+        const MinuteBin& bin = f.record->Statistics.MinuteBins[i];
+        const int x = a.Left + a.Width * (2 * i + 1) / 20;
+        EXPECT_NE(bars.pixelColor(x, a.Bottom - 1), accuracy->data().PlotBackColor) << i;
+        const int y = d.Bottom - bin.RtMean * d.Height / 1000;
+        EXPECT_EQ(dots.pixelColor(x + 1, y), response->data().CorrectColor) << i;
+    }
 }
 
 } // namespace

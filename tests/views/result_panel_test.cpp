@@ -95,7 +95,7 @@ TEST(ResultPanel, SmallTemplateIsSmallerAndMovesThreeFields)
     EXPECT_EQ(ResultPanel::templateForScreenHeight(1024), ResultPanel::Template::Normal);
 }
 
-TEST(ResultPanel, Screenshot)
+TEST(ResultPanel, SimulatedRunShowsEveryFigure)
 {
     test::ResultsFixture f;
     applyPreset(f.state.Conditions, 2);
@@ -106,6 +106,13 @@ TEST(ResultPanel, Screenshot)
                            {ResultPanel::Template::Small, "result_panel_small.png"}}) {
         ResultPanel panel(&f.context, t);
         test::saveShot(panel.grab().toImage(), QString::fromLatin1(name));
+        // A subject who answers, errs and varies from minute to minute gives a number in every field.
+        for (int id : kFigureIds) {
+            const QString text = panel.fieldText(id).trimmed();
+            bool ok = false;
+            EXPECT_GT(text.toDouble(&ok), 0.0) << id << " " << text.toStdString();
+            EXPECT_TRUE(ok) << id;
+        }
     }
 }
 

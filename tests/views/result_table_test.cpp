@@ -196,7 +196,7 @@ TEST(ResultTable, TinyControlNeverDividesByZero)
     render(*table);
 }
 
-TEST(ResultTable, Screenshot)
+TEST(ResultTable, SimulatedRunFillsEveryCell)
 {
     test::ResultsFixture f;
     applyPreset(f.state.Conditions, 2);
@@ -204,7 +204,14 @@ TEST(ResultTable, Screenshot)
     auto table = makeTable(&f.context, 460, 330);
     table->setTableFont(ToolFonts::font(ToolFonts::kFontSmall));
     table->resultsChanged();
-    test::saveShot(render(*table), QStringLiteral("result_table.png"));
+    const QImage img = render(*table);
+    test::saveShot(img, QStringLiteral("result_table.png"));
+    const ResultTable::Geometry g = table->geometryForPaint();
+    ASSERT_EQ(g.rows.size(), 10u);
+    for (std::size_t i = 0; i < g.rows.size(); ++i)
+        for (std::size_t c = 0; c < 7; ++c)
+            EXPECT_GT(darkPixels(img, g.columnLeft[c], g.rows[i].first, g.columnRight[c], g.rows[i].second), 0)
+                << "minute " << i << " column " << c;
 }
 
 } // namespace
