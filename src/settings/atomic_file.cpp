@@ -58,6 +58,8 @@ std::string japaneseErrorText(int error)
         return "同じ名前のファイルがすでにあります";
     case EIO:
         return "入出力エラーです";
+    case EFBIG:
+        return "ファイルが大きすぎます";
     default:
         return std::strerror(error);
     }

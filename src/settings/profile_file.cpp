@@ -26,6 +26,9 @@ std::string_view trim(std::string_view s)
     return s;
 }
 
+// Settings files are a few kilobytes; anything far larger is not one and is not read into memory.
+constexpr std::size_t kMaxFileSize = 16 * 1024 * 1024;
+
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 // Lower-cases the ASCII letters of CP932 bytes; the second byte of a two-byte character is left
@@ -122,10 +125,14 @@ WriteResult ProfileFile::load()
         return failure(error);
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    int statError = ::fstat(fd, &st) != 0 ? errno : 0;
+    if (statError == 0 && S_ISDIR(st.st_mode))
+        statError = EISDIR;
+    else if (statError == 0 && static_cast<std::size_t>(st.st_size) > kMaxFileSize)
+        statError = EFBIG;
+    if (statError != 0) {
         ::close(fd);
-        return failure(error);
+        return failure(statError);
     }
     std::string content;
     char buffer[65536];
@@ -140,6 +147,10 @@ WriteResult ProfileFile::load()
         }
         if (n == 0)
             break;
+        if (content.size() + static_cast<std::size_t>(n) > kMaxFileSize) {
+            ::close(fd);
+            return failure(EFBIG);
+        }
         content.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);

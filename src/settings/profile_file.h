@@ -38,7 +38,8 @@ public:
     explicit ProfileFile(std::string path);
 
     // Reads the file at path(). A missing file is not an error: the profile is then empty.
-    // Any other failure (unreadable file) is reported and also leaves the profile empty.
+    // Any other failure (unreadable file, a folder, a file over 16 MiB) is reported and also leaves the
+    // profile empty.
     WriteResult load();
     // Writes the profile to path() atomically (temporary file, fsync, rename).
     WriteResult save(const AtomicFileHooks* hooks = nullptr) const;

@@ -4,6 +4,7 @@
 #include "settings/temp_dir.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace owl {
@@ -170,6 +171,13 @@ TEST(ProfileFile, MissingFileIsEmptyAndUnreadableFileIsReported)
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, EISDIR);
     EXPECT_FALSE(folder.existed());
+
+    const std::string hugePath = dir.file("huge.ini");
+    writeFile(hugePath, "[S]\nK=1\n");
+    std::filesystem::resize_file(hugePath, 17 * 1024 * 1024); // sparse: no real disk use
+    ProfileFile huge(hugePath);
+    EXPECT_EQ(huge.load().error, EFBIG);
+    EXPECT_EQ(huge.readInt("S", "K", 0), 0);
 }
 
 TEST(ProfileFile, GarbageLoadsSafely)
