@@ -70,13 +70,15 @@ Figures runOnce(int seconds, bool realtime)
     const double elapsed = owl::SystemClock::nowMs() - start;
     const owl::TickTimer::Stats stats = timer.stats();
 
-    std::vector<std::int64_t> samples(lateness.begin(), lateness.begin() + static_cast<long>(timer.latenessSamples()));
+    std::vector<std::int64_t> samples(lateness.begin(),
+                                      lateness.begin() + static_cast<long>(timer.latenessSamples()));
     std::sort(samples.begin(), samples.end());
     auto at = [&](double q) {
         if (samples.empty()) {
             return 0.0;
         }
-        const std::size_t i = std::min(samples.size() - 1, static_cast<std::size_t>(q * static_cast<double>(samples.size())));
+        const std::size_t i =
+            std::min(samples.size() - 1, static_cast<std::size_t>(q * static_cast<double>(samples.size())));
         return static_cast<double>(samples[i]) / 1000.0;
     };
     Figures f{};

@@ -50,7 +50,8 @@ struct Tally {
 
     std::int32_t integerMean() const
     {
-        return samples.empty() ? 0 : static_cast<std::int32_t>(sum() / static_cast<long long>(samples.size()));
+        return samples.empty() ? 0
+                               : static_cast<std::int32_t>(sum() / static_cast<long long>(samples.size()));
     }
 
     // Population standard deviation about the mean rounded to float 32; 0 below two samples.
@@ -135,8 +136,8 @@ void computeStatistics(SessionRecord& record)
     const SecondsWindow eval = evaluationWindow(c);
     fillCounts(st.EvalGroup, tallyRange(record, eval.Lower, eval.Upper, true));
 
-    const Tally area = tallyRange(record, c.AreaStartTime, static_cast<long long>(c.TotalTaskTime) - c.AreaStopTime,
-                                  true);
+    const Tally area =
+        tallyRange(record, c.AreaStartTime, static_cast<long long>(c.TotalTaskTime) - c.AreaStopTime, true);
     fillCounts(st.AreaGroup, area);
     if (area.Count > 0) {
         st.AreaGroup.OeRate = static_cast<float>(area.OeCount * 100.0 / area.Count);
@@ -189,7 +190,8 @@ void computeStatistics(SessionRecord& record)
     }
     for (int p = 0; p < cells; ++p) {
         if (st.PosRtCount[p] > 1) {
-            st.PosRtSd[p] = static_cast<float>(std::sqrt(static_cast<double>(st.PosRtSd[p]) / st.PosRtCount[p]));
+            st.PosRtSd[p] =
+                static_cast<float>(std::sqrt(static_cast<double>(st.PosRtSd[p]) / st.PosRtCount[p]));
         } else {
             st.PosRtSd[p] = 0.0f;
         }

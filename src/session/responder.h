@@ -7,15 +7,15 @@ namespace owl {
 
 // A presentation as a simulated subject sees it at its onset.
 struct PresentationView {
-    std::uint32_t Serial = 0;     // 1 for the first onset of the run
+    std::uint32_t Serial = 0; // 1 for the first onset of the run
     std::uint16_t TaskType = 0;
-    std::uint16_t Kind = 0;       // 1 = target under the normal rule
+    std::uint16_t Kind = 0; // 1 = target under the normal rule
     std::int32_t Position = 0;
-    std::int32_t AppearTime = 0;  // exposure, ms
-    std::int32_t Interval = 0;    // onset-to-onset time, ms
-    std::int32_t Elapsed = 0;     // s since the start
+    std::int32_t AppearTime = 0; // exposure, ms
+    std::int32_t Interval = 0;   // onset-to-onset time, ms
+    std::int32_t Elapsed = 0;    // s since the start
     bool Reversed = false;
-    bool InForce = false;         // the rule in force asks for a press
+    bool InForce = false; // the rule in force asks for a press
 };
 
 // The subject of a simulated run: asked once at every onset.

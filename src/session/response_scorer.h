@@ -29,7 +29,7 @@ Classification classifyPresentation(bool answered, bool inForce);
 bool isCommissionPress(std::uint16_t taskType, std::uint16_t kind, bool reversed);
 
 // Live texts of the status strip.
-std::string scoreText(int correct, int count);                          // field 1151, "%i/%i"
+std::string scoreText(int correct, int count);                           // field 1151, "%i/%i"
 std::string outcomeText(std::uint16_t outcome, std::uint16_t errorKind); // field 1152
 std::string reactionTimeText(int reactionTime);                          // field 1154
 

@@ -18,7 +18,10 @@ constexpr double kNever = std::numeric_limits<double>::infinity();
 // The window as far as a simulated run needs one: it remembers what it was asked to do.
 class SimulatedWindow final : public EventSink {
 public:
-    explicit SimulatedWindow(SimulationResult& result, const ManualClock& clock) : m_result(result), m_clock(clock) {}
+    explicit SimulatedWindow(SimulationResult& result, const ManualClock& clock)
+        : m_result(result), m_clock(clock)
+    {
+    }
 
     void drawFigure(int, FigureKind) override {}
     void eraseFigure(int) override {}
@@ -38,10 +41,17 @@ public:
     void setStatusText(StatusField field, const std::string& text) override
     {
         switch (field) {
-        case StatusField::Score: m_result.ScoreText = text; break;
-        case StatusField::Outcome: m_result.OutcomeText = text; break;
-        case StatusField::ReactionTime: m_result.ReactionTimeText = text; break;
-        case StatusField::BottomLine: break;
+        case StatusField::Score:
+            m_result.ScoreText = text;
+            break;
+        case StatusField::Outcome:
+            m_result.OutcomeText = text;
+            break;
+        case StatusField::ReactionTime:
+            m_result.ReactionTimeText = text;
+            break;
+        case StatusField::BottomLine:
+            break;
         }
     }
 

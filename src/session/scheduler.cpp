@@ -368,7 +368,8 @@ void Scheduler::scheduleCue(bool withSound)
         m_sink.playCue(static_cast<int>(std::min<long long>(10, r * 10 / RandomGenerator::kMax + 1)));
     }
     const long long r = m_generator.next();
-    m_sink.startCueTimer(8000 + static_cast<int>(std::min<long long>(7999, r * 8000 / RandomGenerator::kMax)));
+    m_sink.startCueTimer(8000 +
+                         static_cast<int>(std::min<long long>(7999, r * 8000 / RandomGenerator::kMax)));
 }
 
 int Scheduler::tickCount() const

@@ -23,7 +23,7 @@ struct RunSetup {
     TaskConditions Conditions; // after the exposure-mode rule has been applied
     bool PracticeRun = false;
     bool KanaMode = false;
-    std::uint32_t Seed = 0;    // the program passes sequenceSeed(wall-clock seconds)
+    std::uint32_t Seed = 0; // the program passes sequenceSeed(wall-clock seconds)
 };
 
 // The trial scheduler and scorer of one stimulus window. Every member function runs on the UI

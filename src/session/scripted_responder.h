@@ -8,9 +8,9 @@ namespace owl {
 
 // A simulated subject with fixed rates, deterministic for a given seed.
 struct ResponderProfile {
-    double HitRate = 0.9;          // share of presentations in force that are pressed
-    double FalseAlarmRate = 0.05;  // share of the others that are pressed
-    double RtMeanMs = 400.0;       // reaction time of a press, normal distribution
+    double HitRate = 0.9;         // share of presentations in force that are pressed
+    double FalseAlarmRate = 0.05; // share of the others that are pressed
+    double RtMeanMs = 400.0;      // reaction time of a press, normal distribution
     double RtSdMs = 80.0;
     double AnticipationRate = 0.0; // share of presses made 1 to AnticipationMaxMs ms after the onset
     double AnticipationMaxMs = 90.0;

@@ -14,8 +14,7 @@ int drawIndex(RandomGenerator& generator)
     return sequenceIndex(generator.next());
 }
 
-template <typename Table>
-void shuffle(Table& table, RandomGenerator& generator)
+template <typename Table> void shuffle(Table& table, RandomGenerator& generator)
 {
     std::swap(table[0], table[drawIndex(generator)]);
     for (int n = 0; n < kShuffles; ++n) {

@@ -20,10 +20,10 @@ public:
 
     // What the loop has measured since the last start(); safe to read at any time.
     struct Stats {
-        std::uint64_t ticks = 0;           // calls of onTick()
-        std::int64_t maxLatenessNs = 0;    // worst wake-up after its deadline
+        std::uint64_t ticks = 0;            // calls of onTick()
+        std::int64_t maxLatenessNs = 0;     // worst wake-up after its deadline
         std::uint64_t skippedDeadlines = 0; // deadlines passed over after a wake-up later than a period
-        bool realtime = false;             // SCHED_FIFO was granted
+        bool realtime = false;              // SCHED_FIFO was granted
     };
 
     TickTimer() = default;

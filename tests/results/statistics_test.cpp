@@ -84,15 +84,15 @@ TEST(Statistics, WindowEndsAreIncludedAndAnticipationsAreCommissions)
     r.Conditions = conditions(600);
     r.Conditions.ReptFirstExitSw = 1;
     r.Conditions.ReptCalcSession = 5;
-    r.TrialLog = {hit(59, 500), hit(60, 300), hit(200, 80), hit(250, 100), error(300, 1),
-                  error(361, 2),  hit(362, 700), rejection(100)};
+    r.TrialLog = {hit(59, 500),  hit(60, 300),  hit(200, 80),  hit(250, 100),
+                  error(300, 1), error(361, 2), hit(362, 700), rejection(100)};
     computeStatistics(r);
     const ResultGroup& g = r.Statistics.EvalGroup;
     EXPECT_EQ(g.Count, 6);   // 60 .. 361
     EXPECT_EQ(g.Correct, 3); // 300, 100 and the rejection; the 80-ms press is not
     EXPECT_EQ(g.OeCount, 1);
-    EXPECT_EQ(g.CeCount, 2); // the 80-ms anticipation and the commission at 361
-    EXPECT_EQ(g.RtMean, 200); // (300 + 100) / 2; 80 is no sample, the rejection neither
+    EXPECT_EQ(g.CeCount, 2);   // the 80-ms anticipation and the commission at 361
+    EXPECT_EQ(g.RtMean, 200);  // (300 + 100) / 2; 80 is no sample, the rejection neither
     EXPECT_EQ(g.OeRate, 0.0f); // left to the minute summary
     // Position 0: all entries presented; the anticipation is not correct.
     EXPECT_EQ(r.Statistics.PosPresented[0], 8);
@@ -112,8 +112,8 @@ TEST(Statistics, MinuteBinsAndAnalysisArea)
     r.Conditions = conditions(600);
     r.Conditions.AreaStartTime = 60;
     r.Conditions.AreaStopTime = 30;
-    r.TrialLog = {hit(59, 400), hit(60, 500), hit(61, 301), hit(62, 302), error(119, 1),
-                  hit(570, 350), hit(571, 360), hit(3600, 999)};
+    r.TrialLog = {hit(59, 400),  hit(60, 500),  hit(61, 301),  hit(62, 302),
+                  error(119, 1), hit(570, 350), hit(571, 360), hit(3600, 999)};
     computeStatistics(r);
     const auto& bins = r.Statistics.MinuteBins;
     EXPECT_EQ(bins[0].Count, 1);
@@ -138,8 +138,8 @@ TEST(Statistics, MinuteBinsAndAnalysisArea)
     EXPECT_FLOAT_EQ(a.OeRate, 20.0f);
     EXPECT_EQ(a.RtMean, (500 + 301 + 302 + 350) / 4);
     const double m = static_cast<float>((500 + 301 + 302 + 350) / 4.0);
-    const double sd = std::sqrt(((500 - m) * (500 - m) + (301 - m) * (301 - m) + (302 - m) * (302 - m) +
-                                 (350 - m) * (350 - m)) / 4);
+    const double sd = std::sqrt(
+        ((500 - m) * (500 - m) + (301 - m) * (301 - m) + (302 - m) * (302 - m) + (350 - m) * (350 - m)) / 4);
     EXPECT_EQ(a.RtSd, static_cast<float>(sd));
     EXPECT_EQ(a.CorrectRateSd, 0.0f);
 
@@ -194,10 +194,10 @@ TEST(Statistics, MinuteSummary)
     r.Conditions = conditions(600);
     r.Conditions.ReptFirstExitSw = 1;
     auto& bins = r.Statistics.MinuteBins;
-    bins[0] = {10, 0, 0, 0, 10, 0};  // minute 0 is left out
+    bins[0] = {10, 0, 0, 0, 10, 0}; // minute 0 is left out
     bins[1] = {10, 9, 400, 40, 1, 0};
     bins[2] = {10, 7, 420, 60, 2, 1};
-    bins[3] = {0, 0, 0, 0, 0, 0};     // empty minutes do not count
+    bins[3] = {0, 0, 0, 0, 0, 0}; // empty minutes do not count
     bins[4] = {20, 20, 380, 20, 0, 0};
     bins[10] = {10, 0, 0, 0, 10, 0}; // beyond the end minute
     summariseMinutes(r);
@@ -206,8 +206,8 @@ TEST(Statistics, MinuteSummary)
     EXPECT_FLOAT_EQ(g.CeRate, 10.0f / 3);
     EXPECT_FLOAT_EQ(g.RtSd, 40.0f);
     const double mean = static_cast<float>((90.0 + 70.0 + 100.0) / 3);
-    const double sd = std::sqrt(((90 - mean) * (90 - mean) + (70 - mean) * (70 - mean) +
-                                 (100 - mean) * (100 - mean)) / 3);
+    const double sd =
+        std::sqrt(((90 - mean) * (90 - mean) + (70 - mean) * (70 - mean) + (100 - mean) * (100 - mean)) / 3);
     EXPECT_EQ(g.CorrectRateSd, static_cast<float>(sd));
 
     // Only one minute with presentations: the four fields stay 0.

@@ -31,10 +31,18 @@ public:
     void setStatusText(StatusField field, const std::string& text) override
     {
         switch (field) {
-        case StatusField::Score: score = text; break;
-        case StatusField::Outcome: outcome = text; break;
-        case StatusField::BottomLine: bottom = text; break;
-        case StatusField::ReactionTime: reaction = text; break;
+        case StatusField::Score:
+            score = text;
+            break;
+        case StatusField::Outcome:
+            outcome = text;
+            break;
+        case StatusField::BottomLine:
+            bottom = text;
+            break;
+        case StatusField::ReactionTime:
+            reaction = text;
+            break;
         }
     }
 

@@ -70,8 +70,9 @@ void expectConsistentLog(const Simulated& s)
     EXPECT_LE(s.record->logCount(), s.record->LogCapacity);
     // The time of day of each onset, in the local zone of the tests.
     for (std::size_t i = 0; i < log.size(); i += 97) {
-        const std::time_t at = static_cast<std::time_t>(SimulationOptions{}.EpochSecondsAtOpen +
-                                                        static_cast<long long>(std::floor(s.result.Onsets[i].OnsetMs / 1000)));
+        const std::time_t at =
+            static_cast<std::time_t>(SimulationOptions{}.EpochSecondsAtOpen +
+                                     static_cast<long long>(std::floor(s.result.Onsets[i].OnsetMs / 1000)));
         std::tm tm{};
         localtime_r(&at, &tm);
         ASSERT_EQ(log[i].Hour, tm.tm_hour);

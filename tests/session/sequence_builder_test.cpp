@@ -59,7 +59,8 @@ TEST(BuildSequence, TargetRateGivesExactlyFiveTimesItsValueTargets)
             TaskConditions c = preset(2);
             c.TargetRate = tc.rate;
             RandomGenerator g;
-            EXPECT_EQ(targetCount(buildSequence(c, seed, g)), tc.targets) << "rate " << tc.rate << " seed " << seed;
+            EXPECT_EQ(targetCount(buildSequence(c, seed, g)), tc.targets)
+                << "rate " << tc.rate << " seed " << seed;
         }
     }
 }
@@ -161,7 +162,8 @@ TEST(BuildSequence, PlaceTaskPutsTargetsAndOnlyTargetsAtTheTargetPosition)
             if (n == 1) {
                 EXPECT_EQ(s.Positions[i], 0);
             } else {
-                EXPECT_EQ(s.Positions[i] == s.TargetPosition, s.TargetFlags[i] == 1) << "N " << n << " entry " << i;
+                EXPECT_EQ(s.Positions[i] == s.TargetPosition, s.TargetFlags[i] == 1)
+                    << "N " << n << " entry " << i;
                 EXPECT_LT(s.Positions[i], n * n);
             }
         }
