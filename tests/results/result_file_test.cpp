@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 namespace owl {
 namespace {
@@ -275,6 +278,15 @@ TEST(ResultFileReader, ReadsFromDiskAndReportsIoFaults)
     EXPECT_FALSE(read.ok);
     EXPECT_NE(read.error.find("no-such-result.OWL"), std::string::npos);
     EXPECT_FALSE(readResultFile(::testing::TempDir()).ok); // a folder
+
+    // A huge file is refused from its size alone, before anything is read.
+    const std::string huge = ::testing::TempDir() + "/huge-result-" + std::to_string(::getpid()) + ".OWL";
+    { std::ofstream(huge, std::ios::binary) << encodeResultFile(sampleRecord(), true); }
+    std::filesystem::resize_file(huge, kResultFileMaxSize + 64);
+    const ResultFileReadResult big = readResultFile(huge);
+    std::filesystem::remove(huge);
+    EXPECT_FALSE(big.ok);
+    EXPECT_NE(big.error.find("too large"), std::string::npos) << big.error;
 }
 
 } // namespace
