@@ -101,9 +101,11 @@ int main(int argc, char** argv)
     const std::filesystem::path folder(argv[1]);
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
+    // The sheet shows the set at half size: groups in rows, variants in columns.
     constexpr int kGap = 8;
-    constexpr int kCell = owlassets::kFigureSize;
-    owl::Image sheet{4 * kCell + 5 * kGap, 4 * kCell + 5 * kGap, {}};
+    constexpr int kCellW = owlassets::kFigureWidth / 2;
+    constexpr int kCellH = owlassets::kFigureHeight / 2;
+    owl::Image sheet{4 * kCellW + 5 * kGap, 4 * kCellH + 5 * kGap, {}};
     sheet.rgb.assign(static_cast<std::size_t>(sheet.width) * sheet.height, 0x808080);
 
     for (int slot = 0; slot < 16; ++slot) {
@@ -142,11 +144,19 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s: %s\n", target.c_str(), ec.message().c_str());
             return 1;
         }
-        const int left = kGap + (slot % 4) * (kCell + kGap);
-        const int top = kGap + (slot / 4) * (kCell + kGap);
-        for (int y = 0; y < kCell; ++y) {
-            for (int x = 0; x < kCell; ++x) {
-                sheet.rgb[static_cast<std::size_t>(top + y) * sheet.width + left + x] = picture.pixel(x, y);
+        const int left = kGap + (slot % 4) * (kCellW + kGap);
+        const int top = kGap + (slot / 4) * (kCellH + kGap);
+        for (int y = 0; y < kCellH; ++y) {
+            for (int x = 0; x < kCellW; ++x) {
+                std::uint32_t sum[3] = {0, 0, 0};
+                for (int k = 0; k < 4; ++k) {
+                    const std::uint32_t px = picture.pixel(2 * x + k % 2, 2 * y + k / 2);
+                    sum[0] += px >> 16;
+                    sum[1] += (px >> 8) & 0xFF;
+                    sum[2] += px & 0xFF;
+                }
+                sheet.rgb[static_cast<std::size_t>(top + y) * sheet.width + left + x] =
+                    ((sum[0] / 4) << 16) | ((sum[1] / 4) << 8) | (sum[2] / 4);
             }
         }
     }

@@ -9,6 +9,12 @@ namespace owlassets {
 
 namespace {
 
+// Drawing units: 320 high; the width follows the image's aspect ratio.
+constexpr double kUnits = 320;
+constexpr double kWidth = kUnits * kFigureWidth / kFigureHeight;
+// The owl is drawn in a 320 × 320 square in the middle.
+constexpr double kOwlLeft = (kWidth - kUnits) / 2;
+
 struct Palette {
     QColor sky;
     QColor skyEdge;
@@ -73,27 +79,29 @@ Palette paletteOf(Theme theme)
 void mirrorIf(QPainter& painter, bool mirrored)
 {
     if (mirrored) {
-        painter.translate(kFigureSize, 0);
+        painter.translate(kWidth, 0);
         painter.scale(-1, 1);
     }
 }
 
 void drawBackground(QPainter& painter, const Palette& p, bool mirrored)
 {
-    painter.fillRect(QRect(0, 0, kFigureSize, kFigureSize), p.skyEdge);
+    painter.fillRect(QRectF(0, 0, kWidth, kUnits), p.skyEdge);
     QPainterPath panel;
-    panel.addRoundedRect(QRectF(4, 4, kFigureSize - 8, kFigureSize - 8), 18, 18);
+    panel.addRoundedRect(QRectF(4, 4, kWidth - 8, kUnits - 8), 18, 18);
     painter.fillPath(panel, p.sky);
     if (p.moon) {
         painter.save();
         mirrorIf(painter, mirrored);
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0xF4, 0xEC, 0xC2));
-        painter.drawEllipse(QPointF(262, 52), 24, 24);
+        painter.drawEllipse(QPointF(kWidth - 62, 54), 24, 24);
         painter.setBrush(p.sky);
-        painter.drawEllipse(QPointF(274, 44), 21, 21);
+        painter.drawEllipse(QPointF(kWidth - 50, 46), 21, 21);
         painter.setBrush(QColor(0xE8, 0xE4, 0xD0));
-        for (const QPointF& star : {QPointF(48, 40), QPointF(92, 70), QPointF(214, 30), QPointF(36, 150), QPointF(284, 132)}) {
+        for (const QPointF& star : {QPointF(48, 40), QPointF(110, 90), QPointF(150, 34), QPointF(36, 170),
+                                    QPointF(400, 28), QPointF(470, 100), QPointF(kWidth - 40, 150),
+                                    QPointF(84, 220)}) {
             painter.drawEllipse(star, 2.2, 2.2);
         }
         painter.restore();
@@ -107,13 +115,15 @@ void drawBranch(QPainter& painter, const Palette& p, bool mirrored)
     painter.setPen(QPen(p.branchDark, 2.5));
     painter.setBrush(p.branch);
     QPainterPath branch;
+    const double sx = kWidth / kUnits;
     branch.moveTo(8, 268);
-    branch.cubicTo(90, 258, 220, 262, 312, 254);
-    branch.lineTo(312, 272);
-    branch.cubicTo(220, 282, 90, 280, 8, 286);
+    branch.cubicTo(90 * sx, 258, 220 * sx, 262, kWidth - 8, 254);
+    branch.lineTo(kWidth - 8, 272);
+    branch.cubicTo(220 * sx, 282, 90 * sx, 280, 8, 286);
     branch.closeSubpath();
     painter.drawPath(branch);
     // A twig with a leaf on the right, so the mirrored variant differs.
+    painter.translate(kWidth - kUnits - 20, 0);
     QPainterPath twig;
     twig.moveTo(250, 262);
     twig.quadTo(268, 240, 286, 232);
@@ -162,6 +172,7 @@ void drawTail(QPainter& painter, const Palette& p, bool mirrored)
 {
     painter.save();
     mirrorIf(painter, mirrored);
+    painter.translate(kOwlLeft, 0);
     painter.setPen(QPen(p.outline, 2.5));
     painter.setBrush(p.wing);
     QPainterPath tail;
@@ -177,6 +188,7 @@ void drawOwl(QPainter& painter, const Palette& p, Figure figure, bool mirrored)
 {
     painter.save();
     mirrorIf(painter, mirrored);
+    painter.translate(kOwlLeft, 0);
     const QPen outline(p.outline, 2.5);
 
     painter.setPen(outline);
@@ -262,11 +274,12 @@ void drawOwl(QPainter& painter, const Palette& p, Figure figure, bool mirrored)
 
 QImage drawFigure(Figure figure, Theme theme)
 {
-    QImage image(kFigureSize, kFigureSize, QImage::Format_RGB32);
+    QImage image(kFigureWidth, kFigureHeight, QImage::Format_RGB32);
     const Palette p = paletteOf(theme);
     const bool mirrored = theme == Theme::Mirrored;
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(kFigureWidth / kWidth, kFigureHeight / kUnits);
     drawBackground(painter, p, mirrored);
     if (figure != Figure::None) {
         drawTail(painter, p, mirrored);

@@ -20,9 +20,12 @@ enum class Figure {
     Sleeping,   // a third figure: the plain owl with its eyes shut
 };
 
-inline constexpr int kFigureSize = 320;
+// Cells tile a wide screen, and the program stretches each image to its cell without keeping
+// the aspect ratio, so the images are drawn at 16:9 and large enough that most cells scale down.
+inline constexpr int kFigureWidth = 800;
+inline constexpr int kFigureHeight = 450;
 
-// Draws one image of the set at kFigureSize × kFigureSize.
+// Draws one image of the set at kFigureWidth × kFigureHeight.
 QImage drawFigure(Figure figure, Theme theme);
 
 } // namespace owlassets
