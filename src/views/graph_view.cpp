@@ -156,6 +156,9 @@ void GraphView::paintEvent(QPaintEvent*)
     QPainter p(this);
     const PlotRectangle& r = m_data.PlotRect;
     const QRect plot(r.Left, r.Top, r.Right - r.Left + 1, r.Bottom - r.Top + 1);
+    // The band outside the plot rectangle (a frame inset) belongs to the frame; keep it clean beneath.
+    if (!plot.contains(rect()))
+        p.fillRect(rect(), kControlBackground);
     p.drawImage(plot.topLeft(), layer, plot);
     if ((m_style & 0x3u) != 0)
         ControlFrame::draw(p, rect(), palette(), static_cast<int>(m_style & 0x2u),

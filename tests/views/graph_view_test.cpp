@@ -99,6 +99,28 @@ TEST(GraphView, LayersAreRebuiltLazilyAndOnlyWhenTold)
     EXPECT_EQ(view->ensureLayers().size(), QSize(401, 251));
 }
 
+TEST(GraphView, FrameValueInsetsThePlot)
+{
+    test::ResultsFixture f;
+    struct Case {
+        unsigned style;
+        int inset;
+    };
+    for (const Case c : {Case{0xA3, 0}, Case{0x301, 3}, Case{0x502, 5}, Case{0x300, 0}}) {
+        GraphView view(nullptr, c.style);
+        view.setGraphFont(test::testFont());
+        view.attachState(&f.context);
+        view.resize(300, 200);
+        const QImage& layer = view.ensureLayers();
+        const PlotRectangle& P = view.data().PlotRect;
+        EXPECT_EQ(P.Left, c.inset) << std::hex << c.style;
+        EXPECT_EQ(P.Top, c.inset);
+        EXPECT_EQ(P.Right, 300 - c.inset);
+        EXPECT_EQ(P.Bottom, 200 - c.inset);
+        EXPECT_EQ(layer.pixelColor(c.inset, c.inset), QColor(255, 255, 255)) << std::hex << c.style;
+    }
+}
+
 TEST(GraphView, FontAloneDoesNotChangeTheLayout)
 {
     test::ResultsFixture f;
