@@ -1,7 +1,8 @@
 // fuzz-libs: owlwatch_results
 // Feeds arbitrary bytes to the result file reader. Whatever it accepts must survive a write and a
-// second read unchanged, and the statistics over it must compute without fault.
+// second read unchanged, and its statistics, report texts and export rows must compute without fault.
 #include "results/result_analysis.h"
+#include "results/result_export.h"
 #include "results/result_file_reader.h"
 #include "results/result_file_writer.h"
 
@@ -24,6 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The minute table as the report prints it.
     for (int m = 0; m < owl::minuteRowCount(analysis.record.Conditions.TotalTaskTime); ++m) {
         (void)owl::minuteRowTexts(owl::minuteBinOrEmpty(analysis.record, m), m);
+    }
+    // And the export rows, which every kept file goes through.
+    if (owl::summaryCsvRow("f", analysis).empty() ||
+        owl::trialsCsvRows("f", analysis).size() < analysis.record.TrialLog.size()) {
+        std::abort();
     }
     const owl::ResultFileReadResult again =
         owl::parseResultFile(owl::encodeResultFile(read.content.record, read.content.masked));
