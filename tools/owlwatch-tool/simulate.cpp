@@ -13,7 +13,7 @@ constexpr const char* kName = "simulate";
 constexpr const char* kHelp =
     "usage: owlwatch-tool simulate (--preset ID | --settings OWLSTEST.INI) [--subject PATIENT.INF]\n"
     "           [--seed N] [--start \"YYYY-MM-DD HH:MM:SS\"] [--id ID] [--mask-top NAME]\n"
-    "           [--responder SPEC] [--stop-after S] --out DIR\n\n"
+    "           [--responder PROFILE] [--stop-after S] --out DIR\n\n"
     "Runs the test engine on a simulated clock with a simulated subject and saves the result file\n"
     "into DIR as the program does (file name, masking, the two-minute validity rule). Prints the\n"
     "path written. The same arguments give the same file, byte for byte.\n\n"
@@ -24,7 +24,7 @@ constexpr const char* kHelp =
     "  --start TIME       local time the run's window opens (default 2026-01-01 09:00:00)\n"
     "  --id ID            the subject ID for the file name\n"
     "  --mask-top NAME    the testing computer's name that starts the file name\n"
-    "  --responder SPEC   hit=RATE,fa=RATE,rt=MS,sd=MS,early=RATE (default\n"
+    "  --responder PROFILE   hit=RATE,fa=RATE,rt=MS,sd=MS,early=RATE (default\n"
     "                     hit=0.9,fa=0.05,rt=420,sd=80,early=0.01): share of presentations that\n"
     "                     ask for a press and get one, share of the others that get one, normal\n"
     "                     reaction time mean and SD, share of presses made too early\n"

@@ -17,9 +17,9 @@ constexpr const char* kDefaultStart = "2026-01-01 09:00:00";
 
 } // namespace
 
-bool parseResponderSpec(const std::string& spec, owl::ResponderProfile& profile, std::string& error)
+bool parseResponderProfile(const std::string& text, owl::ResponderProfile& profile, std::string& error)
 {
-    std::stringstream items(spec);
+    std::stringstream items(text);
     std::string item;
     while (std::getline(items, item, ',')) {
         const std::size_t equals = item.find('=');
@@ -111,7 +111,7 @@ bool buildSimulationJob(const ParsedArgs& args, SimulationJob& job, std::string&
     job.profile.RtMeanMs = 420;
     job.profile.RtSdMs = 80;
     job.profile.AnticipationRate = 0.01;
-    if (args.has("responder") && !parseResponderSpec(args.value("responder"), job.profile, error)) {
+    if (args.has("responder") && !parseResponderProfile(args.value("responder"), job.profile, error)) {
         return false;
     }
     job.profile.Seed = job.seed;

@@ -34,7 +34,7 @@ struct SimulationJobResult {
 bool buildSimulationJob(const ParsedArgs& args, SimulationJob& job, std::string& error, int& code);
 
 // The responder text "hit=0.9,fa=0.05,rt=420,sd=80,early=0.02"; keys left out keep their values.
-bool parseResponderSpec(const std::string& spec, owl::ResponderProfile& profile, std::string& error);
+bool parseResponderProfile(const std::string& text, owl::ResponderProfile& profile, std::string& error);
 
 // A local time "YYYY-MM-DD HH:MM:SS".
 bool parseStartTime(const std::string& text, std::tm& local, std::time_t& epoch);
