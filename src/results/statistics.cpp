@@ -1,6 +1,7 @@
 #include "results/statistics.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -70,12 +71,13 @@ struct Tally {
     }
 };
 
-Tally tallyRange(const SessionRecord& record, long long lower, long long upper, bool upperIncluded)
+// Entries with lower <= Elapsed <= upper.
+Tally tallyRange(const SessionRecord& record, long long lower, long long upper)
 {
     Tally t;
     const std::int32_t ct = record.Conditions.CommissionTime;
     for (const TrialEntry& e : record.TrialLog) {
-        if (e.Elapsed >= lower && (upperIncluded ? e.Elapsed <= upper : e.Elapsed < upper)) {
+        if (e.Elapsed >= lower && e.Elapsed <= upper) {
             t.add(e, ct);
         }
     }
@@ -134,10 +136,10 @@ void computeStatistics(SessionRecord& record)
     const std::int32_t ct = c.CommissionTime;
 
     const SecondsWindow eval = evaluationWindow(c);
-    fillCounts(st.EvalGroup, tallyRange(record, eval.Lower, eval.Upper, true));
+    fillCounts(st.EvalGroup, tallyRange(record, eval.Lower, eval.Upper));
 
     const Tally area =
-        tallyRange(record, c.AreaStartTime, static_cast<long long>(c.TotalTaskTime) - c.AreaStopTime, true);
+        tallyRange(record, c.AreaStartTime, static_cast<long long>(c.TotalTaskTime) - c.AreaStopTime);
     fillCounts(st.AreaGroup, area);
     if (area.Count > 0) {
         st.AreaGroup.OeRate = static_cast<float>(area.OeCount * 100.0 / area.Count);
@@ -145,8 +147,15 @@ void computeStatistics(SessionRecord& record)
     }
     st.AreaGroup.RtSd = static_cast<float>(area.sd());
 
+    // One pass over the log for all minutes: minute m holds 60 m <= Elapsed < 60 m + 60.
+    std::array<Tally, kMinuteBins> minutes;
+    for (const TrialEntry& e : record.TrialLog) {
+        if (e.Elapsed >= 0 && e.Elapsed < 60 * kMinuteBins) {
+            minutes[static_cast<std::size_t>(e.Elapsed / 60)].add(e, ct);
+        }
+    }
     for (int m = 0; m < kMinuteBins; ++m) {
-        const Tally t = tallyRange(record, 60LL * m, 60LL * m + 60, false);
+        const Tally& t = minutes[static_cast<std::size_t>(m)];
         MinuteBin& bin = st.MinuteBins[m];
         bin.Count = t.Count;
         bin.Correct = t.Correct;
