@@ -125,7 +125,7 @@ private:
         std::uint32_t imageSize = 0;
         if (core) {
             width = u16(m_data, at + 4);
-            height = static_cast<std::int16_t>(u16(m_data, at + 6));
+            height = u16(m_data, at + 6); // unsigned in the core header: always bottom-up
             info.bitsPerPixel = u16(m_data, at + 10);
         } else {
             width = static_cast<std::int32_t>(u32(m_data, at + 4));
