@@ -16,6 +16,9 @@ HistoryBox::HistoryBox(std::string subjectPath, std::string section, std::size_t
 {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
+    // No inline completion: leaving the box must keep exactly what was typed, not a longer entry
+    // that the completer filled in.
+    setCompleter(nullptr);
     setMaxCount(kHistoryListSize);
     setValidator(new Cp932LimitValidator(limit > 0 ? limit - 1 : 0, this));
     // Long texts must not widen the dialog; the list pops up wide enough instead.

@@ -114,3 +114,24 @@ TEST_F(SiteDialogTest, SetNeedsBothNamesAndNothingElseClosesTheDialog)
 
 } // namespace
 } // namespace owl
+
+namespace owl {
+namespace {
+
+TEST_F(SiteDialogTest, TypedPrefixOfAnEarlierSiteStaysAsTyped)
+{
+    writeSubjectFile("[HOSPITAL]\n0=Minami Clinic\n");
+    state.Subject.Hospital = "";
+    SiteDialog dialog(state);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto* site = test::child<HistoryBox>(dialog, "1214");
+    site->setFocus();
+    QTest::keyClicks(site->lineEdit(), QStringLiteral("Min"));
+    test::child<QLineEdit>(dialog, "1243")->setFocus();
+    EXPECT_EQ(state.Subject.Hospital, "Min");
+    EXPECT_EQ(test::itemTexts(site), QStringList({"Min", "Minami Clinic"}));
+}
+
+} // namespace
+} // namespace owl
