@@ -133,7 +133,8 @@ PanelTexts resultPanelTexts(const SessionRecord* record, bool hasResult)
 
 int minuteRowCount(int totalTaskTime)
 {
-    return totalTaskTime > 0 ? (totalTaskTime + 59) / 60 : 0;
+    // Rounded up without overflowing for a hostile length near INT_MAX.
+    return totalTaskTime > 0 ? totalTaskTime / 60 + (totalTaskTime % 60 != 0 ? 1 : 0) : 0;
 }
 
 const MinuteRowTexts& minuteTableHeaders()

@@ -1,5 +1,6 @@
 #include "results/result_panel_texts.h"
 
+#include <limits>
 #include <gtest/gtest.h>
 
 namespace owl {
@@ -185,6 +186,7 @@ TEST(MinuteTableTexts, RowCount)
     EXPECT_EQ(minuteRowCount(599), 10);
     EXPECT_EQ(minuteRowCount(601), 11);
     EXPECT_EQ(minuteRowCount(0), 0);
+    EXPECT_EQ(minuteRowCount(std::numeric_limits<int>::max()), std::numeric_limits<int>::max() / 60 + 1);
     EXPECT_EQ(minuteRowCount(-30), 0);
 }
 
