@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QInputMethodEvent>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,15 @@ inline void typeText(QWidget* widget, const QString& text)
         event.setCommitString(QString(c));
         QCoreApplication::sendEvent(widget, &event);
     }
+}
+
+// Shows the dialog and makes it the active window, so focus changes deliver their events as they do
+// for a user (on a display without a window manager too).
+inline bool showActive(QWidget& window)
+{
+    window.show();
+    window.activateWindow();
+    return QTest::qWaitForWindowActive(&window);
 }
 
 template <typename T> T* child(QWidget& parent, const char* name)

@@ -43,8 +43,7 @@ TEST_F(SiteDialogTest, NewSiteGoesToTheTopOfTheHistoryWithoutDuplicates)
     writeSubjectFile(text);
     state.Subject.Hospital = "";
     SiteDialog dialog(state);
-    dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(test::showActive(dialog));
     auto* site = child<HistoryBox>(dialog, "1214");
     site->setFocus();
     test::typeText(site->lineEdit(), QStringLiteral("site7"));
@@ -123,8 +122,7 @@ TEST_F(SiteDialogTest, TypedPrefixOfAnEarlierSiteStaysAsTyped)
     writeSubjectFile("[HOSPITAL]\n0=Minami Clinic\n");
     state.Subject.Hospital = "";
     SiteDialog dialog(state);
-    dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(test::showActive(dialog));
     auto* site = test::child<HistoryBox>(dialog, "1214");
     site->setFocus();
     QTest::keyClicks(site->lineEdit(), QStringLiteral("Min"));

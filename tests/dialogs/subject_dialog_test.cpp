@@ -211,8 +211,7 @@ TEST_F(SubjectDialogTest, LeavingAnEmptyCommentWritesAnEmptyTopKey)
     writeSubjectFile("[COMMENT1]\n0=前回\n1=前々回\n");
     state.Subject.Comment[0] = "前回";
     SubjectDialog dialog(state, false);
-    dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(test::showActive(dialog));
     auto* box = child<HistoryBox>(dialog, "1220");
     box->setFocus();
     box->lineEdit()->clear();
