@@ -17,6 +17,12 @@ namespace {
 constexpr char kEndHint[] = "終了は、ESCキーを押して下さい.";
 constexpr char kEndHintKana[] = "おわるには. ESCキーをおしてください.";
 
+// The tick thread must never take a lock, so neither may the atomics it shares.
+static_assert(std::atomic<double>::is_always_lock_free);
+static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
+static_assert(std::atomic<std::int32_t>::is_always_lock_free);
+static_assert(std::atomic<std::int16_t>::is_always_lock_free);
+
 // Whole milliseconds of a difference of two clock readings. The readings are doubles of a
 // nanosecond clock; the allowance keeps a rounding error from losing a whole millisecond.
 double wholeMs(double ms)
