@@ -151,6 +151,37 @@ TEST_F(SchedulerTest, HitOmissionCommissionAndTheirTexts)
     EXPECT_EQ(h.scheduler.state().HasResult, 1);
 }
 
+TEST_F(SchedulerTest, WhatIsDrawnDependsOnTheTaskType)
+{
+    for (std::uint16_t task : {0, 1, 5}) {
+        SCOPED_TRACE(task);
+        TaskConditions c = steadyTask();
+        c.TaskType = task;
+        h.sink.draws.clear();
+        open(c);
+        h.start();
+        h.run(20 * 1000);
+        const Sequence& seq = h.scheduler.sequence();
+        ASSERT_EQ(record.logCount(), 20);
+        if (task == 5) {
+            EXPECT_TRUE(h.sink.draws.empty());
+        } else {
+            ASSERT_EQ(h.sink.draws.size(), 21u);
+        }
+        for (std::size_t i = 0; i < h.sink.draws.size(); ++i) {
+            EXPECT_EQ(h.sink.draws[i].position, seq.Positions[i]);
+            const bool target = task == 1 || seq.TargetFlags[i] == 1;
+            EXPECT_EQ(h.sink.draws[i].kind, target ? FigureKind::Target : FigureKind::Other) << i;
+        }
+        for (const TrialEntry& e : record.TrialLog) {
+            EXPECT_EQ(e.Outcome, task == 5 ? kOutcomeNone : (e.Kind == 1 ? kOutcomeError : kOutcomeCorrect));
+        }
+        EXPECT_EQ(h.sink.outcome,
+                  task == 5 ? "---" : outcomeText(lastEntry().Outcome, lastEntry().ErrorKind));
+        h.scheduler.endRun(EndReason::EndKey);
+    }
+}
+
 TEST_F(SchedulerTest, WithoutFeedbackOnlyTheScoreIsUpdated)
 {
     TaskConditions c = steadyTask();
