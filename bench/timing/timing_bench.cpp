@@ -80,7 +80,9 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 200;
-    const int delayMs = argc > 2 ? std::atoi(argv[2]) : 180;
+    // Half a millisecond past a whole one, so the whole milliseconds a perfect clock logs are certain.
+    const double delayMs = (argc > 2 ? std::atoi(argv[2]) : 180) + 0.5;
+    const int gridSize = argc > 3 ? std::atoi(argv[3]) : 3;
     const int exposure = 300;
 
     XSession x(1024, 768);
@@ -88,9 +90,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Xvfb did not start\n");
         return 2;
     }
-    // Every presentation a target in a one-cell grid, so one pixel tells the robot what is shown.
+    // Every presentation a target, in the usual 3 x 3 grid; the robot reads one pixel column through
+    // each column of cells per look.
     const std::string ini = "[INITIAL]\r\nLanguage=1\r\nMeasType=2\r\nDebug=1\r\n[OWLSINFO]\r\nCondType=0\r\n"
-                            "TaskType=0\r\nPositionNum=1\r\nShowTaskInfoSw=0\r\nAudioIndicateSw=0\r\nTargetAppear=" +
+                            "TaskType=0\r\nPositionNum=" + std::to_string(gridSize) + "\r\nShowTaskInfoSw=0\r\nAudioIndicateSw=0\r\nTargetAppear=" +
                             std::to_string(exposure) +
                             "\r\nTargetInterval=450\r\nTargetRandom=25\r\nTargetRate=100\r\nTotalTaskTime=" +
                             std::to_string(seconds) + "\r\n";
@@ -106,11 +109,33 @@ int main(int argc, char** argv)
         return 2;
     }
     QThread::msleep(800);
-    const int cx = x.width() / 2, cy = x.height() / 2;
+    // Cell centres of the grid area (2 .. size - 2 on each axis without the status strip).
+    std::vector<int> xs, ys;
+    for (int i = 0; i < gridSize; ++i) {
+        xs.push_back(2 + (2 * i + 1) * (x.width() - 3) / (2 * gridSize));
+        ys.push_back(2 + (2 * i + 1) * (x.height() - 3) / (2 * gridSize));
+    }
+    // What the grid shows: 1 a target somewhere, 0 all blank, -1 something else (the window has gone).
+    auto look = [&]() {
+        int state = 0;
+        for (int column : xs) {
+            const std::vector<std::uint32_t> pixels = x.column(column);
+            if (pixels.empty())
+                return -1;
+            for (int row : ys) {
+                const std::uint32_t p = pixels[static_cast<std::size_t>(row)];
+                if (p == ProgramFolderCopy::kTarget)
+                    state = 1;
+                else if (p != ProgramFolderCopy::kBlank)
+                    return -1;
+            }
+        }
+        return state;
+    };
     x.key(XK_f, XK_Alt_L);
     QThread::msleep(300);
     x.key(XK_p); // a practice run first warms everything up and is ended at once
-    waitFor([&] { return x.pixel(cx, cy) == ProgramFolderCopy::kTarget; }, 5000);
+    waitFor([&] { return look() == 1; }, 5000);
     x.key(XK_Escape);
     QThread::msleep(800);
     x.key(XK_f, XK_Alt_L);
@@ -122,7 +147,7 @@ int main(int argc, char** argv)
         QThread::msleep(60);
     }
     x.key(XK_Return);
-    if (!waitFor([&] { return x.pixel(cx, cy) == ProgramFolderCopy::kTarget; }, 5000)) {
+    if (!waitFor([&] { return look() == 1; }, 5000)) {
         std::fprintf(stderr, "no instruction screen\n");
         return 2;
     }
@@ -138,12 +163,12 @@ int main(int argc, char** argv)
     const double deadline = nowMs() + (seconds + 20) * 1000.0;
     while (nowMs() < deadline) {
         const double t0 = nowMs();
-        const std::uint32_t p = x.pixel(cx, cy);
+        const int seen = look();
         const double t1 = nowMs();
         const double mid = (t0 + t1) / 2;
-        if (p != ProgramFolderCopy::kBlank && p != ProgramFolderCopy::kTarget)
+        if (seen < 0)
             break; // the run window has gone
-        const bool target = p == ProgramFolderCopy::kTarget;
+        const bool target = seen == 1;
         if (target && !shown) {
             const double appeared = (previousMid + mid) / 2;
             onsets.push_back(appeared);
@@ -182,10 +207,12 @@ int main(int argc, char** argv)
         return 1;
     }
     const auto& log = read.content.record.TrialLog;
-    std::vector<double> rtError;
+    std::vector<double> rtError, rtWholeError;
     for (std::size_t i = 0; i < log.size() && i < delays.size(); ++i)
-        if (log[i].Outcome == 2 && log[i].ReactionTime > 0)
+        if (log[i].Outcome == 2 && log[i].ReactionTime > 0) {
             rtError.push_back(log[i].ReactionTime - delays[i]);
+            rtWholeError.push_back(log[i].ReactionTime - std::floor(delays[i]));
+        }
 
     std::vector<double> exposureError;
     for (std::size_t i = 0; i < onsets.size() && i < offsets.size(); ++i)
@@ -210,9 +237,12 @@ int main(int argc, char** argv)
     for (std::size_t i = 0; i + 1 < onsets.size() && i < intervals.size(); ++i)
         onsetError.push_back(onsets[i + 1] - onsets[i] - intervals[i]);
 
+    std::printf("grid %d x %d, screen %d x %d, robot delay %.1f ms, exposure %d ms\n", gridSize, gridSize, x.width(),
+                x.height(), delayMs, exposure);
     std::printf("presentations seen %zu, logged %zu, presses %zu, audit rows %zu\n", onsets.size(), log.size(),
                 delays.size(), intervals.size());
     print("reaction time (logged - robot)", figures(rtError));
+    print("reaction time (logged - whole ms)", figures(rtWholeError));
     print("exposure (shown - set)", figures(exposureError));
     print("onset to onset (shown - sequence)", figures(onsetError));
     if (audit.exists()) {

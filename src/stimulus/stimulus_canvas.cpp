@@ -25,13 +25,11 @@ void StimulusCanvas::scaleImages(const std::array<QImage, kSlots>& sources)
     }
 }
 
-QRect StimulusCanvas::paintCell(int slot, int position)
+QRect StimulusCanvas::paintCellInto(QImage& target, const QImage& image, const QRect& cell)
 {
-    const QImage& image = m_cells.at(static_cast<std::size_t>(slot));
-    const QRect cell = m_geometry.cell(position);
-    if (image.isNull() || cell.isEmpty() || m_frame.isNull())
+    if (image.isNull() || cell.isEmpty() || target.isNull())
         return {};
-    QPainter painter(&m_frame);
+    QPainter painter(&target);
     painter.drawImage(cell.topLeft(), image);
     // A cell can be one pixel wider or taller than the scaled image; its edge pixels are repeated
     // there so the figure never shows a seam of background.
@@ -44,6 +42,24 @@ QRect StimulusCanvas::paintCell(int slot, int position)
         painter.drawImage(QRect(cell.left(), cell.top() + image.height(), cell.width(), extraY), image,
                           QRect(0, image.height() - 1, image.width(), 1));
     return cell;
+}
+
+QRect StimulusCanvas::paintCell(int slot, int position)
+{
+    return paintCellInto(m_frame, m_cells.at(static_cast<std::size_t>(slot)), m_geometry.cell(position));
+}
+
+QImage StimulusCanvas::layer(int slot) const
+{
+    const QImage& image = m_cells.at(static_cast<std::size_t>(slot));
+    if (image.isNull() || m_frame.isNull())
+        return {};
+    QImage out(m_frame.size(), QImage::Format_RGB32);
+    out.fill(background());
+    const int cells = m_geometry.n() * m_geometry.n();
+    for (int p = 0; p < cells; ++p)
+        paintCellInto(out, image, m_geometry.cell(p));
+    return out;
 }
 
 QRect StimulusCanvas::clearGrid()

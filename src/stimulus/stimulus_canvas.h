@@ -45,6 +45,10 @@ public:
     // area's height lower.
     QRect drawTextLines(const QStringList& lines, int referenceCell);
 
+    // The whole window with every cell showing the image of one slot: what a server-side copy of
+    // a cell is taken from. Null when that image is missing.
+    QImage layer(int slot) const;
+
     int shownPosition() const { return m_shownPosition; }
     const QImage& frame() const { return m_frame; }
 
@@ -53,6 +57,7 @@ public:
 
 private:
     QRect paintCell(int slot, int position);
+    static QRect paintCellInto(QImage& target, const QImage& image, const QRect& cell);
 
     QImage m_frame;
     CellGeometry m_geometry;

@@ -9,6 +9,7 @@
 #include "stimulus/status_strip.h"
 #include "stimulus/stimulus_texts.h"
 #include "stimulus/tick_event_queue.h"
+#include "stimulus/x11_blitter.h"
 #include "wintools/system_beep.h"
 #include "wintools/tool_fonts.h"
 
@@ -18,26 +19,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QtGui/qguiapplication_platform.h>
-
-#include <xcb/xcb.h>
-
-#include <cstdlib>
 
 namespace owl {
 
 namespace {
-
-// Waits until the X server has handled everything sent so far, so that painted pixels are on the
-// screen when the onset is timed. Nothing to wait for on other platforms.
-void syncDisplay()
-{
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection())
-        return;
-    xcb_connection_t* connection = x11->connection();
-    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-}
 
 StatusStrip::Field stripField(StatusField field)
 {
@@ -133,12 +118,53 @@ void StimulusWindow::present(const QRect& changed)
 {
     if (changed.isEmpty() || !isVisible())
         return;
+    flushCanvas();
     repaint(changed);
-    syncDisplay();
+    // The pixels are on the screen when the server has handled the paint.
+    X11Blitter::sync();
+}
+
+void StimulusWindow::deferCanvas(std::function<void()> change)
+{
+    m_pendingCanvas.push_back(std::move(change));
+    if (m_pendingCanvas.size() == 1)
+        QMetaObject::invokeMethod(this, &StimulusWindow::flushCanvas, Qt::QueuedConnection);
+}
+
+void StimulusWindow::flushCanvas()
+{
+    std::vector<std::function<void()>> pending;
+    pending.swap(m_pendingCanvas);
+    for (const auto& change : pending)
+        change();
+}
+
+bool StimulusWindow::blit(int slot, int position)
+{
+    const int layer = slot == StimulusCanvas::kTargetSlot ? 2 : slot == StimulusCanvas::kOtherSlot ? 1 : 0;
+    const QRect cell = m_canvas.geometry().cell(position);
+    if (!m_blitter || !m_blitter->ready(layer) || cell.isEmpty() || m_canvas.cellImage(slot).isNull())
+        return false;
+    m_blitter->copyAndSync(layer, cell);
+    return true;
+}
+
+void StimulusWindow::prepareBlitter()
+{
+    if (m_blitter || !isVisible())
+        return;
+    flushCanvas();
+    m_blitter = std::make_unique<X11Blitter>();
+    const std::array<QImage, X11Blitter::kLayers> layers = {m_canvas.layer(StimulusCanvas::kBlankSlot),
+                                                            m_canvas.layer(StimulusCanvas::kOtherSlot),
+                                                            m_canvas.layer(StimulusCanvas::kTargetSlot)};
+    if (!m_blitter->prepare(*this, layers))
+        m_blitter.reset();
 }
 
 void StimulusWindow::paintEvent(QPaintEvent* event)
 {
+    flushCanvas();
     QPainter painter(this);
     const QRect r = event->rect();
     painter.drawImage(r, m_canvas.frame(), r);
@@ -253,9 +279,14 @@ void StimulusWindow::finishAudit()
 void StimulusWindow::drawFigure(int position, FigureKind kind)
 {
     const double start = nowMs();
-    present(m_canvas.drawFigure(kind == FigureKind::Target ? StimulusCanvas::Figure::Target
-                                                           : StimulusCanvas::Figure::Other,
-                                position));
+    const StimulusCanvas::Figure figure =
+        kind == FigureKind::Target ? StimulusCanvas::Figure::Target : StimulusCanvas::Figure::Other;
+    const int slot = kind == FigureKind::Target ? StimulusCanvas::kTargetSlot : StimulusCanvas::kOtherSlot;
+    // The screen first; our own picture of it follows once the onset has been timed.
+    if (blit(slot, position))
+        deferCanvas([this, figure, position] { m_canvas.drawFigure(figure, position); });
+    else
+        present(m_canvas.drawFigure(figure, position));
     if (!m_setup.Audit)
         return;
     const RunState& s = m_scheduler->state();
@@ -273,7 +304,12 @@ void StimulusWindow::drawFigure(int position, FigureKind kind)
 
 void StimulusWindow::eraseFigure(int position)
 {
-    present(m_canvas.eraseFigure(position));
+    if (position >= 0 && blit(StimulusCanvas::kBlankSlot, position))
+        deferCanvas([this, position] { m_canvas.eraseFigure(position); });
+    else {
+        flushCanvas();
+        present(m_canvas.eraseFigure(position));
+    }
     if (m_setup.Audit) {
         TimingAudit::Row& row = m_audit.row(m_scheduler->state().Serial);
         if (row.exposureEndMs == 0)
@@ -283,6 +319,7 @@ void StimulusWindow::eraseFigure(int position)
 
 void StimulusWindow::clearGrid()
 {
+    flushCanvas();
     present(m_canvas.clearGrid());
 }
 
@@ -300,7 +337,9 @@ void StimulusWindow::showInstructionScreen()
     const TaskConditions& c = m_setup.Conditions;
     const int n = c.PositionNum;
     const int b = CellGeometry::instructionCell(n);
+    flushCanvas();
     m_canvas.clearGrid();
+    prepareBlitter();
     InstructionChoice choice;
     choice.TaskType = c.TaskType;
     choice.practice = m_setup.PracticeRun;
@@ -321,6 +360,7 @@ void StimulusWindow::showInstructionScreen()
 void StimulusWindow::showChangeScreen()
 {
     const TaskConditions& c = m_setup.Conditions;
+    flushCanvas();
     m_canvas.clearGrid();
     if (c.TaskType != 0) {
         present(rect());
@@ -338,6 +378,7 @@ void StimulusWindow::showChangeScreen()
 
 void StimulusWindow::showResumeScreen()
 {
+    flushCanvas();
     present(m_canvas.clearGrid());
     m_strip->setText(StatusStrip::Message, StimulusTexts::runningBottomLine(m_setup.KanaMode));
 }

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -23,6 +24,7 @@ class Scheduler;
 class SoundPlayer;
 class StatusStrip;
 class TickEventQueue;
+class X11Blitter;
 struct SessionRecord;
 
 // What a run's window is made from, taken when it opens.
@@ -97,6 +99,12 @@ private:
     // Paints the changed pixels now and waits until the display has them.
     void present(const QRect& changed);
     void drawInstructionFigure(StimulusCanvas::Figure figure, int position);
+    // A figure copied inside the display server; false when that path is not available.
+    bool blit(int slot, int position);
+    void prepareBlitter();
+    // Changes to our own picture of the screen that wait until the onset has been timed.
+    void deferCanvas(std::function<void()> change);
+    void flushCanvas();
     double nowMs() const;
 
     const StimulusSetup m_setup;
@@ -115,7 +123,8 @@ private:
     bool m_instructionShown = false;
     TimingAudit m_audit;
     std::vector<std::int64_t> m_lateness;
-    double m_drawStartMs = 0;
+    std::unique_ptr<X11Blitter> m_blitter;
+    std::vector<std::function<void()>> m_pendingCanvas;
 };
 
 } // namespace owl

@@ -105,6 +105,20 @@ std::uint32_t XSession::pixel(int x, int y)
     return value;
 }
 
+std::vector<std::uint32_t> XSession::column(int x)
+{
+    std::vector<std::uint32_t> pixels;
+    XImage* image = XGetImage(m_display, DefaultRootWindow(m_display), x, 0, 1, static_cast<unsigned>(m_height),
+                              AllPlanes, ZPixmap);
+    if (!image)
+        return pixels;
+    pixels.resize(static_cast<std::size_t>(m_height));
+    for (int y = 0; y < m_height; ++y)
+        pixels[static_cast<std::size_t>(y)] = static_cast<std::uint32_t>(XGetPixel(image, 0, y) & 0xffffffu);
+    XDestroyImage(image);
+    return pixels;
+}
+
 int XSession::mappedWindows()
 {
     Window root, parent;
@@ -193,6 +207,9 @@ ProgramProcess::ProgramProcess(const ProgramFolderCopy& folder, const XSession& 
     m_process.setProcessEnvironment(env);
     m_process.setWorkingDirectory(folder.root());
     m_process.setProcessChannelMode(QProcess::MergedChannels);
+    // The program's own output, for looking into a failure.
+    if (const QString log = qEnvironmentVariable("OWLWATCH_E2E_LOG"); !log.isEmpty())
+        m_process.setStandardOutputFile(log, QIODevice::Append);
     m_process.start(folder.executable(), {});
     m_process.waitForStarted(5000);
 }

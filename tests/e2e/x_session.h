@@ -9,6 +9,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
+#include <functional>
 
 struct _XDisplay;
 
@@ -32,6 +34,8 @@ public:
     QImage grab();
     // One pixel, fast enough to poll.
     std::uint32_t pixel(int x, int y);
+    // A column of pixels (x, 0 .. height-1) in one request.
+    std::vector<std::uint32_t> column(int x);
     // The number of mapped top-level windows (the program's windows, with no window manager).
     int mappedWindows();
 
