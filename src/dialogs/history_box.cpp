@@ -83,8 +83,11 @@ void HistoryBox::commit()
     }
     m_committing = false;
     Q_EMIT committed(text);
-    if (!update.write.ok)
-        Q_EMIT writeFailed(QString::fromStdString(update.write.message));
+    if (!update.write.ok) {
+        Q_EMIT writeFailed(QStringLiteral("履歴を保存できません: %1 (%2)")
+                               .arg(QString::fromStdString(japaneseErrorText(update.write.error)),
+                                    QString::fromStdString(m_path)));
+    }
 }
 
 void HistoryBox::focusOutEvent(QFocusEvent* event)

@@ -35,6 +35,7 @@ public:
 
 Q_SIGNALS:
     void committed(const QString& text);
+    // The history could not be written; the message says so in Japanese, with the reason and the file.
     void writeFailed(const QString& message);
 
 protected:

@@ -117,6 +117,7 @@ void SiteDialog::buildControls()
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(m_note);
     outer->addLayout(grid);
+    outer->addStretch(1);
     outer->addLayout(bottom);
     outer->setSizeConstraint(QLayout::SetMinimumSize);
 
@@ -125,8 +126,7 @@ void SiteDialog::buildControls()
         updateSetButton();
     });
     connect(m_site, &HistoryBox::writeFailed, this, [this](const QString& message) {
-        m_note->setText(q("必ず基本情報の設定を行ってください。") + QStringLiteral("\n") +
-                        q("履歴を保存できません: ") + message);
+        m_note->setText(q("必ず基本情報の設定を行ってください。") + QStringLiteral("\n") + message);
     });
     // The name follows the text as it is typed, so the set button comes back as soon as both names
     // are there; the history is written when the box is left or an entry is chosen.

@@ -242,6 +242,7 @@ void SubjectDialog::buildControls()
     auto* outer = new QVBoxLayout(this);
     outer->addLayout(grid);
     outer->addWidget(m_note);
+    outer->addStretch(1);
     outer->addLayout(buttons);
     outer->setSizeConstraint(QLayout::SetMinimumSize);
 
@@ -353,8 +354,7 @@ void SubjectDialog::commentCommitted(int index, const QString& text)
 
 void SubjectDialog::showWriteFailure(const QString& message)
 {
-    m_note->setText(q(texts(m_kana).note) + QStringLiteral("\n") + QStringLiteral("履歴を保存できません: ") +
-                    message);
+    m_note->setText(q(texts(m_kana).note) + QStringLiteral("\n") + message);
 }
 
 void SubjectDialog::openAgeDialog()

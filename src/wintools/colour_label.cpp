@@ -94,11 +94,23 @@ int ColourLabel::textFlags() const
     return flags;
 }
 
+int ColourLabel::laidOutWidth() const
+{
+    // Before a layout or the owner has given the label its width, width() is a placeholder.
+    return testAttribute(Qt::WA_Resized) ? width() : 0;
+}
+
 QSize ColourLabel::sizeHint() const
 {
     const QFontMetrics fm = fontMetrics();
     const int extra = 2 * (frameWidth() + sideMargin());
     const QRect text = fm.boundingRect(QRect(0, 0, 4096, 4096), textFlags() & ~Qt::TextWordWrap, m_text);
+    if (!(m_style & kSingleLine)) {
+        // Wrapped text asks for no more than a moderate width and for the height its lines need at
+        // the width it has, so a longer text makes its window taller instead of cutting lines off.
+        const int width = std::min(text.width() + extra + 2, fm.averageCharWidth() * kWrapChars + extra);
+        return {width, heightForWidth(laidOutWidth() > 0 ? laidOutWidth() : width)};
+    }
     return {text.width() + extra + 2, std::max(text.height(), fm.height()) + 2 * frameWidth() + 4};
 }
 
@@ -107,12 +119,8 @@ QSize ColourLabel::minimumSizeHint() const
     if (m_style & kSingleLine)
         return sizeHint();
     const int extra = 2 * (frameWidth() + sideMargin());
-    return {fontMetrics().averageCharWidth() * 8 + extra, fontMetrics().height() + 2 * frameWidth() + 4};
-}
-
-bool ColourLabel::hasHeightForWidth() const
-{
-    return !(m_style & kSingleLine);
+    const int width = fontMetrics().averageCharWidth() * 8 + extra;
+    return {width, heightForWidth(laidOutWidth() > 0 ? laidOutWidth() : sizeHint().width())};
 }
 
 int ColourLabel::heightForWidth(int width) const
@@ -144,6 +152,13 @@ void ColourLabel::paintEvent(QPaintEvent*)
     p.setPen(textColour());
     p.setFont(font());
     p.drawText(textRect(), textFlags(), m_text);
+}
+
+void ColourLabel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (!(m_style & kSingleLine) && heightForWidth(width()) != height())
+        updateGeometry();
 }
 
 void ColourLabel::changeEvent(QEvent* event)

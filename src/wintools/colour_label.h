@@ -22,6 +22,8 @@ public:
     static constexpr unsigned kBorder = 0x020;
     static constexpr unsigned kMargin = 0x080;
     static constexpr unsigned kNoPrefix = 0x100;
+    // Wrapped text asks for at most this many average characters of width.
+    static constexpr int kWrapChars = 40;
 
     explicit ColourLabel(QWidget* parent = nullptr, unsigned style = kSingleLine | kMargin | kNoPrefix);
     ColourLabel(const QString& text, unsigned style, QWidget* parent = nullptr);
@@ -44,15 +46,18 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    bool hasHeightForWidth() const override;
+    // Wrapped text asks for the height of its lines at its current width (sizeHint) and corrects it
+    // whenever the width changes, without the layouts' height-for-width pass.
     int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
     int frameWidth() const;
+    int laidOutWidth() const;
     int sideMargin() const;
 
     QString m_text;

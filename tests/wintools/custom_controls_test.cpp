@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -91,8 +92,27 @@ TEST(ColourLabelTest, WrappedTextGrowsInHeight)
 {
     ColourLabel label(QStringLiteral("＊のらんは,かならずにゅうりょくしてください。"), ColourLabel::kMargin);
     label.setFont(ToolFonts::font(0));
-    EXPECT_TRUE(label.hasHeightForWidth());
     EXPECT_GT(label.heightForWidth(80), label.heightForWidth(800));
+}
+
+TEST(ColourLabelTest, WrappedTextInALayoutGetsTheHeightItsLinesNeed)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
+    auto* label = new ColourLabel(QStringLiteral("短い"), ColourLabel::kMargin, &window);
+    label->setFont(ToolFonts::font(0));
+    layout->addWidget(label);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const int oneLine = label->height();
+    label->setText(QStringLiteral("履歴を保存できません: フォルダがありません (/a/very/long/folder/name/that/"
+                                  "does/not/exist/PATIENT.INF) もう一行分の説明がここに続きます"));
+    QTest::qWait(20);
+    window.layout()->activate();
+    EXPECT_GT(label->height(), 2 * oneLine);
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+    EXPECT_LE(label->width(), ToolFonts::averageCharWidth(0) * (ColourLabel::kWrapChars + 4));
 }
 
 TEST(TextButtonTest, FaceUsesColourZeroAtRestAndColourOneWithFocus)
