@@ -94,7 +94,11 @@ ManualDocument::ManualDocument(const ManualSource& source, QPaintDevice* device,
     if (device)
         m_doc->documentLayout()->setPaintDevice(device);
     m_doc->setPageSize(pageSize);
+    keepHeadingsWithText();
     numberContents();
+    // The incremental layout after the numbers were filled in can leave a block undrawn; one
+    // full layout at the end makes every block sure.
+    m_doc->markContentsDirty(0, m_doc->characterCount());
 }
 
 ManualDocument::~ManualDocument() = default;
@@ -247,7 +251,7 @@ void ManualDocument::styleTables()
 void ManualDocument::placeScreenshots(const ManualSource& source)
 {
     const double maxWidth = m_pageSize.width() / m_deviceScale * 0.88;
-    const double maxHeight = m_pageSize.height() / m_deviceScale * 0.52;
+    const double maxHeight = m_pageSize.height() / m_deviceScale * 0.6;
     int figure = 0;
     for (int i = 0; i < source.screenshots().size(); ++i) {
         const ScreenshotRef& ref = source.screenshots().at(i);
@@ -347,6 +351,36 @@ void ManualDocument::placeContents()
         right.setAlignment(Qt::AlignRight);
         pc.setBlockFormat(right);
         pc.insertText(QStringLiteral("000"), charFormat(h.level == 1 ? 11 : 10, h.level == 1));
+    }
+}
+
+void ManualDocument::keepHeadingsWithText()
+{
+    // A heading in the last part of a page would stand alone there: it starts the next page instead.
+    const double limit = m_pageSize.height() * 0.86;
+    for (int pass = 0; pass < 40; ++pass) {
+        m_doc->pageCount(); // lays the whole document out, which is lazy otherwise
+        QTextBlock moved;
+        for (QTextBlock b = m_doc->begin(); b.isValid(); b = b.next()) {
+            if (b.blockFormat().headingLevel() < 2)
+                continue;
+            const QTextLayout* layout = b.layout();
+            if (!layout || layout->lineCount() == 0)
+                continue;
+            const double y = layout->position().y() + layout->lineAt(0).y();
+            const double inPage = y - pageOf(b) * m_pageSize.height();
+            if (inPage > limit && b.blockFormat().pageBreakPolicy() != QTextFormat::PageBreak_AlwaysBefore) {
+                moved = b;
+                break;
+            }
+        }
+        if (!moved.isValid())
+            return;
+        // One at a time: moving a heading moves everything after it.
+        QTextCursor c(moved);
+        QTextBlockFormat f = moved.blockFormat();
+        f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+        c.setBlockFormat(f);
     }
 }
 

@@ -44,6 +44,7 @@ private:
     void styleTables();
     void placeScreenshots(const ManualSource& source);
     void placeContents();
+    void keepHeadingsWithText();
     void numberContents();
     double mm(double millimetres) const;
 

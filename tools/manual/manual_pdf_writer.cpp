@@ -35,7 +35,7 @@ void drawCover(QPainter& painter, QPaintDevice* device, const QRectF& area, cons
 {
     const double px = kResolution / 25.4;
     double y = area.top() + area.height() * 0.16;
-    const QImage icon(cover.iconPath);
+    const QImage icon = cover.iconPath.isEmpty() ? QImage() : QImage(cover.iconPath);
     if (!icon.isNull()) {
         const double side = 55 * px;
         painter.setRenderHint(QPainter::SmoothPixmapTransform);

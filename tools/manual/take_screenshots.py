@@ -1,0 +1,364 @@
+#!/usr/bin/python3
+"""Takes the manual's screenshots from the real program on an Xvfb display of its own.
+
+usage: take_screenshots.py PROGRAM_FOLDER OUT_DIR
+
+Two sessions, each in a copy of the program folder:
+  1. the default owl figures: splash box, test-site dialog, subject dialog, age dialog, the
+     instruction screen of a test and a presentation of a practice run;
+  2. a three-minute test run answered by a robot that watches the screen (this session uses
+     single-colour figures so that the robot can tell a target from the other figure at a glance;
+     they never appear in a picture), then the main window with its results.
+Keys are injected with XTest, windows found by their titles and read back with XGetImage.
+"""
+
+import os
+import random
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+from Xlib import X, XK, display
+from Xlib.ext import xtest
+
+SCREEN_W, SCREEN_H = 1280, 1024
+BLANK, OTHER, TARGET = (0, 0, 128), (0, 160, 0), (200, 0, 0)
+
+
+def log(message):
+    print("take-screenshots: " + message, flush=True)
+
+
+def write_png(path, width, height, rgb_rows):
+    raw = b"".join(b"\x00" + row for row in rgb_rows)
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    with open(path + ".part", "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n")
+        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
+        f.write(chunk(b"IDAT", zlib.compress(raw, 9)))
+        f.write(chunk(b"IEND", b""))
+    os.replace(path + ".part", path)
+
+
+def write_bmp(path, width, height, colour):
+    row = bytes((colour[2], colour[1], colour[0])) * width
+    pad = (4 - len(row) % 4) % 4
+    pixels = (row + b"\x00" * pad) * height
+    header = struct.pack("<2sIHHI", b"BM", 54 + len(pixels), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+    with open(path, "wb") as f:
+        f.write(header + info + pixels)
+
+
+def cp932(text):
+    return text.replace("\n", "\r\n").encode("cp932")
+
+
+class XServer:
+    def __init__(self):
+        read_fd, write_fd = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % (SCREEN_W, SCREEN_H),
+             "-nolisten", "tcp"], pass_fds=(write_fd,), stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        number = b""
+        while not number.endswith(b"\n"):
+            piece = os.read(read_fd, 16)
+            if not piece:
+                raise RuntimeError("Xvfb did not start")
+            number += piece
+        os.close(read_fd)
+        self.name = ":" + number.decode().strip()
+        self.d = display.Display(self.name)
+        self.root = self.d.screen().root
+
+    def close(self):
+        self.d.close()
+        self.proc.terminate()
+        self.proc.wait()
+
+    def key(self, name, modifier=None):
+        code = self.d.keysym_to_keycode(XK.string_to_keysym(name))
+        mod = self.d.keysym_to_keycode(XK.string_to_keysym(modifier)) if modifier else None
+        if mod:
+            xtest.fake_input(self.d, X.KeyPress, mod)
+        xtest.fake_input(self.d, X.KeyPress, code)
+        xtest.fake_input(self.d, X.KeyRelease, code)
+        if mod:
+            xtest.fake_input(self.d, X.KeyRelease, mod)
+        self.d.sync()
+
+    def keys(self, names, pause=0.08):
+        for name in names:
+            self.key(name)
+            time.sleep(pause)
+
+    def windows(self):
+        found = []
+        for w in self.root.query_tree().children:
+            try:
+                if w.get_attributes().map_state != X.IsViewable:
+                    continue
+                g = w.get_geometry()
+                name = w.get_full_property(self.d.intern_atom("_NET_WM_NAME"), 0)
+                title = name.value.decode("utf-8", "replace") if name else (w.get_wm_name() or "")
+                found.append((w, title, g))
+            except Exception:
+                continue
+        return found
+
+    def find(self, predicate, timeout=10.0):
+        end = time.time() + timeout
+        while time.time() < end:
+            for w, title, g in self.windows():
+                if predicate(title, g):
+                    return w
+            time.sleep(0.1)
+        return None
+
+    def grab(self, window, path):
+        g = window.get_geometry()
+        image = window.get_image(0, 0, g.width, g.height, X.ZPixmap, 0xFFFFFFFF)
+        data = image.data
+        rows = []
+        stride = g.width * 4
+        for y in range(g.height):
+            line = data[y * stride:(y + 1) * stride]
+            row = bytearray(g.width * 3)
+            row[0::3] = line[2::4]
+            row[1::3] = line[1::4]
+            row[2::3] = line[0::4]
+            rows.append(bytes(row))
+        write_png(path, g.width, g.height, rows)
+        log("took %s (%dx%d)" % (os.path.basename(path), g.width, g.height))
+
+    def focus(self, window):
+        # Without a window manager nothing hands the keyboard back when a dialog closes.
+        window.set_input_focus(X.RevertToParent, X.CurrentTime)
+        self.d.sync()
+        time.sleep(0.2)
+
+    def open_menu_item(self, window, letter):
+        self.focus(window)
+        self.key("f", "Alt_L")
+        time.sleep(0.4)
+        self.key(letter)
+
+    def pixel(self, x, y):
+        data = self.root.get_image(x, y, 1, 1, X.ZPixmap, 0xFFFFFFFF).data
+        return (data[2], data[1], data[0])
+
+
+def copy_program_folder(source, settings_ini, subject_inf):
+    work = tempfile.mkdtemp(prefix="owlwatch-shots-")
+    folder = os.path.join(work, "owlwatch")
+    shutil.copytree(source, folder, ignore=shutil.ignore_patterns("MASKDATA", "OWLSTEST.INI", "PATIENT.INF"))
+    shutil.copytree(os.path.join(source, "COND", "DEFAULT"), os.path.join(folder, "COND", "DEFAULT"),
+                    dirs_exist_ok=True)
+    os.makedirs(os.path.join(folder, "MASKDATA"), exist_ok=True)
+    marker = os.path.join(folder, "INSTALLED")
+    if os.path.exists(marker):
+        os.remove(marker)
+    with open(os.path.join(folder, "COND", "OWLSTEST.INI"), "wb") as f:
+        f.write(cp932(settings_ini))
+    with open(os.path.join(folder, "COND", "PATIENT.INF"), "wb") as f:
+        f.write(cp932(subject_inf))
+    return work, folder
+
+
+SUBJECT = """[BASE]
+ID=000-0001
+Name1=見本　花子
+Name2=みほん　はなこ
+Sex=F
+Hospital=みみずく小児クリニック
+SleepTime=540
+[HOSPITAL]
+0=みみずく小児クリニック
+1=FREE
+[COMMENT1]
+0=午前の検査
+"""
+
+
+def settings(cond_lines, bmp_path=None):
+    text = "[INITIAL]\nMeasType=0\nKanaMode=0\nSetupBirth0=2015\nSetupBirth1=4\nSetupBirth2=10\nMaskTopName=PC01\n"
+    if bmp_path:
+        text += "BmpPath=%s\n" % bmp_path
+    return text + "[OWLSINFO]\n" + cond_lines
+
+
+def start_program(x, folder):
+    env = dict(os.environ, DISPLAY=x.name, QT_QPA_PLATFORM="xcb", LC_ALL="C.UTF-8", TZ="Asia/Tokyo")
+    env.pop("XDG_DATA_HOME", None)
+    return subprocess.Popen([os.path.join(folder, "owlwatch")], env=env, cwd=folder,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+MAIN_TITLE = "みみずく（検査専用フリープログラム）"
+
+
+def session_screens(source, out):
+    work, folder = copy_program_folder(source, settings("CondType=1\nRespMaxScale=1000\n"), SUBJECT)
+    x = XServer()
+    program = start_program(x, folder)
+    try:
+        splash = x.find(lambda t, g: t in ("", "owlwatch") and 100 < g.width < 900 and 100 < g.height < 700)
+        if splash:
+            time.sleep(0.3)
+            x.grab(splash, os.path.join(out, "splash.png"))
+        site = x.find(lambda t, g: t == "検査基本情報入力", 12)
+        if not site:
+            raise RuntimeError("the test-site dialog did not appear")
+        time.sleep(0.5)
+        x.grab(site, os.path.join(out, "site_dialog.png"))
+        x.key("Return")
+        main = x.find(lambda t, g: t == MAIN_TITLE)
+        if not main:
+            raise RuntimeError("no main window")
+        time.sleep(0.8)
+        x.open_menu_item(main, "s")
+        subject = x.find(lambda t, g: t == "検査情報入力")
+        if not subject:
+            raise RuntimeError("the subject dialog did not appear")
+        time.sleep(0.6)
+        x.grab(subject, os.path.join(out, "subject_dialog.png"))
+        # From the ID field to the age button, which opens the age dialog.
+        x.keys(["Tab"] * AGE_BUTTON_TABS)
+        x.key("space")
+        age = x.find(lambda t, g: t == "年齢の自動計算..", 4)
+        if age:
+            time.sleep(0.5)
+            x.grab(age, os.path.join(out, "age_dialog.png"))
+            x.key("Escape")
+            time.sleep(0.5)
+        else:
+            log("the age dialog did not open; age_dialog.png not taken")
+        # A test run's instruction screen, left with Esc before the start (nothing is saved).
+        x.find(lambda t, g: t == "検査情報入力")
+        x.keys(["Tab"] * (START_BUTTON_TABS - (AGE_BUTTON_TABS if age else 0)))
+        x.key("Return")
+        stim = x.find(lambda t, g: g.width == SCREEN_W and g.height == SCREEN_H and t != MAIN_TITLE, 5)
+        if stim:
+            time.sleep(1.8)
+            x.grab(stim, os.path.join(out, "stim_instruction.png"))
+            x.key("Escape")
+            time.sleep(1.0)
+        else:
+            log("the test did not start; stim_instruction.png not taken")
+        # A presentation of a practice run.
+        x.open_menu_item(main, "p")
+        stim = x.find(lambda t, g: g.width == SCREEN_W and g.height == SCREEN_H and t != MAIN_TITLE, 5)
+        if stim:
+            time.sleep(1.8)
+            x.key("space")
+            time.sleep(1.0 + 0.25)
+            x.grab(stim, os.path.join(out, "stim_presentation.png"))
+            x.key("Escape")
+            time.sleep(1.0)
+    finally:
+        program.terminate()
+        program.wait()
+        x.close()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def session_result(source, out, seconds):
+    work, folder = copy_program_folder(source, "", SUBJECT)
+    cond = os.path.join(folder, "COND")
+    for name, colour in (("SHOT00.BMP", BLANK), ("SHOT10.BMP", OTHER), ("SHOT20.BMP", TARGET)):
+        write_bmp(os.path.join(cond, name), 64, 48, colour)
+    with open(os.path.join(cond, "OWLSTEST.INI"), "wb") as f:
+        f.write(cp932(settings(
+            "CondType=0\nTaskType=0\nPositionNum=2\nTargetAppear=500\nTargetInterval=1000\nTargetRandom=50\n"
+            "TargetRate=50\nTotalTaskTime=%d\nReptFirstExitSw=0\nReptCalcSession=0\nAutoAppearTimeSw=0\n"
+            "ShowTaskInfoSw=0\nResultFeedbackSw=0\nResultFeedbackBeep=1\nAudioIndicateSw=0\nTargetSelectSw=0\n"
+            "ShowRespMean=1\nRespMaxScale=1000\nCommissionTime=100\nResultAreaSw=0\nReverseTarget=0\n" % seconds,
+            os.path.join(cond, "SHOT00.BMP"))))
+    x = XServer()
+    program = start_program(x, folder)
+    rng = random.Random(7)
+    try:
+        if not x.find(lambda t, g: t == "検査基本情報入力", 12):
+            raise RuntimeError("the test-site dialog did not appear")
+        time.sleep(0.5)
+        x.key("Return")
+        main = x.find(lambda t, g: t == MAIN_TITLE)
+        time.sleep(0.8)
+        x.open_menu_item(main, "s")
+        if not x.find(lambda t, g: t == "検査情報入力"):
+            raise RuntimeError("the subject dialog did not appear")
+        time.sleep(0.6)
+        x.keys(["Tab"] * START_BUTTON_TABS)
+        x.key("Return")
+        if not x.find(lambda t, g: g.width == SCREEN_W and g.height == SCREEN_H and t != MAIN_TITLE, 5):
+            raise RuntimeError("the test did not start")
+        time.sleep(1.6)
+        x.key("space")
+        # The robot: a subject who answers most targets in about 420 ms, slows down a little
+        # minute by minute, misses a few and now and then presses on the other figure.
+        centres = [(SCREEN_W // 4, SCREEN_H // 4), (3 * SCREEN_W // 4, SCREEN_H // 4),
+                   (SCREEN_W // 4, 3 * SCREEN_H // 4), (3 * SCREEN_W // 4, 3 * SCREEN_H // 4)]
+        start = time.time()
+        shown = None
+        pending = None
+        log("answering a %d-second run" % seconds)
+        while time.time() - start < seconds + 4:
+            colours = [x.pixel(cx, cy) for cx, cy in centres]
+            figure = next((c for c in colours if c in (TARGET, OTHER)), None)
+            now = time.time()
+            if figure != shown:
+                shown = figure
+                minute = (now - start) / 60.0
+                if figure == TARGET and rng.random() > 0.04 + 0.02 * minute:
+                    pending = now + max(0.18, rng.gauss(0.40 + 0.02 * minute, 0.07))
+                elif figure == OTHER and rng.random() < 0.05:
+                    pending = now + max(0.15, rng.gauss(0.33, 0.06))
+            if pending and now >= pending:
+                x.key("space")
+                pending = None
+            time.sleep(0.003)
+        time.sleep(3)
+        main = x.find(lambda t, g: t == MAIN_TITLE)
+        x.grab(main, os.path.join(out, "main_result.png"))
+    finally:
+        program.terminate()
+        program.wait()
+        x.close()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+# Tab presses from the subject dialog's ID field to its age button and to its start button.
+AGE_BUTTON_TABS = 6
+START_BUTTON_TABS = 13
+
+
+def main():
+    if len(sys.argv) != 3:
+        print(__doc__)
+        return 2
+    source, out = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    if not os.access(os.path.join(source, "owlwatch"), os.X_OK):
+        log("no program in %s: build the owlwatch target first" % source)
+        return 2
+    os.makedirs(out, exist_ok=True)
+    seconds = int(os.environ.get("OWLWATCH_SHOT_RUN_SECONDS", "180"))
+    session_screens(source, out)
+    if seconds > 0:
+        session_result(source, out, seconds)
+    # The manual's build depends on this file, so a new set of pictures rebuilds the PDF.
+    with open(os.path.join(out, ".stamp"), "w") as f:
+        f.write(time.strftime("%Y-%m-%d %H:%M:%S\n"))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
