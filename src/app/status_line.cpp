@@ -25,6 +25,7 @@ StatusLine::StatusLine(QWidget* parent)
     m_message->setFont(ToolFonts::font(ToolFonts::kFontSmall));
     m_message->setBackgroundColour(kGrey);
     m_clearTimer.setSingleShot(true);
+    m_clearTimer.setTimerType(Qt::PreciseTimer); // a coarse timer would round a restart to its old moment
     m_clearTimer.setInterval(kClearMs);
     connect(&m_clearTimer, &QTimer::timeout, this, [this] {
         m_clearTimer.stop();

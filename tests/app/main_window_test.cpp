@@ -1,0 +1,167 @@
+#include "app/main_window.h"
+
+#include "app/status_line.h"
+#include "stimulus/stimulus_window.h"
+#include "views/graph_view.h"
+#include "wintools/modal_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+namespace owl {
+namespace {
+
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl& url) { opened << url; }
+};
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+struct MainWindowFixture : ::testing::Test {
+    void SetUp() override
+    {
+        writeFile(path("COND/OWLSTEST.INI"), "[INITIAL]\r\nMeasType=2\r\n[OWLSINFO]\r\nCondType=0\r\n");
+        writeFile(path("COND/PATIENT.INF"), "[BASE]\r\nID=T-1\r\n");
+        for (const char* scheme : {"file", "http", "https"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &urls, "open");
+    }
+    void TearDown() override
+    {
+        for (const char* scheme : {"file", "http", "https"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+        ModalRunner::clearTestActions();
+    }
+    QString path(const char* relative) const { return dir.filePath(QString::fromLatin1(relative)); }
+    std::unique_ptr<MainWindow> open(int measType = 2)
+    {
+        StartupKeys keys;
+        keys.MeasType = static_cast<std::uint16_t>(measType);
+        auto window = std::make_unique<MainWindow>(ProgramFolder(dir.path().toStdString()), keys);
+        window->show();
+        return window;
+    }
+    std::string settings() const
+    {
+        QFile file(path("COND/OWLSTEST.INI"));
+        file.open(QIODevice::ReadOnly);
+        return file.readAll().toStdString();
+    }
+
+    QTemporaryDir dir;
+    UrlCatcher urls;
+};
+
+TEST_F(MainWindowFixture, TheResponseScaleChosenIsKeptForTheNextStart)
+{
+    {
+        auto window = open();
+        EXPECT_EQ(window->responseGraph()->option(GraphView::kOptionResponseScale), 5000);
+        window->responseGraph()->setOption(GraphView::kOptionResponseScale, 2000);
+    }
+    EXPECT_NE(settings().find("RespMaxScale=2000"), std::string::npos);
+    EXPECT_NE(settings().find("RefCount=1"), std::string::npos);
+    auto again = open();
+    EXPECT_EQ(again->responseGraph()->option(GraphView::kOptionResponseScale), 2000);
+    EXPECT_NE(settings().find("RefCount=2"), std::string::npos);
+}
+
+TEST_F(MainWindowFixture, SplashOnlyForTheTwoEditions)
+{
+    EXPECT_EQ(open(2)->splashBox(), nullptr);
+    auto standard = open(0);
+    EXPECT_NE(standard->splashBox(), nullptr);
+}
+
+TEST_F(MainWindowFixture, PageDownEndsARunLikeEscAndDoesNothingAtIdle)
+{
+    auto window = open();
+    window->command(Command::PageDown);
+    window->command(Command::Press);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->sessionPhase(), 0);
+
+    window->command(Command::StartPractice);
+    ASSERT_NE(window->stimulusWindow(), nullptr);
+    EXPECT_EQ(window->sessionPhase(), 1);
+    window->command(Command::PageDown);
+    QTRY_VERIFY_WITH_TIMEOUT(window->stimulusWindow() == nullptr, 2000);
+    EXPECT_EQ(window->state().PracticeRun, 0);
+    EXPECT_TRUE(QDir(path("MASKDATA")).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(MainWindowFixture, HelpOpensTheManualOrSaysItIsMissing)
+{
+    {
+        auto window = open();
+        window->command(Command::Help);
+        ASSERT_TRUE(urls.opened.isEmpty());
+        EXPECT_FALSE(window->statusLine()->messageText().isEmpty());
+        EXPECT_EQ(window->statusLine()->messageBackground(), QColor(255, 0, 0));
+    }
+    writeFile(path("HELP/OWLWATCH.HLP"), "help");
+    open()->command(Command::Help);
+    ASSERT_EQ(urls.opened.size(), 1);
+    EXPECT_TRUE(urls.opened[0].path().endsWith(QStringLiteral("HELP/OWLWATCH.HLP")));
+    writeFile(path("HELP/OWLWATCH.PDF"), "%PDF");
+    open()->command(Command::Help);
+    ASSERT_EQ(urls.opened.size(), 2);
+    EXPECT_TRUE(urls.opened[1].path().endsWith(QStringLiteral("HELP/OWLWATCH.PDF")));
+}
+
+TEST_F(MainWindowFixture, TheSupportPageOpensOnlyWebAddresses)
+{
+    struct Case {
+        const char* name;
+        const char* ini;
+        int dialogAnswer; // -1: no dialog expected
+        int opened;
+        const char* scheme;
+    };
+    const Case cases[] = {
+        {"address set", "[OWLWATCHMAIN]\r\nHPURL=https://support.example.org/owl\r\n", -1, 1, "https"},
+        {"a local file is refused", "[OWLWATCHMAIN]\r\nHPURL=file:///etc/passwd\r\n", -1, 0, ""},
+        {"a program is refused", "[OWLWATCHMAIN]\r\nHPURL=/usr/bin/xterm\r\n", -1, 0, ""},
+        {"too short: dialog, cancelled", "[OWLWATCHMAIN]\r\nHPURL=abc\r\n", 2, 0, ""},
+        {"missing: dialog, OK opens the maker's page", "", 1, 1, "https"},
+    };
+    for (const Case& c : cases) {
+        urls.opened.clear();
+        writeFile(path("COND/qsupport.ini"), c.ini);
+        bool dialogShown = false;
+        if (c.dialogAnswer >= 0)
+            ModalRunner::queueTestAction([&, answer = c.dialogAnswer](QDialog& d) {
+                dialogShown = true;
+                d.done(answer);
+            });
+        auto window = open();
+        window->command(Command::SupportPage);
+        EXPECT_EQ(dialogShown, c.dialogAnswer >= 0) << c.name;
+        ASSERT_EQ(urls.opened.size(), c.opened) << c.name;
+        if (c.opened) {
+            EXPECT_EQ(urls.opened[0].scheme(), QString::fromLatin1(c.scheme)) << c.name;
+        }
+        ModalRunner::clearTestActions();
+    }
+}
+
+} // namespace
+} // namespace owl
+
+#include "main_window_test.moc"
