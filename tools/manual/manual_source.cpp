@@ -28,8 +28,10 @@ ManualSource::ManualSource(const QString& markdown, const QStringList& screensho
         // A name that tries to leave the screenshot folders is never looked up.
         const bool plainName = !ref.fileName.contains(QLatin1Char('/')) && !ref.fileName.contains(QLatin1String(".."));
         for (const QString& dir : screenshotDirs) {
-            if (!plainName || dir.isEmpty())
+            if (!plainName)
                 break;
+            if (dir.isEmpty())
+                continue;
             const QFileInfo candidate(QDir(dir).filePath(ref.fileName));
             if (candidate.isFile() && candidate.size() > 0) {
                 ref.foundPath = candidate.absoluteFilePath();
