@@ -12,6 +12,7 @@ packages=(
     fonts-ipafont-gothic
     espeak-ng sox imagemagick
     clang libclang-rt-14-dev
+    poppler-utils python3-xlib
 )
 
 missing=()
