@@ -260,6 +260,8 @@ void MainWindow::splashDone()
     AppDialogs::runTestSiteDialog(this, m_state);
     setButtonCaptions();
     update();
+    activateWindow();
+    setFocus();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

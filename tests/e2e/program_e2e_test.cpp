@@ -79,9 +79,23 @@ TEST(ProgramE2E, FirstStartCopiesTheDefaultsCountsTheStartAndShowsTheWindow)
     ASSERT_TRUE(waitFor([&] { return QFile::exists(folder.path(QStringLiteral("COND/OWLSTEST.INI"))); }, 5000));
     EXPECT_TRUE(QFile::exists(folder.path(QStringLiteral("COND/PATIENT.INF"))));
     EXPECT_EQ(parseIni(folder.read(QStringLiteral("COND/OWLSTEST.INI")))["SYSTEM/RefCount"], "1");
-    QThread::msleep(4000); // splash, then the test-site dialog
-    x.grab().save(folder.path(QStringLiteral("first-start.png")));
-    EXPECT_TRUE(program.running());
+    // The splash box over the main window, then, about three seconds later, the test-site dialog.
+    EXPECT_TRUE(waitFor([&] { return x.mappedWindows() >= 2; }, 2000)) << "the splash box";
+    snap(x, "first-start-splash");
+    QThread::msleep(3500);
+    snap(x, "first-start-site");
+    EXPECT_EQ(x.mappedWindows(), 2) << "the splash has gone and the test-site dialog is up";
+    // The computer's name, then Tab to the set button (past the monitor size and the kana box).
+    x.key(XK_Tab);
+    for (unsigned long k : {XK_p, XK_c, XK_0, XK_1})
+        x.key(k);
+    for (int i = 0; i < 3; ++i)
+        x.key(XK_Tab);
+    x.key(XK_Return);
+    EXPECT_TRUE(waitFor([&] { return x.mappedWindows() == 1; }, 2000)) << "the dialog is done";
+    openMenuItem(x, XK_x);
+    EXPECT_EQ(program.waitForExit(5000), 0);
+    EXPECT_EQ(parseIni(folder.read(QStringLiteral("COND/OWLSTEST.INI")))["INITIAL/MaskTopName"], "pc01");
 }
 
 TEST(ProgramE2E, PracticeRunEndsByItselfAfterAMinuteAndSavesNothing)
