@@ -214,6 +214,8 @@ TEST(ProgramE2E, TestRunOfAFreeConditionIsAnsweredAndSaved)
     }
     ASSERT_GT(pressed, 30);
     ASSERT_TRUE(waitFor([&] { return !folder.resultFiles().isEmpty(); }, 5000));
+    QThread::msleep(1000);
+    snap(x, "main-after-run"); // the panel, the table and both graphs filled
     const auto read = owl::readResultFile(folder.resultFiles().front().toStdString());
     ASSERT_TRUE(read.ok) << read.message();
     const auto& log = read.content.record.TrialLog;
