@@ -50,7 +50,11 @@ void MainWindow::command(Command c, std::uint64_t eventTimestamp)
             AppDialogs::centerOver(*m_splash, *this);
         setButtonCaptions();
         repaint();
-        m_splashTimer.start();
+        // Half a second before the splash's own 2.5 s, without holding up the loop.
+        QTimer::singleShot(500, this, [this] {
+            repaint();
+            m_splashTimer.start();
+        });
         setFocus();
         return;
     case Command::RunEnded: runEndedCommand(); return;

@@ -20,6 +20,8 @@
 #include <QPainter>
 #include <QScreen>
 
+#include <sys/mman.h>
+
 namespace owl {
 
 namespace {
@@ -76,6 +78,11 @@ StimulusWindow::StimulusWindow(const StimulusSetup& setup, SessionRecord* record
     m_queue = new TickEventQueue([this](SchedulerEvent e) { handleTickEvent(e); }, this);
     EventSink& sink = *this;
     m_scheduler = std::make_unique<Scheduler>(m_clock, sink, *m_queue, *m_timer);
+    // What the tick thread touches stays in memory for the run; without the permission it is merely
+    // less certain, never wrong.
+    m_locked = mlock(m_scheduler.get(), sizeof(Scheduler)) == 0;
+    if (m_ownTimer)
+        mlock(m_ownTimer.get(), sizeof(TickTimer));
 
     m_startTimer.setSingleShot(true);
     m_startTimer.setTimerType(Qt::PreciseTimer);
@@ -106,6 +113,10 @@ StimulusWindow::~StimulusWindow()
 {
     m_cueTimer.stop();
     m_startTimer.stop();
+    if (m_locked)
+        munlock(m_scheduler.get(), sizeof(Scheduler));
+    if (m_ownTimer)
+        munlock(m_ownTimer.get(), sizeof(TickTimer));
     m_scheduler.reset(); // stops the 1-ms timer before the queue goes
 }
 

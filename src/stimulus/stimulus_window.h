@@ -121,6 +121,7 @@ private:
     QTimer m_cueTimer; // timer 810
     QRect m_confine;
     bool m_instructionShown = false;
+    bool m_locked = false;
     TimingAudit m_audit;
     std::vector<std::int64_t> m_lateness;
     std::unique_ptr<X11Blitter> m_blitter;
