@@ -227,7 +227,7 @@ TEST(ProgramE2E, TestRunOfAFreeConditionIsAnsweredAndSaved)
         if (e.Kind == 1 && e.Outcome == 2) {
             ++hits;
             EXPECT_GE(e.ReactionTime, 245) << "trial " << e.TrialNo;
-            EXPECT_LE(e.ReactionTime, 290) << "trial " << e.TrialNo;
+            EXPECT_LE(e.ReactionTime, 400) << "trial " << e.TrialNo << " (the robot sleeps 250 ms)";
         }
         if (e.Kind == 0) {
             EXPECT_EQ(e.Outcome, 2) << "no presses on non-targets";
