@@ -66,13 +66,23 @@ def main():
         if subprocess.run(["chroot", root, "id", USER], capture_output=True).returncode != 0:
             run(["chroot", root, "useradd", "-m", "-s", "/bin/sh", USER], env=env)
 
+        # Stands in for the desktop's document opener, so the help command can be seen to hand on
+        # the manual.
+        opener = os.path.join(root, "usr", "local", "bin", "xdg-open")
+        with open(opener, "w") as f:
+            f.write("#!/bin/sh\necho \"$@\" >> /tmp/owlwatch-xdg-open.log\n")
+        os.chmod(opener, 0o755)
+        opened_log = os.path.join(root, "tmp", "owlwatch-xdg-open.log")
+        if os.path.exists(opened_log):
+            os.remove(opened_log)
+
         x = shots.XServer()
         home = os.path.join(root, "home", USER)
         folder = os.path.join(home, ".local", "share", "owlwatch")
         shutil.rmtree(folder, ignore_errors=True)
         program = subprocess.Popen(
             ["chroot", "--userspec=%s:%s" % (USER, USER), root, "/usr/bin/env", "-i", "HOME=/home/" + USER,
-             "DISPLAY=" + x.name, "PATH=/usr/bin:/bin", "LANG=C.UTF-8", "TZ=Asia/Tokyo", "/usr/bin/owlwatch"],
+             "DISPLAY=" + x.name, "PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8", "TZ=Asia/Tokyo", "/usr/bin/owlwatch"],
             stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
 
         site = x.find(lambda t, g: t == "検査基本情報入力", 20)
@@ -143,6 +153,14 @@ def main():
         print(report.stdout[:1500], flush=True)
         if report.returncode != 0:
             fail("owlwatch-tool report: " + report.stderr)
+        # Help: the manual of the per-user folder goes to the desktop's opener.
+        x.open_menu_item(main_window, "h", menu="h")
+        time.sleep(2)
+        opened = open(opened_log).read() if os.path.exists(opened_log) else ""
+        if "HELP/OWLWATCH.PDF" not in opened:
+            fail("the help command did not open the manual (opener got %r)" % opened)
+        print("check-package: help opened " + opened.strip(), flush=True)
+        os.remove(opener)
         print("check-package: OK", flush=True)
         return 0
     finally:

@@ -146,9 +146,9 @@ class XServer:
         self.d.sync()
         time.sleep(0.2)
 
-    def open_menu_item(self, window, letter):
+    def open_menu_item(self, window, letter, menu="f"):
         self.focus(window)
-        self.key("f", "Alt_L")
+        self.key(menu, "Alt_L")
         time.sleep(0.4)
         self.key(letter)
 
