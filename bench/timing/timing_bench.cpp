@@ -115,22 +115,21 @@ int main(int argc, char** argv)
         xs.push_back(2 + (2 * i + 1) * (x.width() - 3) / (2 * gridSize));
         ys.push_back(2 + (2 * i + 1) * (x.height() - 3) / (2 * gridSize));
     }
-    // What the grid shows: 1 a target somewhere, 0 all blank, -1 something else (the window has gone).
+    // What the grid shows: 1 a target somewhere, 0 blank cells, -1 no grid at all (the window has gone).
+    // Text over a cell (the instruction screen) is neither and is passed over.
     auto look = [&]() {
-        int state = 0;
+        bool target = false, grid = false;
         for (int column : xs) {
             const std::vector<std::uint32_t> pixels = x.column(column);
-            if (pixels.empty())
-                return -1;
             for (int row : ys) {
+                if (pixels.empty())
+                    break;
                 const std::uint32_t p = pixels[static_cast<std::size_t>(row)];
-                if (p == ProgramFolderCopy::kTarget)
-                    state = 1;
-                else if (p != ProgramFolderCopy::kBlank)
-                    return -1;
+                target = target || p == ProgramFolderCopy::kTarget;
+                grid = grid || p == ProgramFolderCopy::kTarget || p == ProgramFolderCopy::kBlank;
             }
         }
-        return state;
+        return target ? 1 : grid ? 0 : -1;
     };
     x.key(XK_f, XK_Alt_L);
     QThread::msleep(300);

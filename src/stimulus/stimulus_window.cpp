@@ -20,6 +20,8 @@
 #include <QPainter>
 #include <QScreen>
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
 
 namespace owl {
@@ -81,6 +83,14 @@ StimulusWindow::StimulusWindow(const StimulusSetup& setup, SessionRecord* record
     // What the tick thread touches stays in memory for the run; without the permission it is merely
     // less certain, never wrong.
     m_locked = mlock(m_scheduler.get(), sizeof(Scheduler)) == 0;
+    // The window draws the figures and takes the onset times: for the run it goes ahead of ordinary
+    // work on the machine, just behind the tick thread. Refused for a normal user, which is harmless.
+    m_raisedPriority = pthread_getschedparam(pthread_self(), &m_savedPolicy, &m_savedParam) == 0;
+    if (m_raisedPriority) {
+        sched_param run{};
+        run.sched_priority = sched_get_priority_min(SCHED_FIFO) + 4;
+        m_raisedPriority = pthread_setschedparam(pthread_self(), SCHED_FIFO, &run) == 0;
+    }
     if (m_ownTimer)
         mlock(m_ownTimer.get(), sizeof(TickTimer));
 
@@ -113,6 +123,8 @@ StimulusWindow::~StimulusWindow()
 {
     m_cueTimer.stop();
     m_startTimer.stop();
+    if (m_raisedPriority)
+        pthread_setschedparam(pthread_self(), m_savedPolicy, &m_savedParam);
     if (m_locked)
         munlock(m_scheduler.get(), sizeof(Scheduler));
     if (m_ownTimer)

@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <sched.h>
+
 #include <array>
 #include <functional>
 #include <cstdint>
@@ -122,6 +124,9 @@ private:
     QRect m_confine;
     bool m_instructionShown = false;
     bool m_locked = false;
+    bool m_raisedPriority = false;
+    int m_savedPolicy = 0;
+    sched_param m_savedParam{};
     TimingAudit m_audit;
     std::vector<std::int64_t> m_lateness;
     std::unique_ptr<X11Blitter> m_blitter;
