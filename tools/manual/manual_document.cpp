@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPaintDevice>
+#include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -95,6 +96,7 @@ ManualDocument::ManualDocument(const ManualSource& source, QPaintDevice* device,
         m_doc->documentLayout()->setPaintDevice(device);
     m_doc->setPageSize(pageSize);
     keepHeadingsWithText();
+    findBlankPages();
     numberContents();
     // The incremental layout after the numbers were filled in can leave a block undrawn; one
     // full layout at the end makes every block sure.
@@ -193,7 +195,13 @@ void ManualDocument::styleBlocks()
             mono.setForeground(QColor(120, 30, 30));
             fc.mergeCharFormat(mono);
         }
-        if (!b.textList() && !c.currentTable()) {
+        if (b.text().isEmpty() && !b.textList() && !c.currentTable()) {
+            // The empty paragraph that follows every table takes no room, so it never spills onto
+            // a page of its own at the end of a chapter.
+            bf.setLineHeight(1, QTextBlockFormat::FixedHeight);
+            bf.setTopMargin(0);
+            bf.setBottomMargin(0);
+        } else if (!b.textList() && !c.currentTable()) {
             bf.setLineHeight(150, QTextBlockFormat::ProportionalHeight);
             bf.setBottomMargin(mm(2));
         } else {
@@ -224,7 +232,9 @@ void ManualDocument::styleTables()
         tf.setTopMargin(mm(1.5));
         tf.setBottomMargin(mm(3));
         tf.setWidth(QTextLength(QTextLength::PercentageLength, 100));
-        tf.setHeaderRowCount(1);
+        // Long tables repeat their header on the next page. Short ones do not: a short table that
+        // ends at the foot of a page would otherwise leave a page with nothing but its header.
+        tf.setHeaderRowCount(t->rows() > 10 ? 1 : 0);
         t->setFormat(tf);
         for (int col = 0; col < t->columns(); ++col) {
             QTextTableCell cell = t->cellAt(0, col);
@@ -384,6 +394,51 @@ void ManualDocument::keepHeadingsWithText()
     }
 }
 
+void ManualDocument::findBlankPages()
+{
+    // A table that ends at the foot of a page can push its closing margin onto a page of its own,
+    // and the next chapter then starts one page later. Such pages are found by drawing every page
+    // small and looking for ink; the PDF leaves them out and the page numbers skip them.
+    m_blank.clear();
+    const int pages = m_doc->pageCount();
+    const double scale = 80.0 / m_pageSize.width();
+    for (int p = 0; p < pages; ++p) {
+        QImage image(80, static_cast<int>(m_pageSize.height() * scale) + 1, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            painter.scale(scale, scale);
+            painter.translate(0, -p * m_pageSize.height());
+            QAbstractTextDocumentLayout::PaintContext ctx;
+            ctx.clip = QRectF(0, p * m_pageSize.height(), m_pageSize.width(), m_pageSize.height());
+            painter.setClipRect(ctx.clip);
+            m_doc->documentLayout()->draw(&painter, ctx);
+        }
+        bool ink = false;
+        for (int y = 0; y < image.height() && !ink; ++y) {
+            const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < image.width() && !ink; ++x)
+                ink = (line[x] & 0xffffff) != 0xffffff;
+        }
+        if (!ink)
+            m_blank.insert(p);
+    }
+}
+
+bool ManualDocument::isBlankPage(int page) const
+{
+    return m_blank.contains(page);
+}
+
+int ManualDocument::printedNumber(int page) const
+{
+    int number = page - firstChapterPage() + 1;
+    for (int blank : m_blank)
+        if (blank >= firstChapterPage() && blank < page)
+            --number;
+    return number;
+}
+
 void ManualDocument::numberContents()
 {
     if (!m_contents)
@@ -391,7 +446,6 @@ void ManualDocument::numberContents()
     // Page numbers count from the first chapter; the numbers have a fixed width, so filling them in
     // does not move the chapters, but the loop makes sure of it.
     for (int pass = 0; pass < 3; ++pass) {
-        const int base = firstChapterPage();
         bool changed = false;
         QTextCursor edit(m_doc.get());
         edit.beginEditBlock();
@@ -399,7 +453,7 @@ void ManualDocument::numberContents()
             QTextTableCell cell = m_contents->cellAt(row, 1);
             QTextCursor c = cell.firstCursorPosition();
             c.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
-            const QString number = QString::number(pageOf(m_headings.at(row).block) - base + 1);
+            const QString number = QString::number(printedNumber(pageOf(m_headings.at(row).block)));
             if (c.selectedText() == number)
                 continue;
             const QTextCharFormat f = c.charFormat();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -36,6 +37,10 @@ public:
     // Text of the last chapter heading that starts on or before the page, empty before the first.
     QString chapterOnPage(int page) const;
     int firstChapterPage() const;
+    // Pages the layout left without anything on them; the PDF leaves them out.
+    bool isBlankPage(int page) const;
+    // The number printed on a page: chapters count from 1, blank pages are not counted.
+    int printedNumber(int page) const;
     const QList<Heading>& headings() const { return m_headings; }
     const QStringList& missingScreenshots() const { return m_missing; }
 
@@ -45,6 +50,7 @@ private:
     void placeScreenshots(const ManualSource& source);
     void placeContents();
     void keepHeadingsWithText();
+    void findBlankPages();
     void numberContents();
     double mm(double millimetres) const;
 
@@ -53,6 +59,7 @@ private:
     QSizeF m_pageSize;
     QList<Heading> m_headings;
     QStringList m_missing;
+    QSet<int> m_blank;
     class QTextTable* m_contents = nullptr;
 };
 

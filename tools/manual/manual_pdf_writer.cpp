@@ -93,8 +93,12 @@ ManualPdfWriter::Result ManualPdfWriter::write(const QString& markdown, const QS
     const int pages = manual.pageCount();
     const int firstChapter = manual.firstChapterPage();
     QTextDocument* doc = manual.document();
+    int written = 1;
     for (int p = 0; p < pages; ++p) {
+        if (manual.isBlankPage(p))
+            continue;
         writer.newPage();
+        ++written;
         painter.save();
         painter.translate(0, header - p * page.height());
         const QRectF clip(0, p * page.height(), page.width(), page.height());
@@ -115,7 +119,7 @@ ManualPdfWriter::Result ManualPdfWriter::write(const QString& markdown, const QS
         }
         // The contents pages count i, ii, ...; the chapters from 1.
         static const char* const kRoman[] = {"i", "ii", "iii", "iv", "v", "vi"};
-        const QString number = p >= firstChapter ? QString::number(p - firstChapter + 1)
+        const QString number = p >= firstChapter ? QString::number(manual.printedNumber(p))
                                                  : QString::fromLatin1(kRoman[std::min(p, 5)]);
         painter.drawText(QRectF(0, header + page.height() + 3 * px, page.width(), footer - 3 * px),
                          Qt::AlignHCenter | Qt::AlignTop, number);
@@ -125,7 +129,7 @@ ManualPdfWriter::Result ManualPdfWriter::write(const QString& markdown, const QS
         return result;
     }
     result.ok = true;
-    result.pages = pages + 1;
+    result.pages = written;
     return result;
 }
 

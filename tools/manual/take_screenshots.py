@@ -5,7 +5,8 @@ usage: take_screenshots.py PROGRAM_FOLDER OUT_DIR
 
 Two sessions, each in a copy of the program folder:
   1. the default owl figures: splash box, test-site dialog, subject dialog, age dialog, the
-     instruction screen of a test and a presentation of a practice run;
+     instruction screen of a test and a presentation of a practice run, then the kana subject
+     dialog and the kana instructions of a practice run;
   2. a three-minute test run answered by a robot that watches the screen (this session uses
      single-colour figures so that the robot can tell a target from the other figure at a glance;
      they never appear in a picture), then the main window with its results.
@@ -271,6 +272,44 @@ def session_screens(source, out):
         shutil.rmtree(work, ignore_errors=True)
 
 
+def session_kana(source, out):
+    """The kana forms a child sees: the kana subject dialog and a practice run's instructions."""
+    text = settings("CondType=2\n").replace("KanaMode=0", "KanaMode=1")
+    work, folder = copy_program_folder(source, text, SUBJECT)
+    x = XServer()
+    program = start_program(x, folder)
+    try:
+        if not x.find(lambda t, g: t == "検査基本情報入力", 12):
+            raise RuntimeError("the test-site dialog did not appear")
+        time.sleep(0.5)
+        x.key("Return")
+        main = x.find(lambda t, g: t == MAIN_TITLE)
+        if not main:
+            raise RuntimeError("no main window")
+        time.sleep(0.8)
+        x.open_menu_item(main, "s")
+        subject = x.find(lambda t, g: t == "みみずくけんさのにゅうりょく")
+        if subject:
+            time.sleep(0.6)
+            x.grab(subject, os.path.join(out, "subject_dialog_kana.png"))
+            x.key("Escape")
+            time.sleep(0.6)
+        else:
+            log("the kana subject dialog did not appear; subject_dialog_kana.png not taken")
+        x.open_menu_item(main, "p")
+        stim = x.find(lambda t, g: g.width == SCREEN_W and g.height == SCREEN_H and t != MAIN_TITLE, 5)
+        if stim:
+            time.sleep(1.8)
+            x.grab(stim, os.path.join(out, "stim_instruction_kana.png"))
+            x.key("Escape")
+            time.sleep(1.0)
+    finally:
+        program.terminate()
+        program.wait()
+        x.close()
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def session_result(source, out, seconds):
     work, folder = copy_program_folder(source, "", SUBJECT)
     cond = os.path.join(folder, "COND")
@@ -352,6 +391,7 @@ def main():
     os.makedirs(out, exist_ok=True)
     seconds = int(os.environ.get("OWLWATCH_SHOT_RUN_SECONDS", "180"))
     session_screens(source, out)
+    session_kana(source, out)
     if seconds > 0:
         session_result(source, out, seconds)
     # The manual's build depends on this file, so a new set of pictures rebuilds the PDF.
