@@ -74,6 +74,9 @@ QString SoundPlayer::findFile(const QString& folder, const QString& name)
 
 QString SoundPlayer::defaultSoundPath()
 {
+    // The program folder's own beep when it has one, else a tone made here.
+    if (const QString beep = findFile(m_folder, QStringLiteral("BEEP.WAV")); !beep.isEmpty())
+        return beep;
     if (!m_defaultSound) {
         m_defaultSound = std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("owlwatch-beep-XXXXXX.wav")));
         if (!m_defaultSound->open() || m_defaultSound->write(defaultToneWave()) < 0 || !m_defaultSound->flush()) {

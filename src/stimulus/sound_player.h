@@ -13,7 +13,7 @@ namespace owl {
 
 // Plays the program's wave files, one at a time: starting a sound stops the one still playing.
 // Nothing waits for a sound to end (without a sound device the end is never signalled). A file that
-// cannot be found plays the default sound instead, a short tone of our own.
+// cannot be found plays the default sound instead: the folder's BEEP.WAV, or a short tone of our own.
 class SoundPlayer : public QObject {
     Q_OBJECT
 public:
