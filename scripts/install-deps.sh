@@ -28,9 +28,17 @@ fi
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
+    # A Debian installed with a root password has no sudo.
+    if ! command -v sudo >/dev/null 2>&1; then
+        echo "install-deps: missing Debian packages: ${missing[*]}" >&2
+        echo "install-deps: run scripts/install-deps.sh as root (or install sudo) to install them" >&2
+        exit 1
+    fi
     sudo_cmd=(sudo)
 fi
 
 echo "Installing: ${missing[*]}"
 "${sudo_cmd[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Through env: sudo drops DEBIAN_FRONTEND from the environment it passes on.
+"${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
