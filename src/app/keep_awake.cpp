@@ -4,6 +4,10 @@
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusReply>
+#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
 
 namespace owl {
 
@@ -26,6 +30,11 @@ KeepAwake::~KeepAwake()
 
 void KeepAwake::poke()
 {
+    // The X server's own screen saver and power saving count from the last input: start them anew.
+    if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>(); x11 && x11->connection()) {
+        xcb_force_screen_saver(x11->connection(), XCB_SCREEN_SAVER_RESET);
+        xcb_flush(x11->connection());
+    }
     if (m_cookie != 0)
         return;
     if (--m_secondsToRetry > 0)

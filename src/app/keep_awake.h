@@ -6,8 +6,9 @@
 
 namespace owl {
 
-// Keeps the screen saver and the display's power saving away while the program runs, through the
-// desktop's org.freedesktop.ScreenSaver service. Where there is no such service nothing happens.
+// Keeps the screen saver and the display's power saving away while the program runs: through the
+// desktop's org.freedesktop.ScreenSaver service where there is one, and by resetting the X server's
+// idle time once a second. Where neither exists nothing happens.
 class KeepAwake : public QObject {
     Q_OBJECT
 public:

@@ -89,6 +89,8 @@ QString SoundPlayer::defaultSoundPath()
 
 QSoundEffect* SoundPlayer::effectFor(const QString& path)
 {
+    if (path.isEmpty())
+        return nullptr;
     auto it = m_effects.find(path);
     if (it != m_effects.end())
         return it.value();
@@ -110,7 +112,8 @@ QString SoundPlayer::play(const QString& name)
         return {};
     }
     m_current = effectFor(path);
-    m_current->play();
+    if (m_current)
+        m_current->play();
     return path;
 }
 
@@ -128,6 +131,21 @@ void SoundPlayer::beep()
     }
     m_beep->stop();
     m_beep->play();
+}
+
+void SoundPlayer::preload(const QStringList& names)
+{
+    for (const QString& name : names) {
+        const QString path = findFile(m_folder, name);
+        effectFor(path.isEmpty() ? defaultSoundPath() : path);
+    }
+    if (!m_beep) {
+        const QString path = defaultSoundPath();
+        if (!path.isEmpty()) {
+            m_beep = new QSoundEffect(this);
+            m_beep->setSource(QUrl::fromLocalFile(path));
+        }
+    }
 }
 
 void SoundPlayer::stop()

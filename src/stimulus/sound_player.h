@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -27,6 +28,8 @@ public:
     // spoken message; QApplication::beep() when even that cannot be had.
     void beep();
     void stop();
+    // Gets the named sounds (and the beep) ready before a run, so playing one mid-run costs no loading.
+    void preload(const QStringList& names);
 
     QString lastPlayed() const { return m_lastPlayed; }
     int beepCount() const { return m_beeps; }

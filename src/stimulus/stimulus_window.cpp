@@ -114,6 +114,13 @@ StimulusWindow::StimulusWindow(const StimulusSetup& setup, SessionRecord* record
     run.Seed = setup.Seed;
     m_scheduler->open(run, record);
     m_canvas.scaleImages(setup.Sources);
+    QStringList sounds;
+    if (setup.Conditions.AudioIndicateSw != 0)
+        sounds << QStringLiteral("STARTMSG1.WAV") << QStringLiteral("STARTMSG2.WAV") << QStringLiteral("CHANGEMSG.WAV");
+    if (setup.Conditions.TargetSelectSw != 0)
+        for (int i = 1; i <= 10; ++i)
+            sounds << QStringLiteral("%1.WAV").arg(i);
+    m_sound.preload(sounds);
 
     // Without a window manager a full-screen request keeps the default size: give the size first.
     setGeometry(screen);
