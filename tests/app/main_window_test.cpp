@@ -106,6 +106,28 @@ TEST_F(MainWindowFixture, PageDownEndsARunLikeEscAndDoesNothingAtIdle)
     EXPECT_TRUE(QDir(path("MASKDATA")).entryList(QDir::Files).isEmpty());
 }
 
+TEST_F(MainWindowFixture, TheSubjectDialogStartsATestAPracticeOrNothing)
+{
+    struct Case {
+        const char* name;
+        int answer;
+        bool run;
+        int practice;
+    };
+    const Case cases[] = {{"start", 1, true, 0}, {"practice", 6, true, 1}, {"cancel", 2, false, 0}};
+    for (const Case& c : cases) {
+        auto window = open();
+        ModalRunner::queueTestAction([answer = c.answer](QDialog& d) { d.done(answer); });
+        window->command(Command::TestButton);
+        EXPECT_EQ(window->stimulusWindow() != nullptr, c.run) << c.name;
+        EXPECT_EQ(window->state().PracticeRun, c.practice) << c.name;
+        window->command(Command::EndRun);
+        QTRY_VERIFY_WITH_TIMEOUT(window->stimulusWindow() == nullptr, 2000);
+        EXPECT_EQ(window->state().PracticeRun, 0) << c.name;
+    }
+    EXPECT_TRUE(QDir(path("MASKDATA")).entryList(QDir::Files).isEmpty()) << "nothing logged, nothing saved";
+}
+
 TEST_F(MainWindowFixture, HelpOpensTheManualOrSaysItIsMissing)
 {
     {
