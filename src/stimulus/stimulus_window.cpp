@@ -181,7 +181,8 @@ bool StimulusWindow::blit(int slot, int position)
 
 void StimulusWindow::prepareBlitter()
 {
-    if (m_blitter || !isVisible())
+    // The layers are in the window's own pixels: a scaled display is painted the usual way.
+    if (m_blitter || !isVisible() || devicePixelRatio() != 1.0)
         return;
     flushCanvas();
     m_blitter = std::make_unique<X11Blitter>();
