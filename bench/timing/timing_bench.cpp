@@ -47,7 +47,8 @@ Figures figures(std::vector<double> v)
     for (double x : v)
         absolute.push_back(std::fabs(x));
     std::sort(absolute.begin(), absolute.end());
-    f.p99 = absolute[std::min(absolute.size() - 1, static_cast<std::size_t>(0.99 * static_cast<double>(absolute.size())))];
+    f.p99 = absolute[std::min(absolute.size() - 1,
+                              static_cast<std::size_t>(0.99 * static_cast<double>(absolute.size())))];
     f.max = absolute.back();
     double sum = 0;
     for (double x : v)
@@ -62,8 +63,8 @@ Figures figures(std::vector<double> v)
 
 void print(const char* what, const Figures& f)
 {
-    std::printf("%-34s n=%4zu  median %+7.3f  mean %+7.3f  |p99| %6.3f  |max| %6.3f  SD %6.3f  (ms)\n", what, f.n,
-                f.median, f.mean, f.p99, f.max, f.sd);
+    std::printf("%-34s n=%4zu  median %+7.3f  mean %+7.3f  |p99| %6.3f  |max| %6.3f  SD %6.3f  (ms)\n", what,
+                f.n, f.median, f.mean, f.p99, f.max, f.sd);
 }
 
 void spinUntil(double t)
@@ -92,11 +93,13 @@ int main(int argc, char** argv)
     }
     // Every presentation a target, in the usual 3 x 3 grid; the robot reads one pixel column through
     // each column of cells per look.
-    const std::string ini = "[INITIAL]\r\nLanguage=1\r\nMeasType=2\r\nDebug=1\r\n[OWLSINFO]\r\nCondType=0\r\n"
-                            "TaskType=0\r\nPositionNum=" + std::to_string(gridSize) + "\r\nShowTaskInfoSw=0\r\nAudioIndicateSw=0\r\nTargetAppear=" +
-                            std::to_string(exposure) +
-                            "\r\nTargetInterval=450\r\nTargetRandom=25\r\nTargetRate=100\r\nTotalTaskTime=" +
-                            std::to_string(seconds) + "\r\n";
+    const std::string ini =
+        "[INITIAL]\r\nLanguage=1\r\nMeasType=2\r\nDebug=1\r\n[OWLSINFO]\r\nCondType=0\r\n"
+        "TaskType=0\r\nPositionNum=" +
+        std::to_string(gridSize) +
+        "\r\nShowTaskInfoSw=0\r\nAudioIndicateSw=0\r\nTargetAppear=" + std::to_string(exposure) +
+        "\r\nTargetInterval=450\r\nTargetRandom=25\r\nTargetRate=100\r\nTotalTaskTime=" +
+        std::to_string(seconds) + "\r\n";
     ProgramFolderCopy folder(ini);
     {
         QFile subject(folder.path(QStringLiteral("COND/PATIENT.INF")));
@@ -236,10 +239,10 @@ int main(int argc, char** argv)
     for (std::size_t i = 0; i + 1 < onsets.size() && i < intervals.size(); ++i)
         onsetError.push_back(onsets[i + 1] - onsets[i] - intervals[i]);
 
-    std::printf("grid %d x %d, screen %d x %d, robot delay %.1f ms, exposure %d ms\n", gridSize, gridSize, x.width(),
-                x.height(), delayMs, exposure);
-    std::printf("presentations seen %zu, logged %zu, presses %zu, audit rows %zu\n", onsets.size(), log.size(),
-                delays.size(), intervals.size());
+    std::printf("grid %d x %d, screen %d x %d, robot delay %.1f ms, exposure %d ms\n", gridSize, gridSize,
+                x.width(), x.height(), delayMs, exposure);
+    std::printf("presentations seen %zu, logged %zu, presses %zu, audit rows %zu\n", onsets.size(),
+                log.size(), delays.size(), intervals.size());
     print("reaction time (logged - robot)", figures(rtError));
     print("reaction time (logged - whole ms)", figures(rtWholeError));
     print("exposure (shown - set)", figures(exposureError));

@@ -6,7 +6,8 @@
 
 namespace owl {
 
-AcceleratorFilter::AcceleratorFilter(Handler handler, QObject* parent) : QObject(parent), m_handler(std::move(handler))
+AcceleratorFilter::AcceleratorFilter(Handler handler, QObject* parent)
+    : QObject(parent), m_handler(std::move(handler))
 {
 }
 
@@ -16,13 +17,26 @@ bool AcceleratorFilter::commandFor(const QKeyEvent& event, Command* command)
     if ((event.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
         return false;
     switch (event.key()) {
-    case Qt::Key_Space: *command = Command::Press; return true;
-    case Qt::Key_Escape: *command = Command::EndRun; return true;
-    case Qt::Key_PageUp: *command = Command::PageUp; return true;
-    case Qt::Key_PageDown: *command = Command::PageDown; return true;
-    case Qt::Key_Delete: *command = Command::Delete; return true;
-    case Qt::Key_Insert: *command = Command::Insert; return true;
-    default: return false;
+    case Qt::Key_Space:
+        *command = Command::Press;
+        return true;
+    case Qt::Key_Escape:
+        *command = Command::EndRun;
+        return true;
+    case Qt::Key_PageUp:
+        *command = Command::PageUp;
+        return true;
+    case Qt::Key_PageDown:
+        *command = Command::PageDown;
+        return true;
+    case Qt::Key_Delete:
+        *command = Command::Delete;
+        return true;
+    case Qt::Key_Insert:
+        *command = Command::Insert;
+        return true;
+    default:
+        return false;
     }
 }
 

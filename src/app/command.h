@@ -4,8 +4,8 @@ namespace owl {
 
 // The main window's commands, by the ids its menu, keys, buttons and other windows use.
 enum class Command : int {
-    SplashShown = 1000,   // posted at creation when a splash box exists
-    RunEnded = 1001,      // posted by the end of a run
+    SplashShown = 1000, // posted at creation when a splash box exists
+    RunEnded = 1001,    // posted by the end of a run
     RefreshResults = 1005,
     TestButton = 1105,
     PracticeButton = 1106,
@@ -13,8 +13,8 @@ enum class Command : int {
     Exit = 4009,
     Help = 4040,
     About = 4042,
-    Press = 4301,         // Space
-    EndRun = 4303,        // Esc
+    Press = 4301,  // Space
+    EndRun = 4303, // Esc
     SupportPage = 4407,
     Delete = 4411,
     Insert = 4412,

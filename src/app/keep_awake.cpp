@@ -46,12 +46,14 @@ void KeepAwake::inhibit()
 {
     m_secondsToRetry = kRetrySeconds;
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(QString::fromLatin1(kService)))
+    if (!bus.isConnected() || !bus.interface() ||
+        !bus.interface()->isServiceRegistered(QString::fromLatin1(kService)))
         return;
-    QDBusInterface screenSaver(QString::fromLatin1(kService), QString::fromLatin1(kPath), QString::fromLatin1(kService), bus);
+    QDBusInterface screenSaver(QString::fromLatin1(kService), QString::fromLatin1(kPath),
+                               QString::fromLatin1(kService), bus);
     screenSaver.setTimeout(kCallTimeoutMs);
-    const QDBusReply<std::uint32_t> reply =
-        screenSaver.call(QStringLiteral("Inhibit"), QStringLiteral("owlwatch"), QStringLiteral("検査プログラムの実行中"));
+    const QDBusReply<std::uint32_t> reply = screenSaver.call(
+        QStringLiteral("Inhibit"), QStringLiteral("owlwatch"), QStringLiteral("検査プログラムの実行中"));
     if (reply.isValid())
         m_cookie = reply.value();
 }
@@ -61,7 +63,8 @@ void KeepAwake::release()
     if (m_cookie == 0)
         return;
     QDBusConnection bus = QDBusConnection::sessionBus();
-    QDBusInterface screenSaver(QString::fromLatin1(kService), QString::fromLatin1(kPath), QString::fromLatin1(kService), bus);
+    QDBusInterface screenSaver(QString::fromLatin1(kService), QString::fromLatin1(kPath),
+                               QString::fromLatin1(kService), bus);
     screenSaver.setTimeout(kCallTimeoutMs);
     screenSaver.call(QStringLiteral("UnInhibit"), m_cookie);
     m_cookie = 0;

@@ -89,7 +89,8 @@ MainWindow::MainWindow(const ProgramFolder& folder, const StartupKeys& keys, QWi
     connect(&m_instructionTimer, &QTimer::timeout, this, [this] {
         m_instructionTimer.stop();
         if (m_stim)
-            QMetaObject::invokeMethod(m_stim.data(), &StimulusWindow::showInstructionScreen, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(m_stim.data(), &StimulusWindow::showInstructionScreen,
+                                      Qt::QueuedConnection);
     });
     m_splashTimer.setSingleShot(true);
     m_splashTimer.setInterval(2500);
@@ -160,7 +161,8 @@ void MainWindow::buildChildren()
         button->setFont(ToolFonts::font(ToolFonts::kFontLarge));
         button->setColour(0, QColor(160, 200, 240));
         button->setColour(1, QColor(255, 255, 0));
-        connect(button, &TextButton::commandIssued, this, [this](int controlId) { command(static_cast<Command>(controlId)); });
+        connect(button, &TextButton::commandIssued, this,
+                [this](int controlId) { command(static_cast<Command>(controlId)); });
         *slot = button;
     }
     QString practice, test;
@@ -176,7 +178,9 @@ void MainWindow::loadImages()
     for (int i = 0; i < ImageSet::kSlots; ++i)
         m_sources[static_cast<std::size_t>(i)] = toQImage(images.slot(i).bmp.image);
     if (images.slot(ImageSet::kBlank).bmp.image.empty() || images.slot(ImageSet::kTarget).bmp.image.empty())
-        showStatusText(StatusLine::Warning, QStringLiteral("検査画像が読み込めません: %1").arg(QString::fromStdString(m_state.BmpPath)));
+        showStatusText(
+            StatusLine::Warning,
+            QStringLiteral("検査画像が読み込めません: %1").arg(QString::fromStdString(m_state.BmpPath)));
 }
 
 void MainWindow::buttonCaptions(int language, bool kana, QString* practice, QString* test)
@@ -285,7 +289,8 @@ void MainWindow::shutDown()
     if (m_accelerators)
         qApp->removeEventFilter(m_accelerators);
     if (m_response)
-        m_state.Conditions.RespMaxScale = static_cast<std::uint32_t>(m_response->option(GraphView::kOptionResponseScale));
+        m_state.Conditions.RespMaxScale =
+            static_cast<std::uint32_t>(m_response->option(GraphView::kOptionResponseScale));
     const SettingsSaveResult saved = saveSettings(m_state);
     if (!saved.ok())
         for (const std::string& message : saved.messages)

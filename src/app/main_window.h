@@ -72,8 +72,8 @@ private:
     void layoutChildren();
     void setButtonCaptions();
     void refreshResults();
-    void everySecond();  // timer 800
-    void splashDone();   // timer 802
+    void everySecond(); // timer 800
+    void splashDone();  // timer 802
     void startTest();
     void startPractice();
     void openRun();

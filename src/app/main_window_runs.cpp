@@ -32,7 +32,8 @@ const char* const kMakerSupportUrl = "https://www.owlwatch.example.org/support/"
 
 void MainWindow::postCommand(Command c)
 {
-    QMetaObject::invokeMethod(this, [this, c] { command(c); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, c] { command(c); }, Qt::QueuedConnection);
 }
 
 int MainWindow::sessionPhase() const
@@ -57,35 +58,53 @@ void MainWindow::command(Command c, std::uint64_t eventTimestamp)
         });
         setFocus();
         return;
-    case Command::RunEnded: runEndedCommand(); return;
-    case Command::RefreshResults: refreshResults(); return;
+    case Command::RunEnded:
+        runEndedCommand();
+        return;
+    case Command::RefreshResults:
+        refreshResults();
+        return;
     case Command::TestButton:
-    case Command::StartTest: startTest(); return;
+    case Command::StartTest:
+        startTest();
+        return;
     case Command::PracticeButton:
-    case Command::StartPractice: startPractice(); return;
-    case Command::Exit: QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); return;
+    case Command::StartPractice:
+        startPractice();
+        return;
+    case Command::Exit:
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        return;
     case Command::Help:
         if (QApplication::keyboardModifiers() & Qt::ShiftModifier) {
             Diagnostics::start();
-            showStatusText(StatusLine::Notice, QStringLiteral("タイミング記録を開始しました（次の検査から）"));
+            showStatusText(StatusLine::Notice,
+                           QStringLiteral("タイミング記録を開始しました（次の検査から）"));
         } else {
             openHelp();
         }
         return;
-    case Command::About: aboutBox(); return;
+    case Command::About:
+        aboutBox();
+        return;
     case Command::Press:
         if (m_stim)
             m_stim->press(eventTimestamp);
         return;
-    case Command::EndRun: endRunCommand(); return;
-    case Command::SupportPage: openSupportPage(); return;
+    case Command::EndRun:
+        endRunCommand();
+        return;
+    case Command::SupportPage:
+        openSupportPage();
+        return;
     case Command::PageUp:
     case Command::PageDown:
         if (sessionPhase() != 0)
             postCommand(Command::EndRun);
         return;
     case Command::Delete:
-    case Command::Insert: return;
+    case Command::Insert:
+        return;
     }
 }
 
@@ -201,7 +220,8 @@ void MainWindow::closeRun()
                 QString error;
                 const QString auditPath = TimingAudit::pathFor(QString::fromStdString(report.path));
                 if (!stim->audit().write(auditPath, &error))
-                    showStatusText(StatusLine::Warning, QStringLiteral("タイミング記録を保存できません: %1").arg(error));
+                    showStatusText(StatusLine::Warning,
+                                   QStringLiteral("タイミング記録を保存できません: %1").arg(error));
             }
         }
     }
@@ -239,7 +259,8 @@ void MainWindow::openSupportPage()
 {
     ProfileFile support(ProgramFolder::resolveCase(m_folder.supportFile()));
     support.load();
-    QString address = QString::fromStdString(support.readString("OWLWATCHMAIN", "HPURL", "")).left(255).trimmed();
+    QString address =
+        QString::fromStdString(support.readString("OWLWATCHMAIN", "HPURL", "")).left(255).trimmed();
     if (address.size() < 5) {
         if (AppDialogs::runNoSupportDialog(this) != 1)
             return;

@@ -28,7 +28,8 @@ SingleInstance::~SingleInstance() = default;
 QString SingleInstance::nameFor(const QString& programFolder)
 {
     const QString folder = QDir(programFolder).absolutePath();
-    const QByteArray hash = QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    const QByteArray hash =
+        QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
     return QStringLiteral("owlwatch-%1-%2").arg(getuid()).arg(QString::fromLatin1(hash));
 }
 

@@ -16,7 +16,8 @@ constexpr int kMessageLeft = 172;
 
 StatusLine::StatusLine(QWidget* parent)
     : QWidget(parent),
-      m_clock(new ColourLabel(QString(), ColourLabel::kSingleLine | ColourLabel::kCentre | ColourLabel::kNoPrefix, this)),
+      m_clock(new ColourLabel(
+          QString(), ColourLabel::kSingleLine | ColourLabel::kCentre | ColourLabel::kNoPrefix, this)),
       m_message(new ColourLabel(QString(), 0x191, this))
 {
     setObjectName(QStringLiteral("1010"));
@@ -41,11 +42,20 @@ QSize StatusLine::sizeHint() const
 void StatusLine::showText(int kind, const QString& text)
 {
     switch (kind) {
-    case Clock: m_clock->setText(text); return;
-    case Plain: m_message->setBackgroundColour(kGrey); break;
-    case Notice: m_message->setBackgroundColour(kGrey); break;
-    case Warning: m_message->setBackgroundColour(kRed); break;
-    default: return;
+    case Clock:
+        m_clock->setText(text);
+        return;
+    case Plain:
+        m_message->setBackgroundColour(kGrey);
+        break;
+    case Notice:
+        m_message->setBackgroundColour(kGrey);
+        break;
+    case Warning:
+        m_message->setBackgroundColour(kRed);
+        break;
+    default:
+        return;
     }
     m_message->setText(text);
     if (kind == Notice || kind == Warning)

@@ -36,7 +36,8 @@ QRect CellGeometry::cell(int position) const
         return {};
     const int row = position / m_n;
     const int column = position % m_n;
-    return QRect(QPoint(columnEdge(column), rowEdge(row)), QPoint(columnEdge(column + 1) - 1, rowEdge(row + 1) - 1));
+    return QRect(QPoint(columnEdge(column), rowEdge(row)),
+                 QPoint(columnEdge(column + 1) - 1, rowEdge(row + 1) - 1));
 }
 
 QSize CellGeometry::scaledSize() const
@@ -57,11 +58,16 @@ QRect CellGeometry::textBand(int referenceCell) const
 int CellGeometry::instructionCell(int n)
 {
     switch (n) {
-    case 2: return 3;
-    case 3: return 7;
-    case 4: return 10;
-    case 5: return 18;
-    default: return 0;
+    case 2:
+        return 3;
+    case 3:
+        return 7;
+    case 4:
+        return 10;
+    case 5:
+        return 18;
+    default:
+        return 0;
     }
 }
 

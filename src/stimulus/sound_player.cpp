@@ -53,9 +53,24 @@ QByteArray defaultToneWave()
 
 } // namespace
 
-SoundPlayer::SoundPlayer(const QString& soundFolder, QObject* parent) : QObject(parent), m_folder(soundFolder) {}
+SoundPlayer::SoundPlayer(const QString& soundFolder, QObject* parent) : QObject(parent), m_folder(soundFolder)
+{
+}
 
-SoundPlayer::~SoundPlayer() = default;
+SoundPlayer::~SoundPlayer()
+{
+    // Deleting a sound effect makes Qt's sample cache wait for its loading thread, which can wait
+    // for this thread in turn and hang the program at its end. The effects live as long as the
+    // player, which lives as long as the program: they are left to the end of the process.
+    for (QSoundEffect* effect : std::as_const(m_effects)) {
+        effect->stop();
+        effect->setParent(nullptr);
+    }
+    if (m_beep) {
+        m_beep->stop();
+        m_beep->setParent(nullptr);
+    }
+}
 
 QString SoundPlayer::findFile(const QString& folder, const QString& name)
 {
@@ -78,8 +93,10 @@ QString SoundPlayer::defaultSoundPath()
     if (const QString beep = findFile(m_folder, QStringLiteral("BEEP.WAV")); !beep.isEmpty())
         return beep;
     if (!m_defaultSound) {
-        m_defaultSound = std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("owlwatch-beep-XXXXXX.wav")));
-        if (!m_defaultSound->open() || m_defaultSound->write(defaultToneWave()) < 0 || !m_defaultSound->flush()) {
+        m_defaultSound = std::make_unique<QTemporaryFile>(
+            QDir::temp().filePath(QStringLiteral("owlwatch-beep-XXXXXX.wav")));
+        if (!m_defaultSound->open() || m_defaultSound->write(defaultToneWave()) < 0 ||
+            !m_defaultSound->flush()) {
             m_defaultSound.reset();
             return {};
         }

@@ -11,7 +11,8 @@ namespace {
 const QColor kRed(255, 0, 0);
 const QColor kLightGreen(192, 220, 192);
 
-ColourLabel* makeField(QWidget* window, int id, const QString& text, unsigned style, QRect place, bool visible)
+ColourLabel* makeField(QWidget* window, int id, const QString& text, unsigned style, QRect place,
+                       bool visible)
 {
     auto* label = new ColourLabel(text, style, window);
     label->setObjectName(QString::number(id));
@@ -64,11 +65,16 @@ StatusStrip::StatusStrip(QWidget* window, QSize screen, bool visible) : QObject(
 ColourLabel* StatusStrip::label(Field field) const
 {
     switch (field) {
-    case Title: return m_title;
-    case Score: return m_score;
-    case Outcome: return m_outcome;
-    case Message: return m_message;
-    case Reaction: return m_reaction;
+    case Title:
+        return m_title;
+    case Score:
+        return m_score;
+    case Outcome:
+        return m_outcome;
+    case Message:
+        return m_message;
+    case Reaction:
+        return m_reaction;
     }
     return nullptr;
 }

@@ -17,7 +17,7 @@ namespace owl {
 // just those pixels to the screen at once.
 class StimulusCanvas {
 public:
-    static constexpr int kSlots = 16; // group-major: slot = group * 4 + variant
+    static constexpr int kSlots = 16;     // group-major: slot = group * 4 + variant
     static constexpr int kBlankSlot = 0;  // image 00: blank cell
     static constexpr int kOtherSlot = 4;  // image 10: the other figure
     static constexpr int kTargetSlot = 8; // image 20: the target figure

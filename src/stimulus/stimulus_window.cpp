@@ -31,18 +31,22 @@ namespace {
 StatusStrip::Field stripField(StatusField field)
 {
     switch (field) {
-    case StatusField::Score: return StatusStrip::Score;
-    case StatusField::Outcome: return StatusStrip::Outcome;
-    case StatusField::BottomLine: return StatusStrip::Message;
-    case StatusField::ReactionTime: return StatusStrip::Reaction;
+    case StatusField::Score:
+        return StatusStrip::Score;
+    case StatusField::Outcome:
+        return StatusStrip::Outcome;
+    case StatusField::BottomLine:
+        return StatusStrip::Message;
+    case StatusField::ReactionTime:
+        return StatusStrip::Reaction;
     }
     return StatusStrip::Message;
 }
 
 } // namespace
 
-StimulusWindow::StimulusWindow(const StimulusSetup& setup, SessionRecord* record, SoundPlayer& sound, Clock& clock,
-                               PeriodicTimer* timer, QWidget* parent)
+StimulusWindow::StimulusWindow(const StimulusSetup& setup, SessionRecord* record, SoundPlayer& sound,
+                               Clock& clock, PeriodicTimer* timer, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_setup(setup),
       m_sound(sound), m_clock(clock), m_timer(timer), m_record(record)
 {
@@ -116,7 +120,8 @@ StimulusWindow::StimulusWindow(const StimulusSetup& setup, SessionRecord* record
     m_canvas.scaleImages(setup.Sources);
     QStringList sounds;
     if (setup.Conditions.AudioIndicateSw != 0)
-        sounds << QStringLiteral("STARTMSG1.WAV") << QStringLiteral("STARTMSG2.WAV") << QStringLiteral("CHANGEMSG.WAV");
+        sounds << QStringLiteral("STARTMSG1.WAV") << QStringLiteral("STARTMSG2.WAV")
+               << QStringLiteral("CHANGEMSG.WAV");
     if (setup.Conditions.TargetSelectSw != 0)
         for (int i = 1; i <= 10; ++i)
             sounds << QStringLiteral("%1.WAV").arg(i);
@@ -402,7 +407,8 @@ void StimulusWindow::showChangeScreen()
     m_canvas.drawTextLines({StimulusTexts::changeText(m_setup.KanaMode)}, b);
     present(rect());
     SystemBeep::play();
-    m_strip->setText(StatusStrip::Message, StimulusTexts::changeCountdown(c.ReverseWaitTime, m_setup.KanaMode));
+    m_strip->setText(StatusStrip::Message,
+                     StimulusTexts::changeCountdown(c.ReverseWaitTime, m_setup.KanaMode));
     if (c.AudioIndicateSw != 0)
         m_sound.play(QStringLiteral("CHANGEMSG.WAV"));
 }

@@ -13,8 +13,8 @@
 #include <sched.h>
 
 #include <array>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -36,8 +36,8 @@ struct StimulusSetup {
     bool KanaMode = false;
     std::uint32_t Seed = 0;
     std::array<QImage, StimulusCanvas::kSlots> Sources; // the loaded image set
-    QRect Screen;       // the screen the run is shown on
-    bool Audit = false; // keep the timing audit of the run
+    QRect Screen;                                       // the screen the run is shown on
+    bool Audit = false;                                 // keep the timing audit of the run
 };
 
 // The full-screen window of one run: it shows the grid, the figures and the text screens, times the

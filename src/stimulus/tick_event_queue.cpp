@@ -7,7 +7,8 @@
 
 namespace owl {
 
-TickEventQueue::TickEventQueue(Handler handler, QObject* parent) : QObject(parent), m_handler(std::move(handler))
+TickEventQueue::TickEventQueue(Handler handler, QObject* parent)
+    : QObject(parent), m_handler(std::move(handler))
 {
     m_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (m_fd >= 0) {

@@ -58,7 +58,8 @@ QString TimingAudit::csv() const
                    .arg(r.setExposureMs)
                    .arg(ms(r.exposureEndMs))
                    .arg(r.intervalMs)
-                   .arg(stamps.join(QLatin1Char(';')), handled.join(QLatin1Char(';')), presses.join(QLatin1Char(';')))
+                   .arg(stamps.join(QLatin1Char(';')), handled.join(QLatin1Char(';')),
+                        presses.join(QLatin1Char(';')))
                    .arg(r.loggedReactionMs)
                    .arg(r.outcome);
     }
@@ -71,7 +72,9 @@ QString TimingAudit::csv() const
                .arg(l.size())
                .arg(QString::number(static_cast<double>(percentile(l, 0.5)) / 1000.0, 'f', 1),
                     QString::number(static_cast<double>(percentile(l, 0.99)) / 1000.0, 'f', 1),
-                    QString::number(static_cast<double>(l.empty() ? 0 : *std::max_element(l.begin(), l.end())) / 1000.0, 'f', 1));
+                    QString::number(
+                        static_cast<double>(l.empty() ? 0 : *std::max_element(l.begin(), l.end())) / 1000.0,
+                        'f', 1));
     return out;
 }
 

@@ -24,12 +24,12 @@ public:
         int position = -1;
         double scheduledOnsetMs = 0; // previous onset + its onset-to-onset interval (first: the start)
         double drawStartMs = 0;
-        double flushedMs = 0;        // the figure has been painted and flushed: the onset
+        double flushedMs = 0; // the figure has been painted and flushed: the onset
         int setExposureMs = 0;
-        double exposureEndMs = 0;    // the blank has been painted and flushed
-        int intervalMs = 0;          // this presentation's onset-to-onset time
+        double exposureEndMs = 0; // the blank has been painted and flushed
+        int intervalMs = 0;       // this presentation's onset-to-onset time
         std::vector<Key> keys;
-        int loggedReactionMs = -1;   // -1: not logged (dropped at the pause or the end)
+        int loggedReactionMs = -1; // -1: not logged (dropped at the pause or the end)
         int outcome = -1;
     };
     struct TickSummary {

@@ -71,7 +71,8 @@ bool X11Blitter::prepare(const QWidget& window, const std::array<QImage, kLayers
     xcb_create_gc(c, m_gc, id, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
 
     // Requests are kept well under the server's limit by sending a band of rows at a time.
-    const std::uint32_t maxBytes = std::max<std::uint32_t>(64 * 1024, xcb_get_maximum_request_length(c) * 4 / 2);
+    const std::uint32_t maxBytes =
+        std::max<std::uint32_t>(64 * 1024, xcb_get_maximum_request_length(c) * 4 / 2);
     for (int i = 0; i < kLayers; ++i) {
         const QImage& source = layers[static_cast<std::size_t>(i)];
         if (source.isNull())
@@ -84,9 +85,10 @@ bool X11Blitter::prepare(const QWidget& window, const std::array<QImage, kLayers
         const int rowsPerBand = std::max(1, static_cast<int>(maxBytes) / rowBytes);
         for (int y = 0; y < image.height(); y += rowsPerBand) {
             const int rows = std::min(rowsPerBand, image.height() - y);
-            xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, m_gc, static_cast<std::uint16_t>(image.width()),
-                          static_cast<std::uint16_t>(rows), 0, static_cast<std::int16_t>(y), 0, depth,
-                          static_cast<std::uint32_t>(rows * rowBytes), image.constScanLine(y));
+            xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, m_gc,
+                          static_cast<std::uint16_t>(image.width()), static_cast<std::uint16_t>(rows), 0,
+                          static_cast<std::int16_t>(y), 0, depth, static_cast<std::uint32_t>(rows * rowBytes),
+                          image.constScanLine(y));
         }
         m_pixmaps[static_cast<std::size_t>(i)] = pixmap;
     }

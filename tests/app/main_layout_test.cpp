@@ -10,8 +10,8 @@ TEST(MainLayout, PlacesGraphsPanelButtonsAndBar)
 {
     // Client 1006 x 700, bar 24 high, button row 3 x 33, panel 450 wide.
     const MainLayout l = MainLayout::compute(1006, 700, 24, 99, 450);
-    const int A = 700 - 24 - 5;   // 671
-    const int G = (A - 99) / 2;   // 286
+    const int A = 700 - 24 - 5; // 671
+    const int G = (A - 99) / 2; // 286
     EXPECT_EQ(l.statusBar, QRect(0, 676, 1006, 24));
     EXPECT_EQ(l.panel, QRect(1006 - 450 - 2, 1, 450, A - 99 - 2));
     EXPECT_EQ(l.correctGraph, QRect(1, 1, 1006 - 450 - 5, G - 2));

@@ -58,7 +58,8 @@ struct Screen {
 // A picture of the screen in the temporary folder, to look at when a test fails.
 void snap(XSession& x, const char* name)
 {
-    x.grab().save(QDir::temp().filePath(QStringLiteral("owlwatch-e2e-%1.png").arg(QString::fromLatin1(name))));
+    x.grab().save(
+        QDir::temp().filePath(QStringLiteral("owlwatch-e2e-%1.png").arg(QString::fromLatin1(name))));
 }
 
 void openMenuItem(XSession& x, unsigned long item)
@@ -76,7 +77,8 @@ TEST(ProgramE2E, FirstStartCopiesTheDefaultsCountsTheStartAndShowsTheWindow)
     ProgramProcess program(folder, x);
     ASSERT_TRUE(program.running());
     ASSERT_TRUE(waitFor([&] { return x.mappedWindows() >= 1; }, 10000)) << program.output().toStdString();
-    ASSERT_TRUE(waitFor([&] { return QFile::exists(folder.path(QStringLiteral("COND/OWLSTEST.INI"))); }, 5000));
+    ASSERT_TRUE(
+        waitFor([&] { return QFile::exists(folder.path(QStringLiteral("COND/OWLSTEST.INI"))); }, 5000));
     EXPECT_TRUE(QFile::exists(folder.path(QStringLiteral("COND/PATIENT.INF"))));
     EXPECT_EQ(parseIni(folder.read(QStringLiteral("COND/OWLSTEST.INI")))["SYSTEM/RefCount"], "1");
     // The splash box over the main window, then, about three seconds later, the test-site dialog.
@@ -201,7 +203,8 @@ TEST(ProgramE2E, TestRunOfAFreeConditionIsAnsweredAndSaved)
     clock.start();
     while (clock.elapsed() < 140000) {
         const std::uint32_t p = x.pixel(cx, cy);
-        if (p != ProgramFolderCopy::kBlank && p != ProgramFolderCopy::kTarget && p != ProgramFolderCopy::kOther)
+        if (p != ProgramFolderCopy::kBlank && p != ProgramFolderCopy::kTarget &&
+            p != ProgramFolderCopy::kOther)
             break; // the window has closed
         const bool target = p == ProgramFolderCopy::kTarget;
         if (target && !wasTarget) {

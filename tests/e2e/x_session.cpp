@@ -108,8 +108,8 @@ std::uint32_t XSession::pixel(int x, int y)
 std::vector<std::uint32_t> XSession::column(int x)
 {
     std::vector<std::uint32_t> pixels;
-    XImage* image = XGetImage(m_display, DefaultRootWindow(m_display), x, 0, 1, static_cast<unsigned>(m_height),
-                              AllPlanes, ZPixmap);
+    XImage* image = XGetImage(m_display, DefaultRootWindow(m_display), x, 0, 1,
+                              static_cast<unsigned>(m_height), AllPlanes, ZPixmap);
     if (!image)
         return pixels;
     pixels.resize(static_cast<std::size_t>(m_height));
@@ -128,8 +128,9 @@ int XSession::mappedWindows()
     if (XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count)) {
         for (unsigned i = 0; i < count; ++i) {
             XWindowAttributes attributes;
-            if (XGetWindowAttributes(m_display, children[i], &attributes) && attributes.map_state == IsViewable &&
-                attributes.c_class == InputOutput && attributes.width > 8)
+            if (XGetWindowAttributes(m_display, children[i], &attributes) &&
+                attributes.map_state == IsViewable && attributes.c_class == InputOutput &&
+                attributes.width > 8)
                 ++mapped;
         }
         XFree(children);
@@ -175,7 +176,8 @@ ProgramFolderCopy::ProgramFolderCopy(const std::string& settingsIni, bool withDe
     if (!settingsIni.empty())
         writeText(path(QStringLiteral("COND/OWLSTEST.INI")), settingsIni);
     if (withDefaults) {
-        writeText(path(QStringLiteral("COND/DEFAULT/OWLSTEST.INI")), "[INITIAL]\r\nLanguage=1\r\n[SYSTEM]\r\nRefCount=0\r\n");
+        writeText(path(QStringLiteral("COND/DEFAULT/OWLSTEST.INI")),
+                  "[INITIAL]\r\nLanguage=1\r\n[SYSTEM]\r\nRefCount=0\r\n");
         writeText(path(QStringLiteral("COND/DEFAULT/PATIENT.INF")), "[BASE]\r\nID=000-0001\r\n");
     }
 }

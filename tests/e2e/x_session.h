@@ -6,11 +6,11 @@
 #include <QTemporaryDir>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
-#include <functional>
 
 struct _XDisplay;
 

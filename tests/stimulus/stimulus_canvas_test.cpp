@@ -155,7 +155,11 @@ TEST(StimulusTexts, InstructionLinesFollowTheRunAndTheKanaMode)
     const Case cases[] = {
         {"figure test", {0, false, false, false, false}, 2, "このメガネミミズクが出てきたら", "始めるには"},
         {"place practice", {1, true, false, false, false}, 3, "この場所に", "これは練習です"},
-        {"practice wins over progressive", {0, true, true, false, true}, 3, "このメガネ", "これは, れんしゅう"},
+        {"practice wins over progressive",
+         {0, true, true, false, true},
+         3,
+         "このメガネ",
+         "これは, れんしゅう"},
         {"progressive", {0, false, true, true, false}, 3, "このメガネ", "途中から"},
         {"random kana", {0, false, false, true, true}, 3, "このメガネミミズクがでてきたら", "みえるじかん"},
         {"other task", {2, false, false, false, false}, 2, "---", "始めるには"},
@@ -167,7 +171,8 @@ TEST(StimulusTexts, InstructionLinesFollowTheRunAndTheKanaMode)
         EXPECT_TRUE(lines[1].startsWith(QString::fromUtf8(c.second))) << c.name;
     }
     EXPECT_EQ(StimulusTexts::changeCountdown(20, false), QStringLiteral("20秒後に自動的に始まります."));
-    EXPECT_EQ(StimulusTexts::changeCountdown(5, true), QStringLiteral("5びょうたつと, じどうではじまります."));
+    EXPECT_EQ(StimulusTexts::changeCountdown(5, true),
+              QStringLiteral("5びょうたつと, じどうではじまります."));
 }
 
 } // namespace

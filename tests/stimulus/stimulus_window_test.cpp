@@ -72,7 +72,8 @@ TEST_F(WindowFixture, TheStatusStripDecidesTheGridArea)
     auto on = open(setup(3, true));
     const int h = StatusStrip::lineHeight();
     EXPECT_EQ(on->canvas().geometry().area(), QRect(QPoint(2, h + 2), QPoint(998, 800 - h - 2)));
-    for (auto field : {StatusStrip::Title, StatusStrip::Score, StatusStrip::Outcome, StatusStrip::Message, StatusStrip::Reaction})
+    for (auto field : {StatusStrip::Title, StatusStrip::Score, StatusStrip::Outcome, StatusStrip::Message,
+                       StatusStrip::Reaction})
         EXPECT_TRUE(on->strip().label(field)->isVisible()) << field;
     // The fields sit side by side in the top line and reach the screen's right edge less a pixel.
     const QRect outcome = on->strip().label(StatusStrip::Outcome)->geometry();
@@ -93,7 +94,8 @@ TEST_F(WindowFixture, StartsAreRefusedUntilTheInstructionScreenIsUp)
     const CellGeometry& g = window->canvas().geometry();
     EXPECT_EQ(frame.pixelColor(g.cell(10).center()), kTarget);
     EXPECT_EQ(frame.pixelColor(g.cell(0).center()), kBlank);
-    EXPECT_TRUE(sound.lastPlayed().endsWith(QStringLiteral(".wav"))) << "a missing STARTMSG1.WAV plays the default";
+    EXPECT_TRUE(sound.lastPlayed().endsWith(QStringLiteral(".wav")))
+        << "a missing STARTMSG1.WAV plays the default";
     window->press(0);
     EXPECT_TRUE(window->scheduler().state().Starting);
     EXPECT_EQ(window->strip().text(StatusStrip::Message), QStringLiteral("終了は、ESCキーを押して下さい."));

@@ -42,7 +42,9 @@ Summary summarise(std::vector<double> v)
     for (double x : v)
         absolute.push_back(std::fabs(x));
     std::sort(absolute.begin(), absolute.end());
-    s.p99 = absolute[std::min(absolute.size() - 1, static_cast<std::size_t>(std::ceil(0.99 * static_cast<double>(absolute.size()))) - 1)];
+    s.p99 = absolute[std::min(
+        absolute.size() - 1,
+        static_cast<std::size_t>(std::ceil(0.99 * static_cast<double>(absolute.size()))) - 1)];
     s.max = absolute.back();
     return s;
 }
@@ -50,8 +52,9 @@ Summary summarise(std::vector<double> v)
 void printLine(std::ostream& out, const char* what, const Summary& s)
 {
     char line[200];
-    std::snprintf(line, sizeof line, "%-40s n=%5zu  median %+8.3f  mean %+8.3f  SD %7.3f  |p99| %7.3f  |max| %7.3f ms\n",
-                  what, s.n, s.median, s.mean, s.sd, s.p99, s.max);
+    std::snprintf(line, sizeof line,
+                  "%-40s n=%5zu  median %+8.3f  mean %+8.3f  SD %7.3f  |p99| %7.3f  |max| %7.3f ms\n", what,
+                  s.n, s.median, s.mean, s.sd, s.p99, s.max);
     out << line;
 }
 
@@ -77,8 +80,21 @@ bool number(const std::string& text, double* value)
 }
 
 enum Column {
-    kTrial, kKind, kPosition, kScheduled, kDrawStart, kFlushed, kSetExposure, kExposureEnd, kInterval,
-    kKeyStamps, kKeyHandled, kPress, kLoggedRt, kOutcome, kColumns
+    kTrial,
+    kKind,
+    kPosition,
+    kScheduled,
+    kDrawStart,
+    kFlushed,
+    kSetExposure,
+    kExposureEnd,
+    kInterval,
+    kKeyStamps,
+    kKeyHandled,
+    kPress,
+    kLoggedRt,
+    kOutcome,
+    kColumns
 };
 
 int runAudit(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
@@ -164,6 +180,7 @@ int runAudit(const std::vector<std::string>& args, std::ostream& out, std::ostre
 }
 
 const owltool::Registration kRegistration{
-    {"audit", "summarise the timing audit (NAME.timing.csv) a run writes when diagnostics are on", &runAudit}};
+    {"audit", "summarise the timing audit (NAME.timing.csv) a run writes when diagnostics are on",
+     &runAudit}};
 
 } // namespace
