@@ -45,7 +45,8 @@ bool AcceleratorFilter::eventFilter(QObject* watched, QEvent* event)
     const QEvent::Type type = event->type();
     if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride)
         return QObject::eventFilter(watched, event);
-    if (QApplication::activeModalWidget() != nullptr)
+    // A modal dialog or an open menu keeps its keys (Esc closes the menu, Space presses a button).
+    if (QApplication::activeModalWidget() != nullptr || QApplication::activePopupWidget() != nullptr)
         return QObject::eventFilter(watched, event);
     // A key reaches the top-level window first and its focus widget after; act on the first sight only.
     if (!watched->isWindowType() && !watched->isWidgetType())

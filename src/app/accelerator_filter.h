@@ -14,7 +14,8 @@ namespace owl {
 // The key table of the main window, applied to every window of the program: Space, Esc, Page Up,
 // Page Down, Delete and Insert without modifiers become main-window commands whatever window has the
 // keyboard, so the subject's space press reaches the run from the full-screen stimulus window too.
-// A modal dialog keeps its keys (there Space presses the focused button, as users expect).
+// A modal dialog or an open menu keeps its keys (Space presses the focused button, Esc closes the
+// menu, as users expect).
 class AcceleratorFilter : public QObject {
     Q_OBJECT
 public:

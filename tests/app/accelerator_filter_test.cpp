@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 #include <QTimer>
 
@@ -67,6 +68,15 @@ TEST(AcceleratorFilter, SpaceInAnyWindowBecomesACommandWithItsTimestamp)
     });
     dialog.exec();
     EXPECT_EQ(seen.size(), 1u);
+
+    // So does an open menu: Esc closes it.
+    QMenu menu;
+    menu.addAction(QStringLiteral("item"));
+    menu.popup(QPoint(10, 10));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    QTest::keyClick(&menu, Qt::Key_Escape);
+    EXPECT_EQ(seen.size(), 1u);
+    EXPECT_FALSE(menu.isVisible());
     qApp->removeEventFilter(&filter);
 }
 
