@@ -51,6 +51,5 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "fonts-ipafont-gothic | fonts-noto-cjk, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "evince | okular | atril | qpdfview | mupdf")
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://owlwatch.example.org/")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -27,7 +27,6 @@ namespace owl {
 
 namespace {
 // The maker's support page, opened when the support settings name none.
-const char* const kMakerSupportUrl = "https://www.owlwatch.example.org/support/";
 } // namespace
 
 void MainWindow::postCommand(Command c)
@@ -262,9 +261,10 @@ void MainWindow::openSupportPage()
     QString address =
         QString::fromStdString(support.readString("OWLWATCHMAIN", "HPURL", "")).left(255).trimmed();
     if (address.size() < 5) {
-        if (AppDialogs::runNoSupportDialog(this) != 1)
-            return;
-        address = QString::fromLatin1(kMakerSupportUrl);
+        // The program's own support is its manual, which ships with every copy.
+        if (AppDialogs::runNoSupportDialog(this) == 1)
+            openHelp();
+        return;
     }
     // The address comes from a file anyone may edit: only a web address is handed on, never a
     // local file or a program.

@@ -161,8 +161,9 @@ TEST_F(MainWindowFixture, TheSupportPageOpensOnlyWebAddresses)
         {"a local file is refused", "[OWLWATCHMAIN]\r\nHPURL=file:///etc/passwd\r\n", -1, 0, ""},
         {"a program is refused", "[OWLWATCHMAIN]\r\nHPURL=/usr/bin/xterm\r\n", -1, 0, ""},
         {"too short: dialog, cancelled", "[OWLWATCHMAIN]\r\nHPURL=abc\r\n", 2, 0, ""},
-        {"missing: dialog, OK opens the maker's page", "", 1, 1, "https"},
+        {"missing: dialog, OK opens the manual", "", 1, 1, "file"},
     };
+    writeFile(path("HELP/OWLWATCH.PDF"), "%PDF-1.4\n");
     for (const Case& c : cases) {
         urls.opened.clear();
         writeFile(path("COND/qsupport.ini"), c.ini);
