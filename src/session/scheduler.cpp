@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <sys/mman.h>
 
 namespace owl {
@@ -234,6 +235,28 @@ void Scheduler::onTick() noexcept
         const bool answered = m_tickAnswered.load(std::memory_order_relaxed) != 0;
         m_poster.post({answered != (reversed == 1) ? kEventEndGo : kEventEndNoGo, serial});
     }
+}
+
+double Scheduler::nextDueMs() const noexcept
+{
+    double due = std::numeric_limits<double>::infinity();
+    const std::uint32_t serial = m_armedSerial.load();
+    if (serial == 0) {
+        return due;
+    }
+    const double onsetMs = m_tickOnsetMs.load();
+    const std::int32_t appearTime = m_tickAppearTime.load();
+    const std::int32_t nextOnset = m_tickNextOnset.load();
+    if (m_armedSerial.load() != serial) {
+        return due;
+    }
+    if (m_exposurePostedFor.load(std::memory_order_relaxed) != serial) {
+        due = std::min(due, onsetMs + appearTime);
+    }
+    if (m_endPostedFor.load(std::memory_order_relaxed) != serial) {
+        due = std::min(due, onsetMs + nextOnset);
+    }
+    return due;
 }
 
 void Scheduler::handleEvent(SchedulerEvent event)

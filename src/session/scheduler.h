@@ -53,6 +53,7 @@ public:
     void completeStart();
     // Timer tick (tick thread).
     void onTick() noexcept override;
+    double nextDueMs() const noexcept override;
     // An event posted by onTick(), on the UI thread.
     void handleEvent(SchedulerEvent event);
     // Once per second while running: the reverse pause and the time limit.

@@ -2,8 +2,11 @@
 
 #include "session/tick_handler.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <ctime>
+#include <limits>
 #include <pthread.h>
 #include <sched.h>
 
@@ -34,7 +37,19 @@ std::int64_t monotonicNs()
     return toNs(ts);
 }
 
+// A due time is woken for a little after it falls, so that the handler's own reading of the
+// clock is past it whatever the rounding between ns and ms.
+constexpr std::int64_t kDueMarginNs = 2'000;
+// Never wake for due times closer together than this: a due time the handler cannot yet act on
+// (a presentation being published) must not make the thread spin.
+constexpr std::int64_t kMinDueGapNs = 50'000;
+
 } // namespace
+
+double TickHandler::nextDueMs() const noexcept
+{
+    return std::numeric_limits<double>::infinity();
+}
 
 TickTimer::~TickTimer()
 {
@@ -108,15 +123,25 @@ void TickTimer::loop(TickHandler* handler) noexcept
                          std::memory_order_relaxed);
     }
     std::int64_t deadline = monotonicNs() + kPeriodNs;
+    std::int64_t lastWake = 0;
     std::size_t samples = 0;
     const std::size_t capacity = m_lateness.size();
     std::int64_t* const lateness = m_lateness.data();
     while (!m_stop.load(std::memory_order_acquire)) {
-        const timespec wake = fromNs(deadline);
+        std::int64_t wakeAt = deadline;
+        const double dueMs = handler->nextDueMs();
+        if (std::isfinite(dueMs)) {
+            const auto dueNs = static_cast<std::int64_t>(std::ceil(dueMs * 1.0e6)) + kDueMarginNs;
+            if (dueNs < wakeAt) {
+                wakeAt = std::max(dueNs, lastWake + kMinDueGapNs);
+            }
+        }
+        const timespec wake = fromNs(wakeAt);
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr) == EINTR) {
         }
         const std::int64_t now = monotonicNs();
-        const std::int64_t late = now - deadline;
+        lastWake = now;
+        const std::int64_t late = now - wakeAt;
         if (late > m_maxLatenessNs.load(std::memory_order_relaxed)) {
             m_maxLatenessNs.store(late, std::memory_order_relaxed);
         }
@@ -126,6 +151,9 @@ void TickTimer::loop(TickHandler* handler) noexcept
         }
         handler->onTick();
         m_ticks.fetch_add(1, std::memory_order_relaxed);
+        if (wakeAt != deadline) {
+            continue; // woken for a due time: the 1-ms grid goes on as it was
+        }
         deadline += kPeriodNs;
         if (deadline <= now) {
             // Woken more than a period late: skip to the next deadline in the future instead of

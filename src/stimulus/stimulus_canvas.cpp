@@ -1,5 +1,7 @@
 #include "stimulus/stimulus_canvas.h"
 
+#include <algorithm>
+
 #include <QPainter>
 
 namespace owl {
@@ -96,15 +98,26 @@ QRect StimulusCanvas::drawTextLines(const QStringList& lines, int referenceCell)
         return {};
     QPainter painter(&m_frame);
     painter.setFont(m_font);
-    painter.setPen(textColour());
     QRect band = m_geometry.textBand(referenceCell);
     const int step = m_geometry.lineStep();
+    const int flags = Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip;
+    // A thin dark outline keeps the yellow text legible on any cell image, light ones included.
+    const int outline = std::max(1, m_font.pixelSize() / 14);
     QRect changed;
     for (const QString& line : lines) {
         // Centred on one line and never clipped: a line wider than the band runs past its ends.
+        painter.setPen(textOutlineColour());
+        for (int dy = -outline; dy <= outline; dy += outline) {
+            for (int dx = -outline; dx <= outline; dx += outline) {
+                if (dx != 0 || dy != 0) {
+                    painter.drawText(band.translated(dx, dy), flags, line);
+                }
+            }
+        }
         QRect drawn;
-        painter.drawText(band, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip, line, &drawn);
-        changed |= drawn;
+        painter.setPen(textColour());
+        painter.drawText(band, flags, line, &drawn);
+        changed |= drawn.adjusted(-outline, -outline, outline, outline);
         band.translate(0, step);
     }
     return changed.intersected(m_frame.rect());

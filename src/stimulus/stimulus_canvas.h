@@ -54,6 +54,7 @@ public:
 
     static QColor background() { return QColor(192, 192, 192); }
     static QColor textColour() { return QColor(255, 255, 0); }
+    static QColor textOutlineColour() { return QColor(20, 20, 60); }
 
 private:
     QRect paintCell(int slot, int position);
