@@ -92,6 +92,29 @@ private:
 
 // A real run on the real timer: the tick thread and the UI thread share only the scheduler's
 // atomics (this is the test the ThreadSanitizer build exists for).
+// A handler whose due time stays in the past, as when a presentation is being published: the
+// timer must keep waking at a bounded rate rather than spin.
+class OverdueHandler final : public TickHandler {
+public:
+    void onTick() noexcept override { calls.fetch_add(1, std::memory_order_relaxed); }
+    double nextDueMs() const noexcept override { return SystemClock::nowMs() - 10.0; }
+    std::atomic<int> calls{0};
+};
+
+TEST(TickTimer, AnOverdueTimeThatStaysDueDoesNotMakeTheThreadSpin)
+{
+    OverdueHandler handler;
+    TickTimer timer;
+    const double before = SystemClock::nowMs();
+    ASSERT_TRUE(timer.start(handler));
+    std::this_thread::sleep_for(100ms);
+    timer.stop();
+    const double elapsed = SystemClock::nowMs() - before;
+    // At most one wake-up per 50 us, however late the handler's due time says it is.
+    EXPECT_LE(handler.calls.load(), static_cast<int>(elapsed * 20.0) + 2);
+    EXPECT_GT(handler.calls.load(), 0);
+}
+
 TEST(TickTimer, DrivesARealRunWithPressesFromTheUiThread)
 {
     TaskConditions c;
