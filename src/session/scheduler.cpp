@@ -224,9 +224,10 @@ void Scheduler::onTick() noexcept
         return;
     }
     const double tick = wholeMs(sinceOnset);
+    const double exposureTick = wholeMs(sinceOnset + m_exposureLeadMs.load(std::memory_order_relaxed));
     // Reaching or passing a due time fires it once; equality alone misses a due time that falls
     // on a tick already used by the other one, or on a tick skipped by a late wake-up.
-    if (m_exposurePostedFor.load(std::memory_order_relaxed) != serial && tick >= appearTime) {
+    if (m_exposurePostedFor.load(std::memory_order_relaxed) != serial && exposureTick >= appearTime) {
         m_exposurePostedFor.store(serial, std::memory_order_relaxed);
         m_poster.post({kEventExposureEnd, serial});
     }
@@ -251,12 +252,18 @@ double Scheduler::nextDueMs() const noexcept
         return due;
     }
     if (m_exposurePostedFor.load(std::memory_order_relaxed) != serial) {
-        due = std::min(due, onsetMs + appearTime);
+        due = std::min(due, onsetMs + appearTime - m_exposureLeadMs.load(std::memory_order_relaxed));
     }
     if (m_endPostedFor.load(std::memory_order_relaxed) != serial) {
         due = std::min(due, onsetMs + nextOnset);
     }
     return due;
+}
+
+void Scheduler::setExposureLeadMs(double leadMs) noexcept
+{
+    m_exposureLeadMs.store(std::isfinite(leadMs) ? std::clamp(leadMs, 0.0, kMaxExposureLeadMs) : 0.0,
+                           std::memory_order_relaxed);
 }
 
 void Scheduler::handleEvent(SchedulerEvent event)

@@ -54,6 +54,12 @@ public:
     // Timer tick (tick thread).
     void onTick() noexcept override;
     double nextDueMs() const noexcept override;
+    // How long an erase takes to reach the screen, as the window measures it: the exposure end is
+    // posted that much earlier, so the figure is gone when its exposure time is over. Kept within
+    // 0 to kMaxExposureLeadMs. Presses and the presentation's end are not moved.
+    void setExposureLeadMs(double leadMs) noexcept;
+    double exposureLeadMs() const noexcept { return m_exposureLeadMs.load(std::memory_order_relaxed); }
+    static constexpr double kMaxExposureLeadMs = 2.0;
     // An event posted by onTick(), on the UI thread.
     void handleEvent(SchedulerEvent event);
     // Once per second while running: the reverse pause and the time limit.
@@ -105,6 +111,7 @@ private:
     // *PostedFor fields, so each event is posted once per presentation.
     std::atomic<std::uint32_t> m_armedSerial{0}; // 0: nothing to time (idle, pause, ended)
     std::atomic<double> m_tickOnsetMs{0.0};
+    std::atomic<double> m_exposureLeadMs{0.0};
     std::atomic<std::int32_t> m_tickAppearTime{0};
     std::atomic<std::int32_t> m_tickNextOnset{0};
     std::atomic<std::int16_t> m_tickAnswered{0};

@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QScreen>
 
+#include <algorithm>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
@@ -281,13 +282,17 @@ void StimulusWindow::releaseRecord()
 
 void StimulusWindow::handleTickEvent(SchedulerEvent event)
 {
+    // An erase made for this event teaches the scheduler how long an erase takes to show.
+    m_erasingForExposureEnd = event.code == kEventExposureEnd && event.serial == m_scheduler->state().Serial;
     if (!m_setup.Audit) {
         m_scheduler->handleEvent(event);
+        m_erasingForExposureEnd = false;
         return;
     }
     const std::uint32_t serial = m_scheduler->state().Serial;
     const std::int32_t logged = m_scheduler->state().TrialCount;
     m_scheduler->handleEvent(event);
+    m_erasingForExposureEnd = false;
     const SessionRecord* record = m_record;
     if (record && m_scheduler->state().TrialCount > logged && !record->TrialLog.empty()) {
         TimingAudit::Row& row = m_audit.row(serial);
@@ -346,11 +351,25 @@ void StimulusWindow::eraseFigure(int position)
         flushCanvas();
         present(m_canvas.eraseFigure(position));
     }
+    if (m_erasingForExposureEnd)
+        learnEraseLatency();
     if (m_setup.Audit) {
         TimingAudit::Row& row = m_audit.row(m_scheduler->state().Serial);
         if (row.exposureEndMs == 0)
             row.exposureEndMs = nowMs();
     }
+}
+
+void StimulusWindow::learnEraseLatency()
+{
+    // The exposure end was posted at (onset + exposure - lead); the erase is on screen now. The
+    // lead follows that delay slowly, so one late wake-up moves it little.
+    constexpr double kGain = 0.1;
+    const RunState& s = m_scheduler->state();
+    const double lead = m_scheduler->exposureLeadMs();
+    const double postedAt = s.OnsetMs + s.AppearTime - lead;
+    const double delay = std::min(nowMs() - postedAt, Scheduler::kMaxExposureLeadMs);
+    m_scheduler->setExposureLeadMs(lead + kGain * (delay - lead));
 }
 
 void StimulusWindow::clearGrid()

@@ -108,6 +108,7 @@ private:
     void deferCanvas(std::function<void()> change);
     void flushCanvas();
     double nowMs() const;
+    void learnEraseLatency();
 
     const StimulusSetup m_setup;
     SoundPlayer& m_sound;
@@ -130,6 +131,7 @@ private:
     TimingAudit m_audit;
     std::vector<std::int64_t> m_lateness;
     std::unique_ptr<X11Blitter> m_blitter;
+    bool m_erasingForExposureEnd = false;
     std::vector<std::function<void()>> m_pendingCanvas;
 };
 

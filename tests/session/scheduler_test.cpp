@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace owl {
 namespace {
 
@@ -107,6 +109,36 @@ TEST_F(SchedulerTest, ALateWakeUpStillEndsThePresentationOnceAndOnTime)
     h.handlePosted();
     EXPECT_EQ(record.logCount(), 1);
     EXPECT_EQ(h.scheduler.state().Serial, 2u);
+}
+
+TEST_F(SchedulerTest, DueTimesAreOfferedToTheTimerAndTheExposureLeadMovesOnlyTheExposureEnd)
+{
+    open(steadyTask());
+    EXPECT_FALSE(std::isfinite(h.scheduler.nextDueMs())); // nothing is due before the run
+    h.start();
+    const double onset = h.scheduler.state().OnsetMs;
+    EXPECT_DOUBLE_EQ(h.scheduler.nextDueMs(), onset + 400);
+
+    h.scheduler.setExposureLeadMs(0.7);
+    EXPECT_DOUBLE_EQ(h.scheduler.nextDueMs(), onset + 400 - 0.7);
+    h.clock.setMs(onset + 399.4); // 0.6 ms before the exposure is over: the erase goes out now
+    h.timer.tick();
+    ASSERT_EQ(h.poster.events.size(), 1u);
+    EXPECT_EQ(h.poster.events[0].code, kEventExposureEnd);
+    h.handlePosted();
+    EXPECT_DOUBLE_EQ(h.scheduler.nextDueMs(), onset + 1000); // the end keeps its own time
+    h.clock.setMs(onset + 999.4);
+    h.timer.tick();
+    EXPECT_TRUE(h.poster.events.empty());
+    h.clock.setMs(onset + 1000.0);
+    h.timer.tick();
+    ASSERT_EQ(h.poster.events.size(), 1u);
+    EXPECT_EQ(h.poster.events[0].code, kEventEndNoGo);
+
+    h.scheduler.setExposureLeadMs(50.0);
+    EXPECT_DOUBLE_EQ(h.scheduler.exposureLeadMs(), Scheduler::kMaxExposureLeadMs);
+    h.scheduler.setExposureLeadMs(-1.0);
+    EXPECT_DOUBLE_EQ(h.scheduler.exposureLeadMs(), 0.0);
 }
 
 TEST_F(SchedulerTest, ExposureEndingOnTheNextOnsetDoesNotHangTheRun)
