@@ -3,6 +3,7 @@
 // onset-to-onset times are compared with what the robot did and saw.
 #include "x_session.h"
 
+#include "results/error_summary.h"
 #include "results/result_file_reader.h"
 
 #include <QCoreApplication>
@@ -29,37 +30,7 @@ double nowMs()
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-struct Figures {
-    double median = 0, p99 = 0, max = 0, sd = 0, mean = 0;
-    std::size_t n = 0;
-};
-
-Figures figures(std::vector<double> v)
-{
-    Figures f;
-    f.n = v.size();
-    if (v.empty())
-        return f;
-    std::vector<double> sorted = v;
-    std::sort(sorted.begin(), sorted.end());
-    f.median = sorted[sorted.size() / 2];
-    std::vector<double> absolute;
-    for (double x : v)
-        absolute.push_back(std::fabs(x));
-    std::sort(absolute.begin(), absolute.end());
-    f.p99 = absolute[std::min(absolute.size() - 1,
-                              static_cast<std::size_t>(0.99 * static_cast<double>(absolute.size())))];
-    f.max = absolute.back();
-    double sum = 0;
-    for (double x : v)
-        sum += x;
-    f.mean = sum / static_cast<double>(v.size());
-    double sq = 0;
-    for (double x : v)
-        sq += (x - f.mean) * (x - f.mean);
-    f.sd = std::sqrt(sq / static_cast<double>(v.size()));
-    return f;
-}
+using Figures = owl::ErrorSummary;
 
 void print(const char* what, const Figures& f)
 {
@@ -243,10 +214,10 @@ int main(int argc, char** argv)
                 x.width(), x.height(), delayMs, exposure);
     std::printf("presentations seen %zu, logged %zu, presses %zu, audit rows %zu\n", onsets.size(),
                 log.size(), delays.size(), intervals.size());
-    print("reaction time (logged - robot)", figures(rtError));
-    print("reaction time (logged - whole ms)", figures(rtWholeError));
-    print("exposure (shown - set)", figures(exposureError));
-    print("onset to onset (shown - sequence)", figures(onsetError));
+    print("reaction time (logged - robot)", owl::summariseErrors(rtError));
+    print("reaction time (logged - whole ms)", owl::summariseErrors(rtWholeError));
+    print("exposure (shown - set)", owl::summariseErrors(exposureError));
+    print("onset to onset (shown - sequence)", owl::summariseErrors(onsetError));
     if (audit.exists()) {
         QFile again(auditPath);
         again.open(QIODevice::ReadOnly);

@@ -2,6 +2,8 @@
 // diagnostics are on (NAME.timing.csv), so a researcher can check the timing of their own machine.
 #include "subcommand.h"
 
+#include "results/error_summary.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -15,39 +17,7 @@ namespace {
 
 constexpr const char* kUsage = "usage: owlwatch-tool audit FILE.timing.csv\n";
 
-struct Summary {
-    std::size_t n = 0;
-    double median = 0, mean = 0, sd = 0, p99 = 0, max = 0; // p99 and max of the absolute values
-};
-
-Summary summarise(std::vector<double> v)
-{
-    Summary s;
-    s.n = v.size();
-    if (v.empty())
-        return s;
-    std::vector<double> sorted = v;
-    std::sort(sorted.begin(), sorted.end());
-    s.median = sorted.size() % 2 ? sorted[sorted.size() / 2]
-                                 : (sorted[sorted.size() / 2 - 1] + sorted[sorted.size() / 2]) / 2;
-    double sum = 0;
-    for (double x : v)
-        sum += x;
-    s.mean = sum / static_cast<double>(v.size());
-    double sq = 0;
-    for (double x : v)
-        sq += (x - s.mean) * (x - s.mean);
-    s.sd = std::sqrt(sq / static_cast<double>(v.size()));
-    std::vector<double> absolute;
-    for (double x : v)
-        absolute.push_back(std::fabs(x));
-    std::sort(absolute.begin(), absolute.end());
-    s.p99 = absolute[std::min(
-        absolute.size() - 1,
-        static_cast<std::size_t>(std::ceil(0.99 * static_cast<double>(absolute.size()))) - 1)];
-    s.max = absolute.back();
-    return s;
-}
+using Summary = owl::ErrorSummary;
 
 void printLine(std::ostream& out, const char* what, const Summary& s)
 {
@@ -169,11 +139,11 @@ int runAudit(const std::vector<std::string>& args, std::ostream& out, std::ostre
     if (bad > 0)
         out << ", " << bad << " malformed lines skipped";
     out << "\n";
-    printLine(out, "drawing: flushed - draw start", summarise(draw));
-    printLine(out, "onset: flushed - scheduled", summarise(onsetLate));
-    printLine(out, "exposure: shown - set", summarise(exposure));
-    printLine(out, "key event: handled - its time stamp", summarise(delivery));
-    printLine(out, "reaction time: logged - (press - onset)", summarise(rounding));
+    printLine(out, "drawing: flushed - draw start", owl::summariseErrors(draw));
+    printLine(out, "onset: flushed - scheduled", owl::summariseErrors(onsetLate));
+    printLine(out, "exposure: shown - set", owl::summariseErrors(exposure));
+    printLine(out, "key event: handled - its time stamp", owl::summariseErrors(delivery));
+    printLine(out, "reaction time: logged - (press - onset)", owl::summariseErrors(rounding));
     for (const std::string& t : tickLines)
         out << "tick thread: " << t << "\n";
     return rows > 0 ? owltool::kExitOk : owltool::kExitInvalid;
