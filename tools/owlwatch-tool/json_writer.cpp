@@ -95,43 +95,41 @@ void JsonWriter::raw(std::string_view text)
 
 JsonWriter& JsonWriter::beginObject(bool compact)
 {
-    const bool inherit = !m_levels.empty() && m_levels.back().compact;
-    raw("{");
-    m_levels.push_back({false, compact || inherit, true});
-    return *this;
+    return open('{', false, compact);
 }
 
 JsonWriter& JsonWriter::endObject()
 {
-    const Level level = m_levels.back();
-    m_levels.pop_back();
-    if (!level.empty && !level.compact) {
-        newline();
-    }
-    m_out += '}';
-    if (m_levels.empty()) {
-        m_out += '\n';
-    }
-    return *this;
+    return close('}');
 }
 
 JsonWriter& JsonWriter::beginArray(bool compact)
 {
-    // Inside a compact array everything stays on the line.
-    const bool inherit = !m_levels.empty() && m_levels.back().compact;
-    raw("[");
-    m_levels.push_back({true, compact || inherit, true});
-    return *this;
+    return open('[', true, compact);
 }
 
 JsonWriter& JsonWriter::endArray()
+{
+    return close(']');
+}
+
+JsonWriter& JsonWriter::open(char bracket, bool array, bool compact)
+{
+    // Inside a compact container everything stays on the line.
+    const bool inherit = !m_levels.empty() && m_levels.back().compact;
+    raw(std::string_view(&bracket, 1));
+    m_levels.push_back({array, compact || inherit, true});
+    return *this;
+}
+
+JsonWriter& JsonWriter::close(char bracket)
 {
     const Level level = m_levels.back();
     m_levels.pop_back();
     if (!level.empty && !level.compact) {
         newline();
     }
-    m_out += ']';
+    m_out += bracket;
     if (m_levels.empty()) {
         m_out += '\n';
     }

@@ -43,6 +43,8 @@ public:
     const std::string& text() const { return m_out; }
 
 private:
+    JsonWriter& open(char bracket, bool array, bool compact);
+    JsonWriter& close(char bracket);
     struct Level {
         bool array = false;
         bool compact = false;
