@@ -1,13 +1,13 @@
 #include "images/bmp_decoder.h"
 
+#include "settings/file_read.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <vector>
 
@@ -68,13 +68,16 @@ struct Layout {
 
 class Decoder {
 public:
-    explicit Decoder(std::span<const std::uint8_t> data) : m_data(data) {}
+    Decoder(std::span<const std::uint8_t> data, std::int64_t maxPixels) : m_data(data), m_maxPixels(maxPixels)
+    {
+    }
 
     BmpResult run()
     {
         BmpResult result;
         if (!parse(result.info)) {
             result.error = m_error;
+            result.overBudget = m_overBudget;
             return result;
         }
         if (!decodePixels(result.info, result.image)) {
@@ -144,6 +147,13 @@ private:
         }
         if (width > kBmpMaxSide || height > kBmpMaxSide || width * height > kBmpMaxPixels) {
             return fail("image too large (" + std::to_string(width) + " x " + std::to_string(height) + ")");
+        }
+        if (width * height > m_maxPixels) {
+            info.width = static_cast<int>(width);
+            info.height = static_cast<int>(height);
+            m_overBudget = true;
+            return fail("image too large for what is left of the budget (" + std::to_string(width) + " x " +
+                        std::to_string(height) + ", " + std::to_string(m_maxPixels) + " pixels left)");
         }
         info.width = static_cast<int>(width);
         info.height = static_cast<int>(height);
@@ -373,42 +383,31 @@ private:
     }
 
     std::span<const std::uint8_t> m_data;
+    std::int64_t m_maxPixels;
+    bool m_overBudget = false;
     Layout m_layout;
     std::string m_error;
 };
 
 } // namespace
 
-BmpResult decodeBmp(std::span<const std::uint8_t> data)
+BmpResult decodeBmp(std::span<const std::uint8_t> data, std::int64_t maxPixels)
 {
-    return Decoder(data).run();
+    return Decoder(data, maxPixels).run();
 }
 
-BmpResult readBmpFile(const std::string& path)
+BmpResult readBmpFile(const std::string& path, std::int64_t maxPixels)
 {
-    BmpResult result;
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec) {
-        result.error = std::filesystem::exists(path) ? "cannot read: " + ec.message() : "file not found";
+    const FileRead read = readFileSafely(path, kBmpMaxFileBytes);
+    if (!read) {
+        BmpResult result;
+        result.readFailure = read.failure;
+        result.error = read.reason();
+        result.japaneseReadError = read.japaneseReason();
         return result;
     }
-    if (size > kBmpMaxFileBytes) {
-        result.error = "file too large (" + std::to_string(size) + " bytes)";
-        return result;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        result.error = std::string("cannot open: ") + std::strerror(errno);
-        return result;
-    }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (in.gcount() != static_cast<std::streamsize>(bytes.size())) {
-        result.error = "cannot read the whole file";
-        return result;
-    }
-    return decodeBmp(bytes);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(read.bytes.data());
+    return decodeBmp(std::span<const std::uint8_t>(bytes, read.bytes.size()), maxPixels);
 }
 
 std::string describeBmp(const BmpInfo& info)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "images/image.h"
+#include "settings/file_read.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +26,9 @@ struct BmpResult {
     Image image;               // empty on failure
     BmpInfo info;
     std::string error;         // why the file was not decoded; empty on success
+    bool overBudget = false;   // refused only because it would not fit in the pixels left
+    ReadFailure readFailure = ReadFailure::None; // the file itself could not be read
+    std::string japaneseReadError;               // why, in Japanese, when readFailure is set
 
     bool ok() const { return error.empty(); }
 };
@@ -37,10 +41,12 @@ inline constexpr std::uintmax_t kBmpMaxFileBytes = std::uintmax_t{1} << 28;
 // Decodes a BMP held in memory: with or without the file header; core, 40-byte and later
 // information headers; 1, 2, 4 and 8 bits with palettes, 16, 24 and 32 bits, bit fields,
 // RLE8 and RLE4; bottom-up and top-down. Every size and offset is checked against the data.
-BmpResult decodeBmp(std::span<const std::uint8_t> data);
+// maxPixels bounds width × height before anything is allocated (a caller's budget for a whole set).
+BmpResult decodeBmp(std::span<const std::uint8_t> data, std::int64_t maxPixels = kBmpMaxPixels);
 
-// Reads and decodes a file; a missing, unreadable or oversized file gives a reason.
-BmpResult readBmpFile(const std::string& path);
+// Reads (see readFileSafely: never a pipe, device or folder, never waiting) and decodes a file; a
+// missing, unreadable or oversized file gives a reason.
+BmpResult readBmpFile(const std::string& path, std::int64_t maxPixels = kBmpMaxPixels);
 
 // Short description of the form, e.g. "info header, 8-bit RLE8, 256 colours, bottom-up".
 std::string describeBmp(const BmpInfo& info);

@@ -2,8 +2,6 @@
 
 #include "settings/program_folder.h"
 
-#include <filesystem>
-
 namespace owl {
 
 std::string ImageSet::stemOf(const std::string& bmpPath)
@@ -27,23 +25,50 @@ std::string ImageSet::slotName(const std::string& stem, int group, int variant)
     return name;
 }
 
-void ImageSet::load(const std::string& bmpPath)
+void ImageSet::load(const std::string& bmpPath, std::int64_t pixelBudget)
 {
     const std::string stem = stemOf(bmpPath);
-    for (int g = 0; g < kGroups; ++g) {
-        for (int v = 0; v < kVariants; ++v) {
-            Slot& slot = m_slots[static_cast<std::size_t>(g * kVariants + v)];
-            slot = Slot{};
-            slot.path = ProgramFolder::resolveCase(slotName(stem, g, v));
-            std::error_code ec;
-            slot.found = std::filesystem::is_regular_file(slot.path, ec);
-            if (!slot.found) {
-                slot.bmp.error = "file not found";
-                continue;
-            }
-            slot.bmp = readBmpFile(slot.path);
-        }
+    // The images a run draws come first, so a large unused variant cannot crowd them out.
+    std::array<int, kSlots> order{};
+    int n = 0;
+    for (int slot : {kBlank, kOther, kTarget})
+        order[static_cast<std::size_t>(n++)] = slot;
+    for (int slot = 0; slot < kSlots; ++slot)
+        if (slot != kBlank && slot != kOther && slot != kTarget)
+            order[static_cast<std::size_t>(n++)] = slot;
+
+    std::int64_t left = pixelBudget;
+    for (int index : order) {
+        Slot& slot = m_slots[static_cast<std::size_t>(index)];
+        slot = Slot{};
+        slot.path = ProgramFolder::resolveCase(slotName(stem, index / kVariants, index % kVariants));
+        slot.bmp = readBmpFile(slot.path, left);
+        slot.found = slot.bmp.readFailure != ReadFailure::Missing;
+        if (slot.bmp.ok())
+            left -= static_cast<std::int64_t>(slot.bmp.image.width) * slot.bmp.image.height;
     }
+}
+
+std::vector<int> ImageSet::slotsUsedBy(int taskType)
+{
+    if (taskType == 0)
+        return {kBlank, kOther, kTarget};
+    if (taskType == 1)
+        return {kBlank, kTarget};
+    return {kBlank}; // other task types present no figure, but the grid is still drawn
+}
+
+std::string ImageSet::japaneseReason(const Slot& slot)
+{
+    const BmpResult& bmp = slot.bmp;
+    if (bmp.ok())
+        return {};
+    if (bmp.readFailure != ReadFailure::None)
+        return bmp.japaneseReadError;
+    if (bmp.overBudget)
+        return "画像が大きすぎます（" + std::to_string(bmp.info.width) + " × " +
+               std::to_string(bmp.info.height) + " 画素、画像全体の上限を超えます）";
+    return "BMP 画像として読めません（" + bmp.error + "）";
 }
 
 int ImageSet::loadedCount() const

@@ -3,7 +3,9 @@
 #include "images/bmp_decoder.h"
 
 #include <array>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace owl {
 
@@ -29,8 +31,20 @@ public:
     static std::string slotName(const std::string& stem, int group, int variant);
 
     // Replaces every slot with the images named by bmpPath. A missing or unreadable file
-    // leaves its slot empty, with the reason.
-    void load(const std::string& bmpPath);
+    // leaves its slot empty, with the reason. All the decoded images together hold at most
+    // pixelBudget pixels: each file's declared size is checked against what is left before its
+    // pixels are allocated, the blank, other and target images first, so a set that asks for more
+    // (a few small files declaring huge pictures) is refused instead of filling memory.
+    void load(const std::string& bmpPath, std::int64_t pixelBudget = kPixelBudget);
+
+    // Sixteen full-HD pictures: 128 MiB decoded, as much again once converted for the screen.
+    static constexpr std::int64_t kPixelBudget = std::int64_t{1} << 25;
+
+    // The slots a task draws: the blank cell always, the target in the figure and place tasks, the
+    // other figure in the figure task.
+    static std::vector<int> slotsUsedBy(int taskType);
+    // Why a slot holds no image, in Japanese for the examiner (the file's name comes separately).
+    static std::string japaneseReason(const Slot& slot);
 
     const Slot& slot(int group, int variant) const { return m_slots[static_cast<std::size_t>(group * kVariants + variant)]; }
     const Slot& slot(int index) const { return m_slots[static_cast<std::size_t>(index)]; }

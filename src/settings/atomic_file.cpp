@@ -60,6 +60,8 @@ std::string japaneseErrorText(int error)
         return "入出力エラーです";
     case EFBIG:
         return "ファイルが大きすぎます";
+    case ELOOP:
+        return "シンボリックリンクには書き込みません";
     default:
         return std::strerror(error);
     }
@@ -84,6 +86,14 @@ WriteResult AtomicFile::open()
         m_state = WriteResult::failure(ENOENT, "no file name");
         return m_state;
     }
+    // A symbolic link is never replaced: the rename would put a copy of what was read through it,
+    // perhaps another user's file, in its place; nor is it written through, to wherever it points.
+    struct stat target {};
+    const bool exists = ::lstat(m_path.c_str(), &target) == 0;
+    if (exists && S_ISLNK(target.st_mode)) {
+        m_state = WriteResult::failure(ELOOP, "not replacing the symbolic link " + m_path);
+        return m_state;
+    }
     // The temporary file lives beside the target so that the rename stays on one file system.
     std::string pattern = m_path + ".tmpXXXXXX";
     m_fd = mkostemp(pattern.data(), O_CLOEXEC);
@@ -92,8 +102,7 @@ WriteResult AtomicFile::open()
         return m_state;
     }
     m_tempPath = pattern;
-    struct stat st {};
-    const mode_t mode = ::stat(m_path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+    const mode_t mode = exists ? (target.st_mode & 07777) : 0644;
     if (fchmod(m_fd, mode) != 0) {
         m_state = fromErrno("cannot set the mode of", m_tempPath);
         abandon();

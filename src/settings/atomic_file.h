@@ -35,7 +35,8 @@ enum class CommitMode {
 // Writes a file so that readers see either the old file or the whole new one, never a part:
 // the bytes go to a temporary file in the same folder, which is flushed (fsync) and renamed
 // over the target; the folder is flushed too. On any failure the temporary file is removed and
-// the target is left as it was. An existing target's permission bits are kept.
+// the target is left as it was. An existing target's permission bits are kept. A target that is a
+// symbolic link is neither replaced nor written through: open() fails with ELOOP.
 class AtomicFile {
 public:
     explicit AtomicFile(std::string path, CommitMode mode = CommitMode::Replace,

@@ -1,6 +1,7 @@
 #include "settings/profile_file.h"
 
 #include "settings/cp932.h"
+#include "settings/file_read.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -114,46 +115,15 @@ WriteResult ProfileFile::load()
     m_malformed.clear();
     m_modified = false;
     m_existed = false;
-    const auto failure = [this](int error) {
-        return WriteResult::failure(error, "cannot read " + m_path + ": " + std::strerror(error));
-    };
-    const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        if (error == ENOENT || error == ENOTDIR)
-            return {};
-        return failure(error);
+    m_loadReason.clear();
+    FileRead read = readFileSafely(m_path, kMaxFileSize);
+    if (read.failure == ReadFailure::Missing)
+        return {};
+    if (!read) {
+        m_loadReason = read.japaneseReason();
+        return WriteResult::failure(read.error, "cannot read " + m_path + ": " + read.reason());
     }
-    struct stat st {};
-    int statError = ::fstat(fd, &st) != 0 ? errno : 0;
-    if (statError == 0 && S_ISDIR(st.st_mode))
-        statError = EISDIR;
-    else if (statError == 0 && static_cast<std::size_t>(st.st_size) > kMaxFileSize)
-        statError = EFBIG;
-    if (statError != 0) {
-        ::close(fd);
-        return failure(statError);
-    }
-    std::string content;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            return failure(error);
-        }
-        if (n == 0)
-            break;
-        if (content.size() + static_cast<std::size_t>(n) > kMaxFileSize) {
-            ::close(fd);
-            return failure(EFBIG);
-        }
-        content.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
+    const std::string content = std::move(read.bytes);
     m_existed = true;
     setBytes(content);
     m_modified = false;

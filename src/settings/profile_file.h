@@ -38,9 +38,11 @@ public:
     explicit ProfileFile(std::string path);
 
     // Reads the file at path(). A missing file is not an error: the profile is then empty.
-    // Any other failure (unreadable file, a folder, a file over 16 MiB) is reported and also leaves the
-    // profile empty.
+    // Any other failure (unreadable file, a folder, a pipe or device, a link to another user's file, a
+    // file over 16 MiB) is reported, never waited on, and leaves the profile empty.
     WriteResult load();
+    // Why the last load failed, in Japanese for the examiner; empty when it did not.
+    const std::string& loadFailureText() const { return m_loadReason; }
     // Writes the profile to path() atomically (temporary file, fsync, rename).
     WriteResult save(const AtomicFileHooks* hooks = nullptr) const;
 
@@ -103,6 +105,7 @@ private:
     bool m_existed = false;
     bool m_modified = false;
     bool m_utf8 = false; // the file began with a UTF-8 byte-order mark
+    std::string m_loadReason;
     mutable std::vector<KeyRef> m_malformed;
 };
 

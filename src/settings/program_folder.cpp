@@ -1,5 +1,7 @@
 #include "settings/program_folder.h"
 
+#include "settings/file_read.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -14,6 +16,9 @@ namespace owl {
 namespace fs = std::filesystem;
 
 namespace {
+
+// The default settings and subject files are a few kilobytes.
+constexpr std::size_t kDefaultFileMaxBytes = 16 * 1024 * 1024;
 
 bool equalsIgnoringCase(const std::string& a, const std::string& b)
 {
@@ -33,9 +38,9 @@ bool pathExists(const fs::path& p)
 // place, so that a crash leaves no half file and an existing target is never replaced.
 std::string copyNoReplace(const fs::path& source, const fs::path& target)
 {
-    std::ifstream in(source, std::ios::binary);
+    const FileRead in = readFileSafely(source.string(), kDefaultFileMaxBytes);
     if (!in) {
-        return "cannot open " + source.string();
+        return "cannot read " + source.string() + ": " + in.reason();
     }
     std::random_device seed;
     const fs::path temp = target.parent_path() / (".owlwatch-copy-" + std::to_string(seed()) + ".tmp");
@@ -44,9 +49,9 @@ std::string copyNoReplace(const fs::path& source, const fs::path& target)
         if (!out) {
             return std::string("cannot create a file in ") + target.parent_path().string() + ": " + std::strerror(errno);
         }
-        out << in.rdbuf();
+        out.write(in.bytes.data(), static_cast<std::streamsize>(in.bytes.size()));
         out.flush();
-        if (!out || in.bad()) {
+        if (!out) {
             out.close();
             std::error_code ignored;
             fs::remove(temp, ignored);

@@ -210,9 +210,11 @@ WriteResult rewrite(const std::string& path, const char* fileName, std::vector<s
         edit(file);
         result = file.save();
     }
-    if (!result.ok)
-        messages.push_back(std::string(fileName) + "を保存できません: " + japaneseErrorText(result.error) +
-                           " (" + path + ")");
+    if (!result.ok) {
+        const std::string why =
+            file.loadFailureText().empty() ? japaneseErrorText(result.error) : file.loadFailureText();
+        messages.push_back(std::string(fileName) + "を保存できません: " + why + " (" + path + ")");
+    }
     return result;
 }
 
@@ -237,7 +239,7 @@ SettingsLoadResult loadSettings(AppState& state, const std::string& settingsPath
     ProfileFile settings(state.SettingsPath);
     if (const WriteResult r = settings.load(); !r)
         result.messages.push_back("設定ファイルを読めないため既定値を使います: " +
-                                  japaneseErrorText(r.error));
+                                  settings.loadFailureText() + " (" + settings.path() + ")");
     result.settingsFound = settings.existed();
     loadSettingsFile(state, settings);
     reportMalformed(result, settings, "設定ファイル");
@@ -245,7 +247,7 @@ SettingsLoadResult loadSettings(AppState& state, const std::string& settingsPath
     ProfileFile subject(subjectPathFor(state));
     if (const WriteResult r = subject.load(); !r)
         result.messages.push_back("被験者ファイルを読めないため既定値を使います: " +
-                                  japaneseErrorText(r.error));
+                                  subject.loadFailureText() + " (" + subject.path() + ")");
     result.subjectFound = subject.existed();
     loadSubjectFile(state, subject, today);
     reportMalformed(result, subject, "被験者ファイル");

@@ -1,11 +1,10 @@
 #include "settings/user_program_folder.h"
 
 #include "settings/atomic_file.h"
+#include "settings/file_read.h"
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <unistd.h>
 
@@ -22,16 +21,15 @@ std::string trimmedRoot(std::string root)
     return root;
 }
 
+// Files of the installed folder (settings, sounds, the manual) are far below this.
+constexpr std::size_t kInstalledFileMaxBytes = std::size_t{64} << 20;
+
 bool readWhole(const fs::path& path, std::string& bytes)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    FileRead read = readFileSafely(path.string(), kInstalledFileMaxBytes);
+    if (!read)
         return false;
-    std::ostringstream out;
-    out << in.rdbuf();
-    if (in.bad())
-        return false;
-    bytes = out.str();
+    bytes = std::move(read.bytes);
     return true;
 }
 

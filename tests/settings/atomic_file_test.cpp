@@ -160,5 +160,23 @@ TEST(AtomicFile, RealFullDiskLeavesTheOldFile)
     ::umount(mountPoint.c_str());
 }
 
+TEST(AtomicFile, ASymbolicLinkIsNeitherReplacedNorWrittenThrough)
+{
+    TempDir dir;
+    const std::string target = dir.file("target");
+    writeFile(target, "old");
+    const std::string link = dir.file("link");
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    for (CommitMode mode : {CommitMode::Replace, CommitMode::NoReplace}) {
+        const WriteResult r = writeFileAtomically(link, "new", mode);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, ELOOP);
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(readFile(target), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2)
+        << "no temporary file left";
+}
+
 } // namespace
 } // namespace owl

@@ -4,6 +4,7 @@
 #include "settings/cp932.h"
 #include "settings/presets.h"
 #include "settings/temp_dir.h"
+#include "support/hostile_files.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -297,7 +298,8 @@ TEST_F(SettingsStoreTest, AnUnreadableFileIsReportedAndNotOverwritten)
     const SettingsLoadResult loaded = loadSettings(m_state, {}, kToday);
     EXPECT_EQ(loaded.messages,
               (std::vector<std::string>{
-                  "被験者ファイルを読めないため既定値を使います: 同じ名前のフォルダがあります"}));
+                  "被験者ファイルを読めないため既定値を使います: ファイルではなくフォルダです (" +
+                  subjectPath() + ")"}));
     EXPECT_EQ(m_state.Subject.ID, "000-0001");
     const SettingsSaveResult saved = saveSettings(m_state);
     EXPECT_TRUE(saved.settings.ok);
@@ -352,6 +354,84 @@ TEST_F(SettingsStoreTest, StartupKeysAndRefCount)
     const StartupKeys none = readStartupKeys(m_dir.file("missing.ini"));
     EXPECT_EQ(none.Language, 1);
     EXPECT_EQ(none.MeasType, 0);
+}
+
+namespace hostile {
+
+// What stands at a path, so a test can tell that nothing replaced it.
+std::string kindAt(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return "nothing";
+    if (S_ISLNK(st.st_mode))
+        return "link to " + std::filesystem::read_symlink(path).string();
+    if (S_ISFIFO(st.st_mode))
+        return "fifo";
+    if (S_ISDIR(st.st_mode))
+        return "directory";
+    return "file of " + std::to_string(st.st_size) + " bytes";
+}
+
+} // namespace hostile
+
+TEST_F(SettingsStoreTest, HostileSettingsAndSubjectFilesAreReportedAndLeftAlone)
+{
+    for (const char* name : {"OWLSTEST.INI", "PATIENT.INF"}) {
+        for (const owltest::HostileFile& h :
+             owltest::hostileFiles(17 * 1024 * 1024, "[BASE]\r\nID=theirs\r\n")) {
+            SCOPED_TRACE(std::string(name) + ": " + h.name);
+            TempDir dir;
+            std::filesystem::create_directories(dir.file("COND"));
+            AppState state;
+            state.setProgramFolder(dir.path());
+            const std::string path = dir.file(std::string("COND/") + name);
+            if (!h.make(path))
+                continue;
+            const std::string before = hostile::kindAt(path);
+            SettingsLoadResult loaded;
+            owltest::expectPrompt(h.name, [&] { loaded = loadSettings(state, {}, kToday); });
+            ASSERT_EQ(loaded.messages.size(), 1u);
+            EXPECT_NE(loaded.messages[0].find(path), std::string::npos) << loaded.messages[0];
+            EXPECT_EQ(state.Subject.ID, "000-0001") << "another user's text is not taken in";
+
+            SettingsSaveResult saved;
+            owltest::expectPrompt(h.name, [&] { saved = saveSettings(state); });
+            EXPECT_FALSE(saved.ok());
+            EXPECT_EQ(hostile::kindAt(path), before) << "the hostile file is neither replaced nor followed";
+            if (std::filesystem::exists(path + ".theirs")) {
+                EXPECT_EQ(readFile(path + ".theirs"), "[BASE]\r\nID=theirs\r\n");
+            }
+        }
+    }
+}
+
+TEST_F(SettingsStoreTest, ASettingsLinkToASecretIsNeverReplacedByACopyOfIt)
+{
+    // The password-hash case: the link and its target belong to the user running the program (for
+    // root, a root-only file), so reading is allowed; writing must neither replace the link with a
+    // copy of the secret nor write into the secret.
+    const std::string secret = m_dir.file("shadow");
+    const std::string lines = "root:$6$salt$hash:19000:0:99999:7:::\n";
+    writeFile(secret, lines);
+    ::chmod(secret.c_str(), 0640);
+    ASSERT_EQ(::symlink(secret.c_str(), settingsPath().c_str()), 0);
+
+    loadSettings(m_state, {}, kToday);
+    const RefCountResult counted = bumpRefCount(settingsPath());
+    EXPECT_FALSE(counted.write.ok);
+    const SettingsSaveResult saved = saveSettings(m_state);
+    EXPECT_FALSE(saved.settings.ok);
+    ASSERT_FALSE(saved.messages.empty());
+    EXPECT_NE(saved.messages[0].find("シンボリックリンクには書き込みません"), std::string::npos)
+        << saved.messages[0];
+
+    EXPECT_TRUE(std::filesystem::is_symlink(settingsPath()));
+    EXPECT_EQ(readFile(secret), lines);
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir.file("COND")))
+        if (!entry.is_symlink()) {
+            EXPECT_EQ(readFile(entry.path().string()).find("$6$"), std::string::npos) << entry.path();
+        }
 }
 
 } // namespace
