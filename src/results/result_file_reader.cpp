@@ -1,5 +1,7 @@
 #include "results/result_file_reader.h"
 
+#include "settings/file_read.h"
+
 #include "results/result_file_format.h"
 #include "settings/cp932.h"
 
@@ -295,41 +297,16 @@ ResultFileReadResult parseResultFile(std::string_view bytes)
 
 ResultFileReadResult readResultFile(const std::string& path)
 {
-    ResultFileReadResult result;
-    result.ioError = true;
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        result.error = "cannot read " + path + ": " + std::strerror(errno);
+    const FileRead read = readFileSafely(path, kResultFileMaxSize);
+    if (!read) {
+        ResultFileReadResult result;
+        result.ioError = read.failure != ReadFailure::TooLarge;
+        result.error = read.failure == ReadFailure::TooLarge
+                           ? "too large to be a result file (limit " + std::to_string(kResultFileMaxSize) + " bytes)"
+                           : "cannot read " + path + ": " + read.reason();
         return result;
     }
-    if (!S_ISREG(info.st_mode)) {
-        result.error = path + " is not a regular file";
-        return result;
-    }
-    if (static_cast<std::uint64_t>(info.st_size) > kResultFileMaxSize) {
-        result.ioError = false;
-        result.error = "too large to be a result file (" + std::to_string(info.st_size) + " bytes)";
-        return result;
-    }
-    std::ifstream file(path, std::ios::binary);
-    std::string bytes;
-    if (file) {
-        // Read to the end rather than trusting the size taken above: the file may change meanwhile.
-        char buffer[65536];
-        while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
-            bytes.append(buffer, static_cast<std::size_t>(file.gcount()));
-            if (bytes.size() > kResultFileMaxSize) {
-                result.ioError = false;
-                result.error = "too large to be a result file";
-                return result;
-            }
-        }
-    }
-    if (!file.eof()) {
-        result.error = "cannot read " + path + ": " + std::strerror(errno);
-        return result;
-    }
-    return parseResultFile(bytes);
+    return parseResultFile(read.bytes);
 }
 
 } // namespace owl

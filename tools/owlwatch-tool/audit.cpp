@@ -3,11 +3,11 @@
 #include "subcommand.h"
 
 #include "results/error_summary.h"
+#include "settings/file_read.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -16,6 +16,9 @@
 namespace {
 
 constexpr const char* kUsage = "usage: owlwatch-tool audit FILE.timing.csv\n";
+
+// An audit holds a line of about 100 bytes per presentation: far below this for any run.
+constexpr std::size_t kAuditMaxBytes = std::size_t{64} << 20;
 
 using Summary = owl::ErrorSummary;
 
@@ -77,11 +80,12 @@ int runAudit(const std::vector<std::string>& args, std::ostream& out, std::ostre
         err << kUsage;
         return owltool::kExitUsage;
     }
-    std::ifstream in(args[0], std::ios::binary);
-    if (!in) {
-        err << "audit: cannot read " << args[0] << "\n";
+    const owl::FileRead read = owl::readFileSafely(args[0], kAuditMaxBytes);
+    if (!read) {
+        err << "audit: cannot read " << args[0] << ": " << read.reason() << "\n";
         return owltool::kExitUsage;
     }
+    std::istringstream in(read.bytes);
     std::string line;
     if (!std::getline(in, line) || line.rfind("trial,", 0) != 0) {
         err << "audit: " << args[0] << " is not a timing audit (no header line)\n";
