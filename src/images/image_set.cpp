@@ -68,7 +68,11 @@ std::string ImageSet::japaneseReason(const Slot& slot)
     if (bmp.overBudget)
         return "画像が大きすぎます（" + std::to_string(bmp.info.width) + " × " +
                std::to_string(bmp.info.height) + " 画素、画像全体の上限を超えます）";
-    return "BMP 画像として読めません（" + bmp.error + "）";
+    if (bmp.error == "empty file")
+        return "空のファイルです";
+    if (bmp.error.find("truncated") != std::string::npos)
+        return "ファイルが途中で切れています（" + bmp.error + "）";
+    return "画像として読めません（BMP: " + bmp.error + "）";
 }
 
 int ImageSet::loadedCount() const
