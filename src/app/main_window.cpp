@@ -5,7 +5,6 @@
 #include "app/keep_awake.h"
 #include "app/main_layout.h"
 #include "app/status_line.h"
-#include "images/image_set.h"
 #include "results/session_record.h"
 #include "stimulus/sound_player.h"
 #include "stimulus/stimulus_window.h"
@@ -25,23 +24,6 @@
 #include <ctime>
 
 namespace owl {
-
-namespace {
-
-QImage toQImage(const Image& image)
-{
-    if (image.empty())
-        return {};
-    QImage out(image.width, image.height, QImage::Format_RGB32);
-    for (int y = 0; y < image.height; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < image.width; ++x)
-            line[x] = 0xff000000u | image.pixel(x, y);
-    }
-    return out;
-}
-
-} // namespace
 
 MainWindow::MainWindow(const ProgramFolder& folder, const StartupKeys& keys, QWidget* parent)
     : QMainWindow(parent), m_folder(folder), m_keys(keys)
@@ -173,14 +155,10 @@ void MainWindow::buildChildren()
 
 void MainWindow::loadImages()
 {
-    ImageSet images;
-    images.load(m_state.BmpPath);
-    for (int i = 0; i < ImageSet::kSlots; ++i)
-        m_sources[static_cast<std::size_t>(i)] = toQImage(images.slot(i).bmp.image);
-    if (images.slot(ImageSet::kBlank).bmp.image.empty() || images.slot(ImageSet::kTarget).bmp.image.empty())
-        showStatusText(
-            StatusLine::Warning,
-            QStringLiteral("検査画像が読み込めません: %1").arg(QString::fromStdString(m_state.BmpPath)));
+    m_images.load(m_state.BmpPath);
+    const QString problem = m_images.problemFor(m_state.Conditions.TaskType);
+    if (!problem.isEmpty())
+        showStatusText(StatusLine::Warning, problem);
 }
 
 void MainWindow::buttonCaptions(int language, bool kana, QString* practice, QString* test)
@@ -296,8 +274,7 @@ void MainWindow::shutDown()
         for (const std::string& message : saved.messages)
             qWarning("%s", message.c_str());
     WindowPlacement::save(*this, m_state.SettingsPath);
-    for (QImage& image : m_sources)
-        image = QImage();
+    m_images.clear();
     SystemBeep::setHandler({});
 }
 

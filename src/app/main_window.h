@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/command.h"
+#include "app/stimulus_images.h"
 #include "session/event_sink.h"
 #include "session/system_clock.h"
 #include "settings/app_state.h"
@@ -76,6 +77,7 @@ private:
     void splashDone();  // timer 802
     void startTest();
     void startPractice();
+    bool imagesReadyForRun(); // tells the examiner when a figure the task draws is missing
     void openRun();
     void releaseRecord();
     void endRunCommand();
@@ -92,7 +94,7 @@ private:
     AppState m_state;
     ViewContext m_context;
     std::unique_ptr<SessionRecord> m_record;
-    std::array<QImage, StimulusCanvas::kSlots> m_sources;
+    StimulusImages m_images;
     SystemClock m_clock;
     SoundPlayer* m_sound = nullptr;
     KeepAwake* m_keepAwake = nullptr;

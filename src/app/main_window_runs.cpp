@@ -107,10 +107,22 @@ void MainWindow::command(Command c, std::uint64_t eventTimestamp)
     }
 }
 
+bool MainWindow::imagesReadyForRun()
+{
+    // A run whose figures cannot be shown would be scored against a screen the subject never saw.
+    const QString problem = m_images.problemFor(m_state.Conditions.TaskType);
+    if (problem.isEmpty())
+        return true;
+    showStatusText(StatusLine::Warning, QStringLiteral("検査を開始できません。%1").arg(problem));
+    return false;
+}
+
 void MainWindow::startTest()
 {
     if (m_stim)
         return; // one run at a time
+    if (!imagesReadyForRun())
+        return;
     const int answer = AppDialogs::runSubjectDialog(this, m_state);
     if (answer != 1 && answer != 6)
         return;
@@ -124,6 +136,8 @@ void MainWindow::startTest()
 void MainWindow::startPractice()
 {
     if (m_stim)
+        return;
+    if (!imagesReadyForRun())
         return;
     setFocus();
     if (m_state.HasResult != 0)
@@ -168,7 +182,7 @@ void MainWindow::openRun()
     setup.PracticeRun = m_practiceRun;
     setup.KanaMode = m_state.KanaMode != 0;
     setup.Seed = sequenceSeed(static_cast<std::int64_t>(now));
-    setup.Sources = m_sources;
+    setup.Sources = m_images.sources();
     QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
     setup.Screen = shown->geometry();
     setup.Audit = Diagnostics::enabled();

@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/status_line.h"
+#include "images/bmp_encoder.h"
 #include "stimulus/stimulus_window.h"
 #include "views/graph_view.h"
 #include "wintools/modal_runner.h"
@@ -39,6 +40,7 @@ struct MainWindowFixture : ::testing::Test {
     {
         writeFile(path("COND/OWLSTEST.INI"), "[INITIAL]\r\nMeasType=2\r\n[OWLSINFO]\r\nCondType=0\r\n");
         writeFile(path("COND/PATIENT.INF"), "[BASE]\r\nID=T-1\r\n");
+        writeImages();
         for (const char* scheme : {"file", "http", "https"})
             QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &urls, "open");
     }
@@ -49,6 +51,16 @@ struct MainWindowFixture : ::testing::Test {
         ModalRunner::clearTestActions();
     }
     QString path(const char* relative) const { return dir.filePath(QString::fromLatin1(relative)); }
+    // The blank cell, the other figure and the target: what a run draws.
+    void writeImages()
+    {
+        Image picture;
+        picture.width = picture.height = 4;
+        picture.rgb.assign(16, 0x123456);
+        const std::vector<std::uint8_t> bmp = encodeBmp(picture, {}).bytes;
+        for (const char* name : {"COND/DEFAULT00.BMP", "COND/DEFAULT10.BMP", "COND/DEFAULT20.BMP"})
+            writeFile(path(name), QByteArray(reinterpret_cast<const char*>(bmp.data()), static_cast<int>(bmp.size())));
+    }
     std::unique_ptr<MainWindow> open(int measType = 2)
     {
         StartupKeys keys;
@@ -182,6 +194,49 @@ TEST_F(MainWindowFixture, TheSupportPageOpensOnlyWebAddresses)
         }
         ModalRunner::clearTestActions();
     }
+}
+
+TEST_F(MainWindowFixture, NoRunStartsWithoutEveryImageItsTaskDraws)
+{
+    struct Case {
+        const char* file;
+        QByteArray bytes; // written in place of the file; a null array removes it
+        int taskType;
+        bool starts;
+    };
+    const Case cases[] = {
+        {"COND/DEFAULT20.BMP", QByteArray(), 0, false},        // no target
+        {"COND/DEFAULT00.BMP", QByteArray(""), 1, false},      // an empty blank cell
+        {"COND/DEFAULT10.BMP", QByteArray("BM\x01\x02"), 0, false}, // a broken other figure
+        {"COND/DEFAULT10.BMP", QByteArray("BM\x01\x02"), 1, true},  // the place task does not draw it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        writeImages();
+        QFile::remove(path(c.file));
+        if (!c.bytes.isNull())
+            writeFile(path(c.file), c.bytes);
+        writeFile(path("COND/OWLSTEST.INI"), QStringLiteral("[INITIAL]\r\nMeasType=2\r\n[OWLSINFO]\r\nCondType=0\r\n"
+                                                             "TaskType=%1\r\n")
+                                                  .arg(c.taskType)
+                                                  .toLatin1());
+        auto window = open();
+        ASSERT_EQ(window->state().Conditions.TaskType, c.taskType);
+        for (Command start : {Command::StartPractice, Command::TestButton}) {
+            ModalRunner::queueTestAction([](QDialog& d) { d.done(1); });
+            window->command(start);
+            EXPECT_EQ(window->stimulusWindow() != nullptr, c.starts);
+            if (!c.starts) {
+                const QString said = window->statusLine()->messageText();
+                EXPECT_TRUE(said.startsWith(QStringLiteral("検査を開始できません。"))) << said.toStdString();
+                EXPECT_TRUE(said.contains(path(c.file))) << said.toStdString();
+            }
+            window->command(Command::EndRun);
+            QTRY_VERIFY_WITH_TIMEOUT(window->stimulusWindow() == nullptr, 2000);
+            ModalRunner::clearTestActions();
+        }
+    }
+    EXPECT_TRUE(QDir(path("MASKDATA")).entryList(QDir::Files).isEmpty());
 }
 
 } // namespace

@@ -29,8 +29,8 @@ std::vector<std::uint8_t> rleBomb(int side)
     put32(14, 40);
     put32(18, static_cast<std::uint32_t>(side));
     put32(22, static_cast<std::uint32_t>(side));
-    b[26] = 1; // planes
-    b[28] = 8; // bits per pixel
+    b[26] = 1;    // planes
+    b[28] = 8;    // bits per pixel
     put32(30, 1); // RLE8
     b.push_back(0);
     b.push_back(1); // end of bitmap
@@ -85,7 +85,8 @@ TEST(ImageSetHostile, BrokenFiguresAreRefusedAtOnceWithAJapaneseReason)
             EXPECT_EQ(set.loadedCount(), ImageSet::kSlots - 1);
             const std::string why = ImageSet::japaneseReason(set.slot(slot));
             ASSERT_FALSE(why.empty());
-            EXPECT_GE(static_cast<unsigned char>(why[0]), 0xE3u) << "Japanese, not the decoder's English: " << why;
+            EXPECT_GE(static_cast<unsigned char>(why[0]), 0xE3u)
+                << "Japanese, not the decoder's English: " << why;
         }
     }
 }
@@ -117,7 +118,8 @@ TEST(ImageSetHostile, AnRleBombSetLoadsWithinAFewHundredMegabytesOfAddressSpace)
         ::setrlimit(RLIMIT_AS, &limit);
         ImageSet set;
         set.load(dir.file("X00.BMP"));
-        const bool refused = !set.slot(ImageSet::kBlank).bmp.ok() && set.slot(ImageSet::kBlank).bmp.overBudget;
+        const bool refused =
+            !set.slot(ImageSet::kBlank).bmp.ok() && set.slot(ImageSet::kBlank).bmp.overBudget;
         std::_Exit(refused ? 0 : 3);
     }
     int status = 0;
@@ -136,7 +138,8 @@ TEST(ImageSetHostile, AnRleBombSetLoadsWithinAFewHundredMegabytesOfAddressSpace)
 
 TEST(ImageSetHostile, EachTaskNeedsItsOwnFigures)
 {
-    EXPECT_EQ(ImageSet::slotsUsedBy(0), (std::vector<int>{ImageSet::kBlank, ImageSet::kOther, ImageSet::kTarget}));
+    EXPECT_EQ(ImageSet::slotsUsedBy(0),
+              (std::vector<int>{ImageSet::kBlank, ImageSet::kOther, ImageSet::kTarget}));
     EXPECT_EQ(ImageSet::slotsUsedBy(1), (std::vector<int>{ImageSet::kBlank, ImageSet::kTarget}));
     EXPECT_EQ(ImageSet::slotsUsedBy(7), (std::vector<int>{ImageSet::kBlank}));
 }

@@ -19,7 +19,8 @@ TEST(ToolHostileInputs, EveryReaderRefusesAtOnceAndSaysWhy)
         {"report", "@", "--json"},
         {"export", "@", "--summary", "@.csv"},
     };
-    for (const owltest::HostileFile& hostile : owltest::hostileFiles(std::uintmax_t{65} << 20, "trial,kind\n")) {
+    for (const owltest::HostileFile& hostile :
+         owltest::hostileFiles(std::uintmax_t{65} << 20, "trial,kind\n")) {
         for (const std::vector<std::string>& command : commands) {
             if (command[0] == "export" && std::string(hostile.name) == "directory")
                 continue; // export takes a folder of result files by design
