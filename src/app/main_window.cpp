@@ -34,7 +34,7 @@ MainWindow::MainWindow(const ProgramFolder& folder, const StartupKeys& keys, QWi
 
     if (keys.Debug != 0)
         Diagnostics::start();
-    bumpRefCount(folder.settingsFile());
+    const RefCountResult counted = bumpRefCount(folder.settingsFile());
 
     if (keys.MeasType == 0 || keys.MeasType == 1)
         m_splash = AppDialogs::createSplashBox(this, keys.MeasType);
@@ -85,6 +85,10 @@ MainWindow::MainWindow(const ProgramFolder& folder, const StartupKeys& keys, QWi
 
     for (const std::string& message : loaded.messages)
         showStatusText(StatusLine::Warning, QString::fromStdString(message));
+    if (!counted.write.ok && loaded.settingsFound) // a file that cannot be read is reported above
+        showStatusText(StatusLine::Warning, QStringLiteral("設定ファイルを保存できません: %1 (%2)")
+                                                .arg(QString::fromStdString(japaneseErrorText(counted.write.error)),
+                                                     QString::fromStdString(folder.settingsFile())));
 
     if (m_splash)
         postCommand(Command::SplashShown);

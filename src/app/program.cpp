@@ -2,6 +2,7 @@
 
 #include "app/main_window.h"
 #include "app/single_instance.h"
+#include "dialogs/lock_problem_dialog.h"
 #include "settings/program_folder.h"
 #include "settings/settings_store.h"
 #include "settings/user_program_folder.h"
@@ -19,8 +20,14 @@ int Program::run(int argc, char** argv)
     const ProgramFolder installed = ProgramFolder::ofExecutable();
     // A second copy brings the first forward and leaves before it reads or writes any file.
     SingleInstance instance(QString::fromStdString(installed.root()));
-    if (!instance.claim())
-        return 0;
+    if (const SingleInstance::Claim claim = instance.claim(); claim != SingleInstance::Claim::First) {
+        if (claim == SingleInstance::Claim::Second)
+            return 0;
+        // The lock cannot be had: say why and let the examiner choose, rather than leave unseen.
+        if (LockProblemDialog::run(instance.problem(), claim == SingleInstance::Claim::Unanswered) !=
+            LockProblemDialog::kStart)
+            return 0;
+    }
     // An installed copy keeps the user's files in a folder of the user's own.
     const UserProgramFolder settled = settleUserProgramFolder(installed.root());
     const ProgramFolder folder(settled.root);

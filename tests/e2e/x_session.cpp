@@ -13,6 +13,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -166,6 +167,8 @@ ProgramFolderCopy::ProgramFolderCopy(const std::string& settingsIni, bool withDe
     const QDir root(m_dir.path());
     root.mkpath(QStringLiteral("COND/DEFAULT"));
     root.mkpath(QStringLiteral("MASKDATA"));
+    root.mkpath(QStringLiteral("RUN"));
+    QFile::setPermissions(runtimeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QFile::copy(QStringLiteral(OWLWATCH_PROGRAM_DIR "/owlwatch"), executable());
     QFile::setPermissions(executable(), QFile::permissions(executable()) | QFile::ExeOwner);
     for (int g = 0; g < 4; ++g)
@@ -199,14 +202,20 @@ QStringList ProgramFolderCopy::resultFiles() const
     return files;
 }
 
-ProgramProcess::ProgramProcess(const ProgramFolderCopy& folder, const XSession& x)
+ProgramProcess::ProgramProcess(const ProgramFolderCopy& folder, const XSession& x, std::uint64_t addressSpaceBytes)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), x.displayName());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("TZ"), QStringLiteral("Asia/Tokyo"));
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder.runtimeDir());
     m_process.setProcessEnvironment(env);
+    if (addressSpaceBytes != 0)
+        m_process.setChildProcessModifier([addressSpaceBytes] {
+            const rlimit limit{addressSpaceBytes, addressSpaceBytes};
+            ::setrlimit(RLIMIT_AS, &limit);
+        });
     m_process.setWorkingDirectory(folder.root());
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     // The program's own output, for looking into a failure.

@@ -60,6 +60,8 @@ public:
     QString root() const { return m_dir.path(); }
     QString path(const QString& relative) const { return m_dir.filePath(relative); }
     QString executable() const { return path(QStringLiteral("owlwatch")); }
+    // The program's $XDG_RUNTIME_DIR (a 0700 folder of its own), where its single-instance lock lives.
+    QString runtimeDir() const { return path(QStringLiteral("RUN")); }
     std::string read(const QString& relative) const;
     QStringList resultFiles() const;
 
@@ -70,7 +72,8 @@ private:
 // The real program running on a session's display.
 class ProgramProcess {
 public:
-    ProgramProcess(const ProgramFolderCopy& folder, const XSession& x);
+    // addressSpaceBytes: when not 0, the program's address-space limit (as ulimit -v sets it).
+    ProgramProcess(const ProgramFolderCopy& folder, const XSession& x, std::uint64_t addressSpaceBytes = 0);
     ~ProgramProcess();
     QProcess& process() { return m_process; }
     bool running() const { return m_process.state() == QProcess::Running; }

@@ -1,0 +1,298 @@
+// Starting the real program with hostile files in its folder: it comes up at once, tells the
+// examiner, starts no run it cannot show and leaves the hostile files as they were.
+#include "x_session.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+#include <X11/keysym.h>
+
+#include <functional>
+#include <random>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace owle2e {
+namespace {
+
+constexpr uid_t kOtherUid = 54321;
+constexpr int kStartMs = 5000;
+
+const std::string kSettings =
+    "[INITIAL]\r\nLanguage=1\r\nMeasType=2\r\n[SYSTEM]\r\nRefCount=4\r\n"
+    "[OWLSINFO]\r\nCondType=0\r\nTaskType=0\r\nPositionNum=2\r\nTotalTaskTime=600\r\n";
+
+bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile::remove(path);
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+bool makeFifo(const QString& path)
+{
+    QFile::remove(path);
+    return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+}
+
+std::string kindAt(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return "nothing";
+    if (S_ISLNK(st.st_mode))
+        return "link";
+    if (S_ISFIFO(st.st_mode))
+        return "fifo";
+    return S_ISDIR(st.st_mode) ? "directory" : "file";
+}
+
+// An RLE8 file of about 1 KB that declares 8192 × 8192 pixels.
+QByteArray rleBomb()
+{
+    QByteArray b(14 + 40 + 1024, '\0');
+    const auto put32 = [&b](int at, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(10, static_cast<quint32>(b.size()));
+    put32(14, 40);
+    put32(18, 8192);
+    put32(22, 8192);
+    b[26] = 1;
+    b[28] = 8;
+    put32(30, 1);
+    b.append('\0').append('\1');
+    put32(2, static_cast<quint32>(b.size()));
+    return b;
+}
+
+// The status line's message field turns red for a warning: look for red along the bottom of the
+// main window (at 0, 0 without a window manager).
+bool warningShown(XSession& x)
+{
+    for (int column : {300, 500, 700, 900}) {
+        const std::vector<std::uint32_t> pixels = x.column(column);
+        for (std::size_t y = 600; y < pixels.size() && y < 800; ++y)
+            if (pixels[y] == 0xff0000u)
+                return true;
+    }
+    return false;
+}
+
+bool gridShown(XSession& x)
+{
+    const std::uint32_t middle = x.pixel(x.width() / 4, x.height() * 3 / 4);
+    return middle == ProgramFolderCopy::kBlank || middle == ProgramFolderCopy::kTarget ||
+           middle == ProgramFolderCopy::kOther;
+}
+
+void openMenuItem(XSession& x, unsigned long item)
+{
+    x.key(XK_f, XK_Alt_L);
+    QThread::msleep(300);
+    x.key(item);
+}
+
+// Starts the program and waits for its first window; fails when that takes longer than kStartMs.
+void expectPromptStart(XSession& x, qint64* ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(waitFor([&] { return x.mappedWindows() >= 1; }, kStartMs)) << "no window within 5 s";
+    *ms = clock.elapsed();
+}
+
+TEST(HostileStartE2E, ABrokenImageSetStartsTellsAndStartsNoRun)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(const ProgramFolderCopy&)> make;
+        std::uint64_t addressSpace; // bytes, 0 for no limit
+    };
+    const auto image = [](const ProgramFolderCopy& f, const char* slot) {
+        return f.path(QStringLiteral("COND/DEFAULT%1.BMP").arg(QLatin1String(slot)));
+    };
+    QByteArray noise(3000, '\0');
+    std::mt19937 random(7);
+    for (char& c : noise)
+        c = static_cast<char>(random());
+    const Case cases[] = {
+        {"fifo target", [&](const ProgramFolderCopy& f) { return makeFifo(image(f, "20")); }, 0},
+        {"empty blank", [&](const ProgramFolderCopy& f) { return writeBytes(image(f, "00"), {}); }, 0},
+        {"truncated other",
+         [&](const ProgramFolderCopy& f) {
+             QFile file(image(f, "10"));
+             return file.open(QIODevice::ReadWrite) && file.resize(file.size() / 2);
+         },
+         0},
+        {"directory target",
+         [&](const ProgramFolderCopy& f) {
+             return QFile::remove(image(f, "20")) && QDir().mkdir(image(f, "20"));
+         },
+         0},
+        {"random bytes target", [&](const ProgramFolderCopy& f) { return writeBytes(image(f, "20"), noise); },
+         0},
+        {"bomb set under a 6 GB address-space limit",
+         [&](const ProgramFolderCopy& f) {
+             for (int slot = 0; slot < 16; ++slot)
+                 if (!writeBytes(
+                         image(f, QString::asprintf("%d%d", slot / 4, slot % 4).toLatin1().constData()),
+                         rleBomb()))
+                     return false;
+             return true;
+         },
+         std::uint64_t{6000000} * 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XSession x;
+        ASSERT_TRUE(x.ok());
+        ProgramFolderCopy folder(kSettings);
+        ASSERT_TRUE(c.make(folder));
+        // The subject file is a pipe as well: it must not hold up the start either.
+        ASSERT_TRUE(makeFifo(folder.path(QStringLiteral("COND/PATIENT.INF"))));
+        ProgramProcess program(folder, x, c.addressSpace);
+        qint64 startMs = 0;
+        expectPromptStart(x, &startMs);
+        std::printf("%s: first window after %lld ms\n", c.name, static_cast<long long>(startMs));
+        EXPECT_TRUE(waitFor([&] { return warningShown(x); }, 3000)) << "the examiner is told";
+
+        QThread::msleep(300);
+        openMenuItem(x, XK_p); // practice
+        QThread::msleep(1500);
+        EXPECT_FALSE(gridShown(x)) << "no practice run";
+        EXPECT_TRUE(warningShown(x));
+        openMenuItem(x, XK_s); // test: refused before the subject dialog
+        QThread::msleep(1000);
+        EXPECT_EQ(x.mappedWindows(), 1) << "neither the subject dialog nor a stimulus window";
+        EXPECT_TRUE(program.running()) << program.output().toStdString();
+
+        openMenuItem(x, XK_x);
+        EXPECT_EQ(program.waitForExit(5000), 0);
+        EXPECT_TRUE(folder.resultFiles().isEmpty());
+        EXPECT_EQ(kindAt(folder.path(QStringLiteral("COND/PATIENT.INF"))), "fifo") << "left as it was";
+    }
+}
+
+TEST(HostileStartE2E, PipedOrLinkedSettingsStartTellAndAreNeverReplaced)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(const ProgramFolderCopy&, const QString& settings)> make;
+        const char* after; // what stands at the settings path when the program has ended
+    };
+    const QByteArray secret = "root:$6$salt$hash:19000:0:99999:7:::\n";
+    const Case cases[] = {
+        {"fifo", [](const ProgramFolderCopy&, const QString& s) { return makeFifo(s); }, "fifo"},
+        {"link to a fifo",
+         [](const ProgramFolderCopy& f, const QString& s) {
+             return makeFifo(f.path(QStringLiteral("pipe"))) && QFile::remove(s) &&
+                    QFile::link(f.path(QStringLiteral("pipe")), s);
+         },
+         "link"},
+        // The password-hash case: a root-only file of the user running the program (as root, root's).
+        {"link to the user's own secret file",
+         [&](const ProgramFolderCopy& f, const QString& s) {
+             const QString target = f.root() + QStringLiteral("-shadow");
+             return writeBytes(target, QByteArray(kSettings.data()) + secret) &&
+                    ::chmod(QFile::encodeName(target).constData(), 0640) == 0 && QFile::remove(s) &&
+                    QFile::link(target, s);
+         },
+         "link"},
+        {"link to another user's file",
+         [&](const ProgramFolderCopy& f, const QString& s) {
+             const QString target = f.root() + QStringLiteral("-theirs");
+             return writeBytes(target, QByteArray(kSettings.data())) &&
+                    ::chown(QFile::encodeName(target).constData(), kOtherUid, kOtherUid) == 0 &&
+                    QFile::remove(s) && QFile::link(target, s);
+         },
+         "link"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XSession x;
+        ASSERT_TRUE(x.ok());
+        ProgramFolderCopy folder(kSettings);
+        const QString settings = folder.path(QStringLiteral("COND/OWLSTEST.INI"));
+        if (!c.make(folder, settings)) {
+            std::printf("skipped (this user cannot make it): %s\n", c.name);
+            continue;
+        }
+        const QString target = QFile::symLinkTarget(settings);
+        const QByteArray before = target.isEmpty() || kindAt(target) != "file" ? QByteArray() : [&] {
+            QFile file(target);
+            file.open(QIODevice::ReadOnly);
+            return file.readAll();
+        }();
+        {
+            ProgramProcess program(folder, x);
+            qint64 startMs = 0;
+            expectPromptStart(x, &startMs);
+            std::printf("%s: first window after %lld ms\n", c.name, static_cast<long long>(startMs));
+            EXPECT_TRUE(waitFor([&] { return warningShown(x); }, 3000)) << "the examiner is told";
+            QThread::msleep(1000); // the start has counted itself (RefCount) by now
+            EXPECT_TRUE(program.running());
+        }
+        EXPECT_EQ(kindAt(settings), c.after);
+        if (!before.isEmpty()) {
+            QFile file(target);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), before) << "the link's target is not written through";
+            QFile::remove(target);
+        }
+        for (const QString& name : QDir(folder.path(QStringLiteral("COND"))).entryList(QDir::Files)) {
+            QFile file(folder.path(QStringLiteral("COND/") + name));
+            if (kindAt(file.fileName()) == "file" && file.open(QIODevice::ReadOnly)) {
+                EXPECT_FALSE(file.readAll().contains("$6$"))
+                    << name.toStdString() << ": a copy of the secret";
+            }
+        }
+    }
+}
+
+TEST(HostileStartE2E, AnUnusableLockAsksAndStartsWhenTheExaminerSaysSo)
+{
+    XSession x;
+    ASSERT_TRUE(x.ok());
+    ProgramFolderCopy folder(kSettings);
+    // The lock's name: the user and the program folder.
+    const QByteArray hash =
+        QCryptographicHash::hash(QDir(folder.root()).canonicalPath().toUtf8(), QCryptographicHash::Sha1)
+            .toHex()
+            .left(16);
+    const QString lock = folder.runtimeDir() +
+                         QStringLiteral("/owlwatch-%1-%2.lock").arg(::geteuid()).arg(QLatin1String(hash));
+    ASSERT_TRUE(QDir().mkdir(lock)) << "a folder where the lock file should be";
+
+    ProgramProcess program(folder, x);
+    qint64 startMs = 0;
+    expectPromptStart(x, &startMs);
+    std::printf("unusable lock: the question after %lld ms\n", static_cast<long long>(startMs));
+    QThread::msleep(500);
+    EXPECT_TRUE(program.running()) << "not a silent exit";
+    const std::string settings = folder.read(QStringLiteral("COND/OWLSTEST.INI"));
+    EXPECT_NE(settings.find("RefCount=4"), std::string::npos) << "nothing is touched before the answer";
+
+    x.key(XK_Return); // the default: start anyway
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return folder.read(QStringLiteral("COND/OWLSTEST.INI")).find("RefCount=5") != std::string::npos;
+        },
+        5000))
+        << "the program started";
+    EXPECT_TRUE(waitFor([&] { return x.mappedWindows() >= 1; }, 3000));
+    openMenuItem(x, XK_x);
+    EXPECT_EQ(program.waitForExit(5000), 0);
+}
+
+} // namespace
+} // namespace owle2e
