@@ -108,6 +108,13 @@ TEST(ImageSetHostile, TheWholeSetStaysWithinItsBudgetAndTheDrawnImagesComeFirst)
 
 TEST(ImageSetHostile, AnRleBombSetLoadsWithinAFewHundredMegabytesOfAddressSpace)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit in the address-space limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit in the address-space limit";
+#endif
+#endif
     // Sixteen files of about 1 KB, each declaring 8192 × 8192: 4 GiB if they were all decoded.
     owltest::TempDir dir;
     writeSet(dir, rleBomb(8192));
