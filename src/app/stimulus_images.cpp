@@ -53,9 +53,12 @@ QString StimulusImages::problemFor(int taskType) const
         if (m_reasons[i].empty())
             continue;
         const char* role = slot == ImageSet::kBlank ? "空白画像" : "図形画像";
+        // The file's name without its folder (that of BmpPath), so the reason still fits the status line.
+        const std::string& path = m_paths[i];
+        const std::string name =
+            path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
         return QStringLiteral("%1 %2 を読めません: %3")
-            .arg(QString::fromUtf8(role), QString::fromStdString(m_paths[i]),
-                 QString::fromStdString(m_reasons[i]));
+            .arg(QString::fromUtf8(role), QString::fromStdString(name), QString::fromStdString(m_reasons[i]));
     }
     return {};
 }

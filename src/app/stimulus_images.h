@@ -21,8 +21,8 @@ public:
     void clear();
 
     const std::array<QImage, StimulusCanvas::kSlots>& sources() const { return m_sources; }
-    // Empty when every image the task draws is ready; else, in Japanese, the first file that is not
-    // and why, e.g. "図形画像 /x/FACE20.BMP を読めません: 空のファイルです".
+    // Empty when every image the task draws is ready; else, in Japanese, the first file (by name) that is not
+    // and why, e.g. "図形画像 FACE20.BMP を読めません: 空のファイルです".
     QString problemFor(int taskType) const;
 
     // The conversion for the screen; a null image when the memory for it cannot be had.

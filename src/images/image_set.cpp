@@ -71,7 +71,7 @@ std::string ImageSet::japaneseReason(const Slot& slot)
     if (bmp.error == "empty file")
         return "空のファイルです";
     if (bmp.error.find("truncated") != std::string::npos)
-        return "ファイルが途中で切れています（" + bmp.error + "）";
+        return "ファイルが途中で切れています";
     return "画像として読めません（BMP: " + bmp.error + "）";
 }
 

@@ -179,7 +179,7 @@ std::string FileRead::japaneseReason() const
     case ReadFailure::Symlink:
         return "シンボリックリンクは読みません";
     case ReadFailure::ForeignLink:
-        return "ほかのユーザーのファイルへのシンボリックリンクは読みません";
+        return "ほかのユーザーが作ったか、ほかのユーザーのファイルを指すシンボリックリンクは読みません";
     case ReadFailure::TooLarge:
         return "ファイルが大きすぎます（上限 " + std::to_string(limit) + " バイト）";
     case ReadFailure::Denied:
@@ -209,7 +209,7 @@ std::string FileRead::reason() const
     case ReadFailure::Symlink:
         return "a symbolic link, which is not followed";
     case ReadFailure::ForeignLink:
-        return "a symbolic link to another user's file, which is not followed";
+        return "a symbolic link made by or pointing to another user, which is not followed";
     case ReadFailure::TooLarge:
         return "file too large (limit " + std::to_string(limit) + " bytes)";
     case ReadFailure::Denied:

@@ -229,7 +229,8 @@ TEST_F(MainWindowFixture, NoRunStartsWithoutEveryImageItsTaskDraws)
             if (!c.starts) {
                 const QString said = window->statusLine()->messageText();
                 EXPECT_TRUE(said.startsWith(QStringLiteral("検査を開始できません。"))) << said.toStdString();
-                EXPECT_TRUE(said.contains(path(c.file))) << said.toStdString();
+                EXPECT_TRUE(said.contains(QFileInfo(path(c.file)).fileName() + QStringLiteral(" を読めません")))
+                    << said.toStdString();
             }
             window->command(Command::EndRun);
             QTRY_VERIFY_WITH_TIMEOUT(window->stimulusWindow() == nullptr, 2000);
