@@ -1,4 +1,5 @@
 #include "dialogs/age_dialog.h"
+#include "dialogs/lock_problem_dialog.h"
 #include "dialogs/dialog_test_support.h"
 #include "dialogs/program_box.h"
 #include "dialogs/site_dialog.h"
@@ -154,7 +155,14 @@ INSTANTIATE_TEST_SUITE_P(
         Shown{"ABOUT500", [](AppState&) { return std::make_unique<ProgramBox>(ProgramBox::kAboutStandard); }},
         Shown{"ABOUT506",
               [](AppState&) { return std::make_unique<ProgramBox>(ProgramBox::kAboutAlertness); }},
-        Shown{"DIALOG112", [](AppState&) { return std::make_unique<SupportInfoDialog>(); }}),
+        Shown{"DIALOG112", [](AppState&) { return std::make_unique<SupportInfoDialog>(); }},
+        Shown{"LOCKPROBLEM",
+              [](AppState&) {
+                  return std::make_unique<LockProblemDialog>(
+                      QStringLiteral("起動の重複を防ぐロック /run/user/1000/owlwatch-1000-0123456789abcdef.lock "
+                                     "を使えません（同じ名前のフォルダがあります）"),
+                      false);
+              }}),
     [](const ::testing::TestParamInfo<Shown>& info) { return info.param.name.toStdString(); });
 
 } // namespace
