@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetrics>
 
 #include <cstdint>
 
@@ -54,6 +55,21 @@ struct GraphControlData {
     QColor BarLabelColor{255, 255, 0};
     QColor SdLabelColor{0, 255, 0};
 
+    // Stores the font and its character size; the margins follow at the next computeMargins().
+    void setFont(const QFont& font)
+    {
+        Font = font;
+        const QFontMetrics metrics(font);
+        CharHeight = metrics.height();
+        CharWidth = metrics.averageCharWidth();
+    }
+
+    // The plot rectangle of a client of width x height with a frame inset of `inset` on every side.
+    void setPlotRect(int width, int height, int inset)
+    {
+        PlotRect = {inset, inset, width - inset, height - inset};
+    }
+
     // The margins from the character size of the font.
     void computeMargins()
     {
@@ -77,7 +93,10 @@ struct GraphControlData {
 
     // The scale the reaction-time layers draw with. A scale of 0 or less (a hand-edited settings file)
     // cannot divide, so the graph falls back to the settings default of 5 s and stays readable.
-    std::int32_t effectiveResponseScale() const { return ResponseScale > 0 ? ResponseScale : kFallbackResponseScale; }
+    std::int32_t effectiveResponseScale() const
+    {
+        return ResponseScale > 0 ? ResponseScale : kFallbackResponseScale;
+    }
     static constexpr std::int32_t kFallbackResponseScale = 5000;
 };
 

@@ -31,11 +31,15 @@ struct Look {
 QColor barColour(MinuteClass c, const GraphControlData& d)
 {
     switch (c) {
-    case MinuteClass::SecondHalf: return d.OmissionColor;
-    case MinuteClass::Outside: return kGrey;
-    case MinuteClass::Ramp: return kRampMagenta;
+    case MinuteClass::SecondHalf:
+        return d.OmissionColor;
+    case MinuteClass::Outside:
+        return kGrey;
+    case MinuteClass::Ramp:
+        return kRampMagenta;
     case MinuteClass::Inside:
-    case MinuteClass::FirstHalf: break;
+    case MinuteClass::FirstHalf:
+        break;
     }
     return d.CorrectColor;
 }
@@ -43,11 +47,15 @@ QColor barColour(MinuteClass c, const GraphControlData& d)
 Look dotLook(MinuteClass c, const GraphControlData& d)
 {
     switch (c) {
-    case MinuteClass::SecondHalf: return {d.OmissionColor, d.OmissionColor, 2};
-    case MinuteClass::Outside: return {d.CorrectColor, kGrey, 1};
-    case MinuteClass::Ramp: return {d.CorrectColor, kRampMagenta, 1};
+    case MinuteClass::SecondHalf:
+        return {d.OmissionColor, d.OmissionColor, 2};
+    case MinuteClass::Outside:
+        return {d.CorrectColor, kGrey, 1};
+    case MinuteClass::Ramp:
+        return {d.CorrectColor, kRampMagenta, 1};
     case MinuteClass::Inside:
-    case MinuteClass::FirstHalf: break;
+    case MinuteClass::FirstHalf:
+        break;
     }
     return {d.CorrectColor, d.CorrectColor, 2};
 }
@@ -81,7 +89,8 @@ void drawDot(QPainter& p, int x, int y, int r, const Look& look)
 }
 
 // Dot, whisker and caps at column centre x for a mean at height y and a spread of s pixels.
-void drawGlyph(QPainter& p, int x, int y, int s, const Look& look, const GraphControlData& d, const InnerArea& a)
+void drawGlyph(QPainter& p, int x, int y, int s, const Look& look, const GraphControlData& d,
+               const InnerArea& a)
 {
     const int cw = d.CharWidth;
     drawDot(p, x, y, cw / 3, look);
@@ -114,6 +123,12 @@ MinuteClass GraphDataSeries::minuteClass(const ConditionsSnapshot& c, int i, int
 
 void GraphDataSeries::drawAccuracy(QImage& surface, const GraphControlData& d)
 {
+    QPainter p(&surface);
+    drawAccuracy(p, d);
+}
+
+void GraphDataSeries::drawAccuracy(QPainter& p, const GraphControlData& d)
+{
     const ViewContext* ctx = d.StateRecord;
     if (ctx == nullptr || ctx->Record == nullptr)
         return;
@@ -126,7 +141,7 @@ void GraphDataSeries::drawAccuracy(QImage& surface, const GraphControlData& d)
     const int IH = a.Height;
     const int ib = a.Bottom;
 
-    QPainter p(&surface);
+    p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setFont(d.Font);
 
@@ -154,7 +169,9 @@ void GraphDataSeries::drawAccuracy(QImage& surface, const GraphControlData& d)
         case 1:
         case 2:
         case 3: {
-            const int part = d.AccuracyKind == 1 ? bin.Correct : d.AccuracyKind == 2 ? bin.OeCount : bin.CeCount;
+            const int part = d.AccuracyKind == 1   ? bin.Correct
+                             : d.AccuracyKind == 2 ? bin.OeCount
+                                                   : bin.CeCount;
             const int percent = part * 100 / c;
             const int top = ib - percent * IH / 100;
             PixelDraw::fill(p, left, top, right, ib, barColour(minuteClass(rec.Conditions, i, NC, true), d));
@@ -166,9 +183,16 @@ void GraphDataSeries::drawAccuracy(QImage& surface, const GraphControlData& d)
             break;
         }
     }
+    p.restore();
 }
 
 void GraphDataSeries::drawResponse(QImage& surface, const GraphControlData& d)
+{
+    QPainter p(&surface);
+    drawResponse(p, d);
+}
+
+void GraphDataSeries::drawResponse(QPainter& p, const GraphControlData& d)
 {
     const ViewContext* ctx = d.StateRecord;
     if (ctx == nullptr || ctx->Record == nullptr)
@@ -188,7 +212,7 @@ void GraphDataSeries::drawResponse(QImage& surface, const GraphControlData& d)
     const int Pb = d.PlotRect.Bottom;
     const std::int32_t scale = d.effectiveResponseScale();
 
-    QPainter p(&surface);
+    p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setFont(d.Font);
 
@@ -221,6 +245,15 @@ void GraphDataSeries::drawResponse(QImage& surface, const GraphControlData& d)
             }
         }
     }
+    p.restore();
+}
+
+void GraphDataSeries::draw(QPainter& p, const GraphControlData& d)
+{
+    if (d.Family == GraphControlData::kAccuracyFamily)
+        drawAccuracy(p, d);
+    else
+        drawResponse(p, d);
 }
 
 } // namespace owl

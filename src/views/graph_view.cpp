@@ -8,7 +8,6 @@
 
 #include <QCursor>
 #include <QEvent>
-#include <QFontMetrics>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -48,15 +47,13 @@ GraphView::~GraphView() = default;
 
 int GraphView::scaleOfItem(int index)
 {
-    return index >= 0 && index < static_cast<int>(kScales.size()) ? kScales[static_cast<std::size_t>(index)] : 0;
+    return index >= 0 && index < static_cast<int>(kScales.size()) ? kScales[static_cast<std::size_t>(index)]
+                                                                  : 0;
 }
 
 void GraphView::setGraphFont(const QFont& font)
 {
-    m_data.Font = font;
-    const QFontMetrics metrics(font);
-    m_data.CharHeight = metrics.height();
-    m_data.CharWidth = metrics.averageCharWidth();
+    m_data.setFont(font);
 }
 
 void GraphView::setNotify(QObject* receiver, int controlId)
@@ -87,9 +84,12 @@ void GraphView::setOption(int option, int value)
 int GraphView::option(int option) const
 {
     switch (option) {
-    case kOptionFamily: return m_data.Family;
-    case kOptionResponseScale: return m_data.ResponseScale;
-    default: return 0;
+    case kOptionFamily:
+        return m_data.Family;
+    case kOptionResponseScale:
+        return m_data.ResponseScale;
+    default:
+        return 0;
     }
 }
 
@@ -116,7 +116,7 @@ void GraphView::computePlotRect()
 {
     const bool frameOn = (m_style & 0x3u) != 0;
     const int f = frameOn ? static_cast<int>((m_style >> 8) & 0xFu) : 0;
-    m_data.PlotRect = {f, f, width() - f, height() - f};
+    m_data.setPlotRect(width(), height(), f);
 }
 
 QImage GraphView::makeLayer() const
@@ -141,10 +141,8 @@ const QImage& GraphView::ensureLayers()
         // A copy of the background, detached so the series never reach the cached background.
         m_dataLayer = m_backgroundLayer.copy();
         if (m_data.StateRecord != nullptr) {
-            if (m_data.Family == GraphControlData::kAccuracyFamily)
-                GraphDataSeries::drawAccuracy(m_dataLayer, m_data);
-            else
-                GraphDataSeries::drawResponse(m_dataLayer, m_data);
+            QPainter p(&m_dataLayer);
+            GraphDataSeries::draw(p, m_data);
         }
     }
     return m_dataLayer;
@@ -197,10 +195,8 @@ std::unique_ptr<QMenu> GraphView::buildContextMenu()
         return nullptr;
     auto menu = std::make_unique<QMenu>(this);
     if (m_data.Family == GraphControlData::kAccuracyFamily) {
-        const std::array<std::pair<const char*, int>, 4> items = {{{" 正答率 ", 1},
-                                                                   {" 回答含有率", 0},
-                                                                   {" 見逃し率 (OE)", 2},
-                                                                   {" お手つき率 (CE)", 3}}};
+        const std::array<std::pair<const char*, int>, 4> items = {
+            {{" 正答率 ", 1}, {" 回答含有率", 0}, {" 見逃し率 (OE)", 2}, {" お手つき率 (CE)", 3}}};
         for (const auto& [text, kind] : items)
             addItem(*menu, QString::fromUtf8(text), kAccuracyFirstId + kind, m_data.AccuracyKind == kind);
         return menu;
