@@ -93,10 +93,7 @@ struct GraphControlData {
 
     // The scale the reaction-time layers draw with. A scale of 0 or less (a hand-edited settings file)
     // cannot divide, so the graph falls back to the settings default of 5 s and stays readable.
-    std::int32_t effectiveResponseScale() const
-    {
-        return ResponseScale > 0 ? ResponseScale : kFallbackResponseScale;
-    }
+    std::int32_t effectiveResponseScale() const { return ResponseScale > 0 ? ResponseScale : kFallbackResponseScale; }
     static constexpr std::int32_t kFallbackResponseScale = 5000;
 };
 

@@ -28,8 +28,7 @@ public:
 
     // The class of column `column` of `columns`; `halves` false leaves the reversed rule out (the
     // outcome mix colours by the evaluation window only).
-    static MinuteClass minuteClass(const ConditionsSnapshot& conditions, int column, int columns,
-                                   bool halves);
+    static MinuteClass minuteClass(const ConditionsSnapshot& conditions, int column, int columns, bool halves);
 };
 
 } // namespace owl

@@ -47,8 +47,7 @@ GraphView::~GraphView() = default;
 
 int GraphView::scaleOfItem(int index)
 {
-    return index >= 0 && index < static_cast<int>(kScales.size()) ? kScales[static_cast<std::size_t>(index)]
-                                                                  : 0;
+    return index >= 0 && index < static_cast<int>(kScales.size()) ? kScales[static_cast<std::size_t>(index)] : 0;
 }
 
 void GraphView::setGraphFont(const QFont& font)
@@ -84,12 +83,9 @@ void GraphView::setOption(int option, int value)
 int GraphView::option(int option) const
 {
     switch (option) {
-    case kOptionFamily:
-        return m_data.Family;
-    case kOptionResponseScale:
-        return m_data.ResponseScale;
-    default:
-        return 0;
+    case kOptionFamily: return m_data.Family;
+    case kOptionResponseScale: return m_data.ResponseScale;
+    default: return 0;
     }
 }
 
@@ -195,8 +191,10 @@ std::unique_ptr<QMenu> GraphView::buildContextMenu()
         return nullptr;
     auto menu = std::make_unique<QMenu>(this);
     if (m_data.Family == GraphControlData::kAccuracyFamily) {
-        const std::array<std::pair<const char*, int>, 4> items = {
-            {{" 正答率 ", 1}, {" 回答含有率", 0}, {" 見逃し率 (OE)", 2}, {" お手つき率 (CE)", 3}}};
+        const std::array<std::pair<const char*, int>, 4> items = {{{" 正答率 ", 1},
+                                                                   {" 回答含有率", 0},
+                                                                   {" 見逃し率 (OE)", 2},
+                                                                   {" お手つき率 (CE)", 3}}};
         for (const auto& [text, kind] : items)
             addItem(*menu, QString::fromUtf8(text), kAccuracyFirstId + kind, m_data.AccuracyKind == kind);
         return menu;
