@@ -5,6 +5,7 @@
 #include "views/graph_view.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <sys/stat.h>
 
@@ -33,10 +34,25 @@ RunReport makeRunReport(const SessionRecord& record, const QString& fileName, bo
 RunReport makeRunReport(const ResultFileContent& content, const std::string& path,
                         const ReportGraphChoice& graphs)
 {
-    RunReport r = makeRunReport(content.record, QFileInfo(QString::fromStdString(path)).fileName(),
+    RunReport r = makeRunReport(content.record,
+                                shownFileName(QFileInfo(QString::fromStdString(path)).fileName(), !content.masked),
                                 !content.masked, graphs);
     attachTimingAudit(r, path);
     return r;
+}
+
+QString shownFileName(const QString& fileName, bool showIdentity, const QString& computerName)
+{
+    if (showIdentity)
+        return fileName;
+    static const QRegularExpression kProgramName(QStringLiteral("^(.*)(-\\d{4}-\\d{8}(?:-\\d+)?\\.owl)$"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = kProgramName.match(fileName);
+    if (!match.hasMatch())
+        return fileName;
+    const QString head = match.captured(1);
+    const QString kept = !computerName.isEmpty() && head.startsWith(computerName) ? computerName : QString();
+    return kept + QStringLiteral("＊＊＊") + match.captured(2);
 }
 
 void attachTimingAudit(RunReport& report, const std::string& resultPath)

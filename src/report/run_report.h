@@ -46,6 +46,12 @@ RunReport makeRunReport(const SessionRecord& record, const QString& fileName, bo
 RunReport makeRunReport(const ResultFileContent& content, const std::string& path,
                         const ReportGraphChoice& graphs = {});
 
+// A result file's name as a report shows it. The program names its files after the testing
+// computer, the subject ID and the start time, so a report of a masked file shows "＊＊＊" in place
+// of the computer's name and the ID (the computer's name `computerName` is kept when known). A name
+// of another form is shown as it is.
+QString shownFileName(const QString& fileName, bool showIdentity, const QString& computerName = {});
+
 // Reads the timing audit beside `resultPath` into the report, when one exists.
 void attachTimingAudit(RunReport& report, const std::string& resultPath);
 
