@@ -30,8 +30,8 @@ QString suggestedPdfPath(const ReportCommands::Source& source)
         return file.dir().filePath(file.completeBaseName() + QStringLiteral(".pdf"));
     }
     const StartStamp& s = source.record->Start;
-    return QDir::home().filePath(QString::asprintf("owlwatch-%04d%02d%02d-%02d%02d.pdf", s.StartYear, s.StartMonth,
-                                                   s.StartDay, s.StartHour, s.StartMinute));
+    return QDir::home().filePath(QString::asprintf("owlwatch-%04d%02d%02d-%02d%02d.pdf", s.StartYear,
+                                                   s.StartMonth, s.StartDay, s.StartHour, s.StartMinute));
 }
 
 } // namespace
@@ -63,8 +63,9 @@ void ReportCommands::updateEnabled()
 ReportDocument ReportCommands::documentFor(const Source& source)
 {
     ReportDocument document(ToolFonts::japaneseFamily());
-    document.setFooterText(QStringLiteral("owlwatch — 作成 %1")
-                               .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
+    document.setFooterText(
+        QStringLiteral("owlwatch — 作成 %1")
+            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
     if (source.record == nullptr)
         return document;
     const QString shown =
@@ -95,9 +96,10 @@ bool ReportCommands::printOn(QPrinter& printer)
     if (!source)
         return false;
     printer.setFullPage(true);
-    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-    printer.setDocName(shownFileName(QFileInfo(source->filePath).fileName(), source->showIdentity,
-                                     source->computerName));
+    printer.setPageLayout(
+        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    printer.setDocName(
+        shownFileName(QFileInfo(source->filePath).fileName(), source->showIdentity, source->computerName));
     QString error;
     if (!documentFor(*source).print(printer, &error)) {
         m_status(StatusLine::Warning, QStringLiteral("印刷できませんでした: %1").arg(error));

@@ -25,7 +25,7 @@ public:
     // What the window shows, or nothing when the commands must stay inert.
     struct Source {
         const SessionRecord* record = nullptr;
-        QString filePath; // the result file the record was saved to or read from; empty if none
+        QString filePath;          // the result file the record was saved to or read from; empty if none
         bool showIdentity = false; // only for a file that is not masked
         QString computerName;      // MaskTopName, kept in the file's name as shown
         ReportGraphChoice graphs;

@@ -66,7 +66,8 @@ TEST(RunReportPage, GraphsEqualTheScreensDrawingOfTheSameRecord)
         ReportGraphChoice choice{c.accuracyKind, c.responseKind, c.responseScale, c.showMean};
 
         ReportDocument document(ToolFonts::japaneseFamily());
-        auto owned = std::make_unique<RunReportPage>(makeRunReport(*f.record, QStringLiteral("x.OWL"), false, choice));
+        auto owned =
+            std::make_unique<RunReportPage>(makeRunReport(*f.record, QStringLiteral("x.OWL"), false, choice));
         const RunReportPage& page = *owned;
         document.addPage(std::move(owned));
         EXPECT_EQ(document.sheetCount(), c.sheets);

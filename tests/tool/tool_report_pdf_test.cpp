@@ -81,12 +81,13 @@ protected:
         state.Conditions.ReverseWaitTime = 5;
         ASSERT_TRUE(owl::saveSettings(state).ok());
 
-        const ToolRun stopped = runTool({"simulate", "--preset", "2", "--stop-after", "129", "--seed", "3", "--id",
-                                         "ZQX-4711", "--out", path("out")});
+        const ToolRun stopped = runTool({"simulate", "--preset", "2", "--stop-after", "129", "--seed", "3",
+                                         "--id", "ZQX-4711", "--out", path("out")});
         ASSERT_EQ(stopped.code, owltool::kExitOk) << stopped.err;
         m_stopped = trimmed(stopped.out.substr(0, stopped.out.find('\n')));
-        const ToolRun reversed = runTool({"simulate", "--settings", m_settings, "--subject", m_subject, "--seed", "5",
-                                          "--id", "ZQX-4711", "--mask-top", "LAB7", "--out", path("out")});
+        const ToolRun reversed =
+            runTool({"simulate", "--settings", m_settings, "--subject", m_subject, "--seed", "5", "--id",
+                     "ZQX-4711", "--mask-top", "LAB7", "--out", path("out")});
         ASSERT_EQ(reversed.code, owltool::kExitOk) << reversed.err;
         m_reversed = trimmed(reversed.out.substr(0, reversed.out.find('\n')));
     }
@@ -110,7 +111,8 @@ TEST_F(ReportPdf, HoldsThePanelFiguresTheHalvesAndTheMarks)
         std::string auditPath = m_stopped.substr(0, m_stopped.rfind('.')) + ".timing.csv";
         std::ofstream(auditPath)
             << "trial,kind,position,scheduled_onset_ms,draw_start_ms,onset_flushed_ms,set_exposure_ms,"
-               "exposure_end_flushed_ms,interval_ms,key_stamps_ms,key_handled_ms,press_ms,logged_rt_ms,outcome\n"
+               "exposure_end_flushed_ms,interval_ms,key_stamps_ms,key_handled_ms,press_ms,logged_rt_ms,"
+               "outcome\n"
                "1,1,4,1000.000,1000.200,1000.500,300,1301.500,700,1200.000,1200.250,1200.000,199,2\n"
                "2,0,3,1700.500,1701.000,1702.000,300,2005.000,700,,,,-1,2\n";
     }
@@ -156,8 +158,9 @@ TEST_F(ReportPdf, HoldsThePanelFiguresTheHalvesAndTheMarks)
         std::erase_if(lines, [&](const std::string& l) { return l.find(row.partner) == std::string::npos; });
         ASSERT_EQ(lines.size(), 2u) << text;
         EXPECT_TRUE(holdsInOrder(lines[0], row.label, {stopped.panel.*row.field})) << lines[0];
-        EXPECT_TRUE(holdsInOrder(lines[1], row.label,
-                                 {reversed.panel.*row.field, first.Texts.*row.field, second.Texts.*row.field}))
+        EXPECT_TRUE(
+            holdsInOrder(lines[1], row.label,
+                         {reversed.panel.*row.field, first.Texts.*row.field, second.Texts.*row.field}))
             << lines[1];
     }
     EXPECT_EQ(count(text, "前半"), 4u); // over both columns of figures and in the legends of both graphs
@@ -205,12 +208,22 @@ TEST_F(ReportPdf, FailuresLeaveNoPartOfAReport)
         const char* message;
     };
     const std::vector<Case> cases = {
-        {"invalid input", {"report", "--pdf", path("old.pdf"), m_stopped, path("junk.OWL")}, owltool::kExitInvalid,
+        {"invalid input",
+         {"report", "--pdf", path("old.pdf"), m_stopped, path("junk.OWL")},
+         owltool::kExitInvalid,
          "junk.OWL"},
-        {"missing input", {"report", "--pdf", path("old.pdf"), path("none.OWL")}, owltool::kExitUsage, "none.OWL"},
-        {"unwritable output", {"report", "--pdf", path("no/such/folder/r.pdf"), m_stopped}, owltool::kExitUsage,
+        {"missing input",
+         {"report", "--pdf", path("old.pdf"), path("none.OWL")},
+         owltool::kExitUsage,
+         "none.OWL"},
+        {"unwritable output",
+         {"report", "--pdf", path("no/such/folder/r.pdf"), m_stopped},
+         owltool::kExitUsage,
          "フォルダがありません"},
-        {"with --json", {"report", "--json", "--pdf", path("old.pdf"), m_stopped}, owltool::kExitUsage, "--json"},
+        {"with --json",
+         {"report", "--json", "--pdf", path("old.pdf"), m_stopped},
+         owltool::kExitUsage,
+         "--json"},
         {"no output name", {"report", m_stopped, "--pdf="}, owltool::kExitUsage, "--pdf"},
     };
     for (const Case& c : cases) {
