@@ -125,6 +125,7 @@ int tableHeight(int rows, const ReportSheet& sheet)
 struct RunReportPage::Layout {
     int graphsTop = 0;
     int graphHeight = kGraphHeight;
+    bool stacked = false; // one graph above the other, full width, when the sheet has the room
     int tableTop = -1;    // on the first sheet; -1 when the table continues on later sheets
     int rowsPerSheet = 0; // table rows on each later sheet
     int sheets = 1;
@@ -180,18 +181,20 @@ RunReportPage::Layout RunReportPage::layout(const ReportSheet& sheet) const
     const int top = c.top() + titleHeight(m_report) + figuresHeight(m_report) + measuresHeight();
     const int graphs = kGraphHeight + kGap + (m_report.auditLine.isEmpty() ? 0 : kAuditHeight);
     const int table = kSectionHeight + tableHeight(R, sheet) + kGap;
-    // The graphs take the room the sheet has left, within bounds.
-    const auto spare = [&](int used) {
-        return std::clamp(c.bottom() + 1 - used - graphs + kGraphHeight, kGraphHeight, kGraphMaxHeight);
+    // The graphs take the room the sheet has left, within bounds; wide ones read better, so they are
+    // stacked when two of the least height fit.
+    const auto placeGraphs = [&](int used) {
+        l.graphsTop = used;
+        const int room = c.bottom() + 1 - used - graphs + kGraphHeight;
+        l.stacked = room >= 2 * kGraphHeight + kGraphGap;
+        l.graphHeight = std::clamp(l.stacked ? (room - kGraphGap) / 2 : room, kGraphHeight, kGraphMaxHeight);
     };
     if (top + table + graphs <= c.bottom() + 1) {
         l.tableTop = top;
-        l.graphsTop = top + table;
-        l.graphHeight = spare(top + table);
+        placeGraphs(top + table);
         return l;
     }
-    l.graphsTop = top;
-    l.graphHeight = spare(top);
+    placeGraphs(top);
     const int available = c.height() - kLineHeight - kSectionHeight - 2 * kTableInset - 1;
     l.rowsPerSheet = std::max(1, available / tableRowHeight(sheet) - 1);
     l.sheets = 1 + (R + l.rowsPerSheet - 1) / l.rowsPerSheet;
@@ -206,10 +209,13 @@ int RunReportPage::sheetCount(const ReportSheet& sheet) const
 QRect RunReportPage::graphRect(int family, const ReportSheet& sheet) const
 {
     const QRect c = ReportSheet::content();
-    const int width = (c.width() - kGraphGap) / 2;
-    const int x = family == GraphControlData::kAccuracyFamily ? c.left() : c.left() + width + kGraphGap;
     const Layout l = layout(sheet);
-    return QRect(x, l.graphsTop, width, l.graphHeight);
+    const bool second = family != GraphControlData::kAccuracyFamily;
+    if (l.stacked)
+        return QRect(c.left(), l.graphsTop + (second ? l.graphHeight + kGraphGap : 0), c.width(),
+                     l.graphHeight);
+    const int width = (c.width() - kGraphGap) / 2;
+    return QRect(second ? c.left() + width + kGraphGap : c.left(), l.graphsTop, width, l.graphHeight);
 }
 
 void RunReportPage::paintSheet(QPainter& p, int index, const ReportSheet& sheet) const
@@ -234,7 +240,8 @@ void RunReportPage::paintSheet(QPainter& p, int index, const ReportSheet& sheet)
         if (!m_report.auditLine.isEmpty()) {
             p.setFont(sheet.font(10));
             p.setPen(kMuted);
-            p.drawText(QRect(c.left(), l.graphsTop + l.graphHeight + 6, c.width(), kAuditHeight),
+            const int graphsBottom = graphRect(GraphControlData::kResponseFamily, sheet).bottom() + 1;
+            p.drawText(QRect(c.left(), graphsBottom + 6, c.width(), kAuditHeight),
                        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_report.auditLine);
         }
         return;

@@ -71,6 +71,14 @@ std::size_t count(const std::string& text, const std::string& what)
 class ReportPdf : public ToolTest {
 protected:
     // A stopped run of a standard preset and a whole free-condition run with the rule reversed.
+    void SetUp() override
+    {
+        ToolTest::SetUp();
+#ifndef OWLWATCH_TOOL_PDF
+        GTEST_SKIP() << "this build of the tool has no PDF output";
+#endif
+    }
+
     void makeRuns()
     {
         writeProgramFiles(360);
