@@ -8,7 +8,6 @@
 #include "wintools/tool_fonts.h"
 
 #include <QAction>
-#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -63,9 +62,7 @@ void ReportCommands::updateEnabled()
 ReportDocument ReportCommands::documentFor(const Source& source)
 {
     ReportDocument document(ToolFonts::japaneseFamily());
-    document.setFooterText(
-        QStringLiteral("owlwatch — 作成 %1")
-            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
+    document.setFooterText(reportFooterText());
     if (source.record == nullptr)
         return document;
     const QString shown =

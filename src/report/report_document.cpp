@@ -1,5 +1,6 @@
 #include "report/report_document.h"
 
+#include <QDateTime>
 #include <QPagedPaintDevice>
 #include <QPainter>
 
@@ -15,6 +16,13 @@ QFont ReportSheet::font(int pixels, bool bold) const
     f.setHintingPreference(QFont::PreferNoHinting);
     f.setBold(bold);
     return f;
+}
+
+QString reportFooterText()
+{
+    return QStringLiteral("owlwatch %1 — 作成 %2")
+        .arg(QStringLiteral(OWLWATCH_VERSION),
+             QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
 }
 
 ReportDocument::ReportDocument(QString family)

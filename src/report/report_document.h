@@ -13,6 +13,9 @@ class QPainter;
 
 namespace owl {
 
+// The footer's left part: the program, its version and when the report is made.
+QString reportFooterText();
+
 // A printed report: its pages in order, each on one or more A4 sheets, with a footer that numbers
 // the sheets. Paints onto a printer, a PDF writer or an image alike.
 class ReportDocument {

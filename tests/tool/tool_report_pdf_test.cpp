@@ -233,6 +233,7 @@ TEST_F(ReportPdf, FailuresLeaveNoPartOfAReport)
          owltool::kExitUsage,
          "--json"},
         {"no output name", {"report", m_stopped, "--pdf="}, owltool::kExitUsage, "--pdf"},
+        {"over a result file", {"report", "--pdf", m_reversed, m_stopped}, owltool::kExitUsage, "refusing"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -240,6 +241,7 @@ TEST_F(ReportPdf, FailuresLeaveNoPartOfAReport)
         EXPECT_EQ(run.code, c.code) << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_EQ(readFile(path("old.pdf")), "old");
+        EXPECT_EQ(readFile(m_reversed).substr(0, 8), "QOWLSDAT");
         // No temporary file left beside the target.
         const std::vector<std::string> names = listFolder(m_dir);
         EXPECT_EQ(std::count_if(names.begin(), names.end(),

@@ -6,6 +6,9 @@
 #include "subcommand.h"
 #include "tool_args.h"
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <ostream>
 
 namespace owltool {
@@ -35,6 +38,17 @@ int runPdfReport(const std::vector<std::string>& files, const std::string& outPa
 {
     if (outPath.empty()) {
         return usageError(err, kName, "--pdf needs the name of the PDF to write");
+    }
+    // A slip of the arguments must never put a PDF in place of a result file.
+    std::string extension = std::filesystem::path(outPath).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::error_code ec;
+    const bool overInput = std::any_of(files.begin(), files.end(), [&](const std::string& f) {
+        return std::filesystem::equivalent(f, outPath, ec);
+    });
+    if (extension == ".owl" || overInput) {
+        return usageError(err, kName, "refusing to write the PDF over a result file: " + outPath);
     }
     std::vector<PdfReportInput> inputs;
     int code = kExitOk;

@@ -11,7 +11,6 @@
 #include "tool_args.h"
 #include "wintools/tool_fonts.h"
 
-#include <QDateTime>
 #include <QGuiApplication>
 
 #include <memory>
@@ -46,10 +45,7 @@ int writePdfReport(const std::vector<PdfReportInput>& inputs, const std::string&
         return failure(err, "report", "no installed font covers Japanese (install fonts-ipafont-gothic)",
                        kExitUsage);
     owl::ReportDocument document(family);
-    document.setFooterText(
-        QStringLiteral("owlwatch %1 — 作成 %2")
-            .arg(QStringLiteral(OWLWATCH_VERSION),
-                 QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
+    document.setFooterText(owl::reportFooterText());
     for (const PdfReportInput& input : inputs)
         document.addPage(std::make_unique<owl::RunReportPage>(owl::makeRunReport(input.content, input.path)));
     QString error;
