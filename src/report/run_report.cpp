@@ -34,9 +34,9 @@ RunReport makeRunReport(const SessionRecord& record, const QString& fileName, bo
 RunReport makeRunReport(const ResultFileContent& content, const std::string& path,
                         const ReportGraphChoice& graphs)
 {
-    RunReport r = makeRunReport(content.record,
-                                shownFileName(QFileInfo(QString::fromStdString(path)).fileName(), !content.masked),
-                                !content.masked, graphs);
+    RunReport r = makeRunReport(
+        content.record, shownFileName(QFileInfo(QString::fromStdString(path)).fileName(), !content.masked),
+        !content.masked, graphs);
     attachTimingAudit(r, path);
     return r;
 }

@@ -1,13 +1,11 @@
 #include "report/run_report_page.h"
 
 #include "report/measure_lines.h"
+#include "report/report_graph.h"
+#include "report/report_style.h"
 #include "results/result_panel_texts.h"
-#include "settings/app_state.h"
-#include "views/graph_background_layer.h"
 #include "views/graph_control_data.h"
-#include "views/graph_data_series.h"
 #include "views/result_table_painter.h"
-#include "views/view_context.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -18,16 +16,9 @@ namespace owl {
 
 namespace {
 
-const QColor kInk(20, 20, 20);
-const QColor kMuted(85, 85, 85);
-const QColor kAccent(28, 64, 120);
-const QColor kBand(228, 237, 248);
-const QColor kRule(170, 178, 190);
-const QColor kAlert(190, 20, 20);
+using namespace ReportStyle;
 
 constexpr int kHeadingHeight = 34;
-constexpr int kLineHeight = 18;
-constexpr int kSectionHeight = 24;
 constexpr int kFigureRowHeight = 22;
 constexpr int kHalvesHeaderHeight = 30;
 constexpr int kMeasureRowHeight = 19;
@@ -37,10 +28,8 @@ constexpr int kGraphHeight = 236; // at least; a sheet with room to spare gives 
 constexpr int kGraphMaxHeight = 320;
 constexpr int kGraphGap = 12;
 constexpr int kAuditHeight = 18;
-constexpr int kGap = 10;
 constexpr int kTableInset = 1;
 constexpr int kTableFontPixels = 12;
-constexpr int kGraphFontPixels = 11;
 
 QString trimmed(const std::string& text)
 {
@@ -54,45 +43,6 @@ QString sexText(const std::string& sex)
     if (sex == "F")
         return QStringLiteral("女");
     return QStringLiteral("記載なし");
-}
-
-// A band with a heading in the section colour; returns the y below it.
-int section(QPainter& p, int y, const QString& text, const QString& note, const ReportSheet& sheet)
-{
-    const QRect c = ReportSheet::content();
-    p.fillRect(QRect(c.left(), y, c.width(), kSectionHeight - 4), kBand);
-    p.fillRect(QRect(c.left(), y, 4, kSectionHeight - 4), kAccent);
-    p.setPen(kAccent);
-    p.setFont(sheet.font(13, true));
-    const QRect band(c.left() + 12, y, c.width() - 20, kSectionHeight - 4);
-    p.drawText(band, Qt::AlignLeft | Qt::AlignVCenter, text);
-    if (!note.isEmpty()) {
-        p.setPen(kMuted);
-        p.setFont(sheet.font(11));
-        p.drawText(band, Qt::AlignRight | Qt::AlignVCenter, note);
-    }
-    return y + kSectionHeight;
-}
-
-// "label  value" pairs of the title lines, laid out one after another.
-void fieldsLine(QPainter& p, int y, const std::vector<std::pair<QString, QString>>& fields,
-                const ReportSheet& sheet)
-{
-    int x = ReportSheet::content().left();
-    const QFont labelFont = sheet.font(11);
-    const QFont valueFont = sheet.font(12, true);
-    for (const auto& [label, value] : fields) {
-        p.setFont(labelFont);
-        p.setPen(kMuted);
-        const int lw = QFontMetrics(labelFont).horizontalAdvance(label);
-        p.drawText(QRect(x, y, lw + 2, kLineHeight), Qt::AlignLeft | Qt::AlignVCenter, label);
-        x += lw + 6;
-        p.setFont(valueFont);
-        p.setPen(kInk);
-        const int vw = QFontMetrics(valueFont).horizontalAdvance(value);
-        p.drawText(QRect(x, y, vw + 2, kLineHeight), Qt::AlignLeft | Qt::AlignVCenter, value);
-        x += vw + 22;
-    }
 }
 
 struct Figure {
@@ -140,7 +90,7 @@ QString RunReportPage::footerLabel() const
 
 QFont RunReportPage::graphFont(const ReportSheet& sheet)
 {
-    return sheet.font(kGraphFontPixels);
+    return reportGraphFont(sheet);
 }
 
 namespace {
@@ -232,7 +182,7 @@ void RunReportPage::paintSheet(QPainter& p, int index, const ReportSheet& sheet)
             paintTable(p, l.tableTop, 0, minuteRowCount(m_report.record.Conditions.TotalTaskTime), sheet);
         for (int family : {GraphControlData::kAccuracyFamily, GraphControlData::kResponseFamily}) {
             const QRect r = graphRect(family, sheet);
-            paintGraph(p, r, family, sheet);
+            paintReportGraph(p, r, family, m_report, sheet);
             p.setPen(QPen(kRule, 1));
             p.setBrush(Qt::NoBrush);
             p.drawRect(QRectF(r).adjusted(-0.5, -0.5, 0.5, 0.5));
@@ -272,31 +222,35 @@ int RunReportPage::paintTitle(QPainter& p, int y, const ReportSheet& sheet) cons
     p.setPen(kMuted);
     const QString file =
         r.fileName.isEmpty() ? QStringLiteral("（ファイルに保存されていない結果）") : r.fileName;
-    p.drawText(QRect(c.left(), y, c.width(), 26), Qt::AlignRight | Qt::AlignVCenter,
-               QStringLiteral("ファイル  ") + file);
+    // The name gets what the heading leaves, shortened in its middle so its start and time stay.
+    const int headingWidth =
+        QFontMetrics(sheet.font(19, true)).horizontalAdvance(QStringLiteral("注意力検査 結果レポート"));
+    const QString shownFile = QFontMetrics(p.font()).elidedText(
+        QStringLiteral("ファイル  ") + file, Qt::ElideMiddle, c.width() - headingWidth - 24);
+    p.drawText(QRect(c.left(), y, c.width(), 26), Qt::AlignRight | Qt::AlignVCenter, shownFile);
     p.fillRect(QRect(c.left(), y + 28, c.width(), 2), kAccent);
     y += kHeadingHeight;
 
-    fieldsLine(p, y,
-               {{QStringLiteral("検査日時"),
-                 QString::fromStdString(formatText("%4i/%02i/%02i %02i:%02i", st.StartYear, st.StartMonth,
-                                                   st.StartDay, st.StartHour, st.StartMinute))},
-                {QStringLiteral("年齢"), QString::fromStdString(formatText("%iY%iM", s.AgeYear, s.AgeMonth))},
-                {QStringLiteral("性別"), sexText(s.Sex)},
-                {QStringLiteral("検査機関"), s.Hospital.empty() ? QStringLiteral("—") : trimmed(s.Hospital)}},
-               sheet);
+    fields(p, y,
+           {{QStringLiteral("検査日時"),
+             QString::fromStdString(formatText("%4i/%02i/%02i %02i:%02i", st.StartYear, st.StartMonth,
+                                               st.StartDay, st.StartHour, st.StartMinute))},
+            {QStringLiteral("年齢"), QString::fromStdString(formatText("%iY%iM", s.AgeYear, s.AgeMonth))},
+            {QStringLiteral("性別"), sexText(s.Sex)},
+            {QStringLiteral("検査機関"), s.Hospital.empty() ? QStringLiteral("—") : trimmed(s.Hospital)}},
+           sheet);
     y += kLineHeight;
-    fieldsLine(p, y,
-               {{QStringLiteral("課題"), trimmed(r.panel.TaskName.value_or(""))},
-                {QStringLiteral("条件"), trimmed(r.panel.Condition)}},
-               sheet);
+    fields(p, y,
+           {{QStringLiteral("課題"), trimmed(r.panel.TaskName.value_or(""))},
+            {QStringLiteral("条件"), trimmed(r.panel.Condition)}},
+           sheet);
     y += kLineHeight;
     if (r.showIdentity) {
-        fieldsLine(p, y,
-                   {{QStringLiteral("ID"), trimmed(s.ID)},
-                    {QStringLiteral("氏名"), trimmed(s.Name1)},
-                    {QStringLiteral("ふりがな"), trimmed(s.Name2)}},
-                   sheet);
+        fields(p, y,
+               {{QStringLiteral("ID"), trimmed(s.ID)},
+                {QStringLiteral("氏名"), trimmed(s.Name1)},
+                {QStringLiteral("ふりがな"), trimmed(s.Name2)}},
+               sheet);
         y += kLineHeight;
     }
     QStringList comments;
@@ -457,34 +411,6 @@ void RunReportPage::paintTable(QPainter& p, int y, int firstRow, int rows, const
     const ResultTableLayout layout = ResultTablePainter::fullLayout(0, 0, c.width(), kTableInset,
                                                                     tableRowHeight(sheet), R, firstRow, rows);
     ResultTablePainter::paint(p, layout, sheet.font(kTableFontPixels), &m_report.record);
-    p.restore();
-}
-
-void RunReportPage::paintGraph(QPainter& p, const QRect& target, int family, const ReportSheet& sheet) const
-{
-    AppState state;
-    state.Conditions.ShowRespMean = m_report.graphs.ShowRespMean ? 1 : 0;
-    state.Conditions.TotalTaskTime = m_report.record.Conditions.TotalTaskTime;
-    state.HasResult = 1;
-    ViewContext context;
-    context.State = &state;
-    context.Record = const_cast<SessionRecord*>(&m_report.record); // read only: the graphs never write
-
-    GraphControlData d;
-    d.StateRecord = &context;
-    d.Family = static_cast<std::uint16_t>(family);
-    d.AccuracyKind = m_report.graphs.AccuracyKind;
-    d.ResponseKind = m_report.graphs.ResponseKind;
-    d.ResponseScale = m_report.graphs.ResponseScale;
-    d.setFont(graphFont(sheet));
-    d.computeMargins();
-    d.setPlotRect(target.width(), target.height(), 0);
-
-    p.save();
-    p.translate(target.topLeft());
-    p.setClipRect(QRect(0, 0, target.width(), target.height()));
-    GraphBackgroundLayer::draw(p, d);
-    GraphDataSeries::draw(p, d);
     p.restore();
 }
 

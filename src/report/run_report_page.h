@@ -35,7 +35,6 @@ private:
     int paintFigures(QPainter& p, int y, const ReportSheet& sheet) const;
     int paintMeasures(QPainter& p, int y, const ReportSheet& sheet) const;
     void paintTable(QPainter& p, int y, int firstRow, int rows, const ReportSheet& sheet) const;
-    void paintGraph(QPainter& p, const QRect& target, int family, const ReportSheet& sheet) const;
 
     RunReport m_report;
 };
