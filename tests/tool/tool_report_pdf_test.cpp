@@ -185,6 +185,19 @@ TEST_F(ReportPdf, HoldsThePanelFiguresTheHalvesAndTheMarks)
     for (const char* secret : {"ZQX-4711", "山田太郎", "やまだたろう"})
         EXPECT_EQ(text.find(secret), std::string::npos) << secret;
     EXPECT_NE(text.find("ファイル    ＊＊＊-2026-01010900.OWL"), std::string::npos) << text;
+
+    // Nor in the document's metadata, which names a single run's file.
+    ASSERT_EQ(runTool({"report", "--pdf", path("one.pdf"), m_reversed}).code, owltool::kExitOk);
+    std::string info;
+    if (FILE* pipe = ::popen(("pdfinfo '" + path("one.pdf") + "' 2>/dev/null").c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            info.append(buffer, n);
+        ::pclose(pipe);
+    }
+    EXPECT_NE(info.find("＊＊＊-2026-01010900.OWL"), std::string::npos) << info;
+    EXPECT_EQ(info.find("ZQX-4711"), std::string::npos) << info;
 }
 
 TEST_F(ReportPdf, AnUnmaskedFileShowsItsSubject)

@@ -49,9 +49,12 @@ int writePdfReport(const std::vector<PdfReportInput>& inputs, const std::string&
     for (const PdfReportInput& input : inputs)
         document.addPage(std::make_unique<owl::RunReportPage>(owl::makeRunReport(input.content, input.path)));
     QString error;
-    const QString title = inputs.size() == 1
-                              ? QString::fromStdString(inputs.front().path).section(QLatin1Char('/'), -1)
-                              : QStringLiteral("検査結果レポート");
+    // The document's title is metadata anyone can read: for a masked file it hides the ID as the page does.
+    const QString title =
+        inputs.size() == 1
+            ? owl::shownFileName(QString::fromStdString(inputs.front().path).section(QLatin1Char('/'), -1),
+                                 !inputs.front().content.masked)
+            : QStringLiteral("検査結果レポート");
     if (!owl::writeReportPdf(document, QString::fromStdString(outPath), title, &error))
         return failure(err, "report", error.toStdString(), kExitUsage);
     out << outPath << '\n';
