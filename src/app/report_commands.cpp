@@ -112,6 +112,8 @@ void ReportCommands::savePdf()
     if (!m_pdf->isEnabled())
         return;
     const std::optional<Source> source = m_source();
+    if (!source)
+        return;
     QFileDialog dialog(m_window, QStringLiteral("PDF に保存"), suggestedPdfPath(*source),
                        QStringLiteral("PDF (*.pdf)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
