@@ -192,7 +192,8 @@ void RunReportPage::paintSheet(QPainter& p, int index, const ReportSheet& sheet)
             p.setPen(kMuted);
             const int graphsBottom = graphRect(GraphControlData::kResponseFamily, sheet).bottom() + 1;
             p.drawText(QRect(c.left(), graphsBottom + 6, c.width(), kAuditHeight),
-                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_report.auditLine);
+                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                       QFontMetrics(p.font()).elidedText(m_report.auditLine, Qt::ElideRight, c.width()));
         }
         return;
     }

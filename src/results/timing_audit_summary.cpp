@@ -137,8 +137,8 @@ std::string timingAuditPathFor(const std::string& resultPath)
 std::string timingAuditLine(const TimingAuditSummary& s)
 {
     return formatText(
-        "タイミング記録: 提示 %zu 回, 表示の遅れ 中央値 %+.2f ms (|p99| %.2f ms), "
-        "表示時間の誤差 中央値 %+.2f ms, 反応時間の誤差 中央値 %+.2f ms (|最大| %.2f ms, %zu 件)",
+        "タイミング記録: 提示 %zu 回、中央値で表示の遅れ %+.2f ms (p99 %.2f)、表示時間の誤差 %+.2f ms、"
+        "反応時間の誤差 %+.2f ms (最大 %.2f、%zu 件)",
         s.rows, s.onset.median, s.onset.p99, s.exposure.median, s.rounding.median, s.rounding.max,
         s.reactionTimesChecked);
 }
