@@ -107,6 +107,8 @@ void MainWindow::buildMenu()
     file->addSeparator();
     file->addAction(QStringLiteral("検査の開始(&S)"), this, [this] { command(Command::StartTest); });
     file->addSeparator();
+    buildReportCommands(*file);
+    file->addSeparator();
     file->addAction(QStringLiteral("ﾌﾟﾛｸﾞﾗﾑ終了(&X)"), this, [this] { command(Command::Exit); });
     QMenu* help = menuBar()->addMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"));
     help->addAction(QStringLiteral("ﾍﾙﾌﾟを表示(&H)"), this, [this] { command(Command::Help); });

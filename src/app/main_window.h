@@ -12,6 +12,7 @@
 #include "views/view_context.h"
 
 #include <QImage>
+#include <QMenu>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
@@ -25,6 +26,7 @@ namespace owl {
 class AcceleratorFilter;
 class GraphView;
 class KeepAwake;
+class ReportCommands;
 class ResultPanel;
 class SoundPlayer;
 class StatusLine;
@@ -53,6 +55,7 @@ public:
     GraphView* correctGraph() const { return m_correct; }
     GraphView* responseGraph() const { return m_response; }
     ResultPanel* resultPanel() const { return m_panel; }
+    ReportCommands* reportCommands() const { return m_reports; }
     TextButton* practiceButton() const { return m_practice; }
     TextButton* testButton() const { return m_test; }
     QWidget* splashBox() const { return m_splash; }
@@ -87,6 +90,7 @@ private:
     void openHelp();
     void openSupportPage();
     void aboutBox();
+    void buildReportCommands(QMenu& file);
     void shutDown();
 
     const ProgramFolder m_folder;
@@ -103,6 +107,8 @@ private:
     GraphView* m_correct = nullptr;
     GraphView* m_response = nullptr;
     ResultPanel* m_panel = nullptr;
+    ReportCommands* m_reports = nullptr;
+    QString m_recordFile; // the result file of the record on show, empty when it has none
     TextButton* m_practice = nullptr;
     TextButton* m_test = nullptr;
     QPointer<QWidget> m_splash;

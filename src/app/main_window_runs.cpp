@@ -2,6 +2,7 @@
 #include "app/accelerator_filter.h"
 #include "app/app_dialogs.h"
 #include "app/main_window.h"
+#include "app/report_commands.h"
 #include "app/status_line.h"
 #include "results/save_result.h"
 #include "results/session_record.h"
@@ -13,6 +14,7 @@
 #include "stimulus/sound_player.h"
 #include "stimulus/stimulus_window.h"
 #include "stimulus/timing_audit.h"
+#include "views/graph_view.h"
 #include "wintools/diagnostics.h"
 
 #include <QApplication>
@@ -153,6 +155,7 @@ void MainWindow::releaseRecord()
     m_context.Record = nullptr;
     freeSessionRecord(m_record);
     m_state.HasResult = 0;
+    m_recordFile.clear();
 }
 
 void MainWindow::openRun()
@@ -172,6 +175,7 @@ void MainWindow::openRun()
     // Create session record: the previous one goes; the exposure-mode rule is applied to the conditions.
     m_context.Record = nullptr;
     freeSessionRecord(m_record);
+    m_recordFile.clear();
     m_record = createSessionRecord(m_state.Conditions, m_state.Subject, start);
     m_context.Record = m_record.get();
     m_state.HasResult = 0;
@@ -228,6 +232,8 @@ void MainWindow::closeRun()
             const SaveResultReport report = saveResult(m_state, m_record.get(), s.Elapsed);
             if (!report.statusText.empty())
                 showStatusText(report.statusKind, QString::fromStdString(report.statusText));
+            if (report.outcome == SaveOutcome::Written)
+                m_recordFile = QString::fromStdString(report.path);
             if (report.outcome == SaveOutcome::Written && Diagnostics::enabled()) {
                 stim->finishAudit();
                 QString error;
@@ -289,6 +295,27 @@ void MainWindow::openSupportPage()
     }
     QDesktopServices::openUrl(url);
     showMinimized();
+}
+
+void MainWindow::buildReportCommands(QMenu& file)
+{
+    // The record on show: none during a run, before the first one and after one declared invalid.
+    auto source = [this]() -> std::optional<ReportCommands::Source> {
+        if (m_stim || !m_record || m_state.HasResult == 0 || m_record->Conditions.TotalTaskTime <= 0)
+            return std::nullopt;
+        ReportCommands::Source s;
+        s.record = m_record.get();
+        s.filePath = m_recordFile;
+        s.showIdentity = false; // the program's own files are masked
+        s.computerName = QString::fromStdString(m_state.MaskTopName);
+        s.graphs.AccuracyKind = m_correct->data().AccuracyKind;
+        s.graphs.ResponseKind = m_response->data().ResponseKind;
+        s.graphs.ResponseScale = m_response->option(GraphView::kOptionResponseScale);
+        s.graphs.ShowRespMean = m_state.Conditions.ShowRespMean != 0;
+        return s;
+    };
+    m_reports = new ReportCommands(this, source, [this](int kind, const QString& text) { showStatusText(kind, text); });
+    m_reports->addTo(file);
 }
 
 void MainWindow::aboutBox()

@@ -76,6 +76,12 @@ QString GraphBackgroundLayer::variationLabel(int cvScale, int j)
 
 void GraphBackgroundLayer::draw(QImage& surface, const GraphControlData& data)
 {
+    QPainter p(&surface);
+    draw(p, data);
+}
+
+void GraphBackgroundLayer::draw(QPainter& p, const GraphControlData& data)
+{
     const ViewContext* ctx = data.StateRecord;
     if (ctx == nullptr)
         return;
@@ -90,7 +96,7 @@ void GraphBackgroundLayer::draw(QImage& surface, const GraphControlData& data)
     const int BM = data.BottomMargin;
     auto X = [&P](int percent) { return P.Left + (P.Right - P.Left) * percent / 100; };
 
-    QPainter p(&surface);
+    p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setFont(data.Font);
 
@@ -144,6 +150,7 @@ void GraphBackgroundLayer::draw(QImage& surface, const GraphControlData& data)
             yTick(a.Bottom - j * a.Height / 5, label, j > 0 && j < 5);
         }
     }
+    p.restore();
 }
 
 } // namespace owl

@@ -3,6 +3,7 @@
 #include <QString>
 
 class QImage;
+class QPainter;
 
 namespace owl {
 
@@ -14,6 +15,8 @@ class GraphBackgroundLayer {
 public:
     // Draws on `surface` (client coordinates); nothing without a state record.
     static void draw(QImage& surface, const GraphControlData& data);
+    // The same on any painter, whose coordinates are the client's; its state is restored afterwards.
+    static void draw(QPainter& painter, const GraphControlData& data);
 
     // The title of a family and kind.
     static QString title(int family, int kind);

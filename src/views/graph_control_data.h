@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetrics>
 
 #include <cstdint>
 
@@ -53,6 +54,21 @@ struct GraphControlData {
     QColor CommissionColor{0, 255, 0};
     QColor BarLabelColor{255, 255, 0};
     QColor SdLabelColor{0, 255, 0};
+
+    // Stores the font and its character size; the margins follow at the next computeMargins().
+    void setFont(const QFont& font)
+    {
+        Font = font;
+        const QFontMetrics metrics(font);
+        CharHeight = metrics.height();
+        CharWidth = metrics.averageCharWidth();
+    }
+
+    // The plot rectangle of a client of width x height with a frame inset of `inset` on every side.
+    void setPlotRect(int width, int height, int inset)
+    {
+        PlotRect = {inset, inset, width - inset, height - inset};
+    }
 
     // The margins from the character size of the font.
     void computeMargins()

@@ -114,6 +114,12 @@ MinuteClass GraphDataSeries::minuteClass(const ConditionsSnapshot& c, int i, int
 
 void GraphDataSeries::drawAccuracy(QImage& surface, const GraphControlData& d)
 {
+    QPainter p(&surface);
+    drawAccuracy(p, d);
+}
+
+void GraphDataSeries::drawAccuracy(QPainter& p, const GraphControlData& d)
+{
     const ViewContext* ctx = d.StateRecord;
     if (ctx == nullptr || ctx->Record == nullptr)
         return;
@@ -126,7 +132,7 @@ void GraphDataSeries::drawAccuracy(QImage& surface, const GraphControlData& d)
     const int IH = a.Height;
     const int ib = a.Bottom;
 
-    QPainter p(&surface);
+    p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setFont(d.Font);
 
@@ -166,9 +172,16 @@ void GraphDataSeries::drawAccuracy(QImage& surface, const GraphControlData& d)
             break;
         }
     }
+    p.restore();
 }
 
 void GraphDataSeries::drawResponse(QImage& surface, const GraphControlData& d)
+{
+    QPainter p(&surface);
+    drawResponse(p, d);
+}
+
+void GraphDataSeries::drawResponse(QPainter& p, const GraphControlData& d)
 {
     const ViewContext* ctx = d.StateRecord;
     if (ctx == nullptr || ctx->Record == nullptr)
@@ -188,7 +201,7 @@ void GraphDataSeries::drawResponse(QImage& surface, const GraphControlData& d)
     const int Pb = d.PlotRect.Bottom;
     const std::int32_t scale = d.effectiveResponseScale();
 
-    QPainter p(&surface);
+    p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setFont(d.Font);
 
@@ -221,6 +234,15 @@ void GraphDataSeries::drawResponse(QImage& surface, const GraphControlData& d)
             }
         }
     }
+    p.restore();
+}
+
+void GraphDataSeries::draw(QPainter& p, const GraphControlData& d)
+{
+    if (d.Family == GraphControlData::kAccuracyFamily)
+        drawAccuracy(p, d);
+    else
+        drawResponse(p, d);
 }
 
 } // namespace owl

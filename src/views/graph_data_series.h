@@ -1,6 +1,7 @@
 #pragma once
 
 class QImage;
+class QPainter;
 
 namespace owl {
 
@@ -19,6 +20,11 @@ public:
 
     static void drawAccuracy(QImage& surface, const GraphControlData& data);
     static void drawResponse(QImage& surface, const GraphControlData& data);
+    // The same on any painter in client coordinates; its state is restored afterwards.
+    static void drawAccuracy(QPainter& painter, const GraphControlData& data);
+    static void drawResponse(QPainter& painter, const GraphControlData& data);
+    // The series of the control's family.
+    static void draw(QPainter& painter, const GraphControlData& data);
 
     // The class of column `column` of `columns`; `halves` false leaves the reversed rule out (the
     // outcome mix colours by the evaluation window only).

@@ -8,7 +8,6 @@
 
 #include <QCursor>
 #include <QEvent>
-#include <QFontMetrics>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -53,10 +52,7 @@ int GraphView::scaleOfItem(int index)
 
 void GraphView::setGraphFont(const QFont& font)
 {
-    m_data.Font = font;
-    const QFontMetrics metrics(font);
-    m_data.CharHeight = metrics.height();
-    m_data.CharWidth = metrics.averageCharWidth();
+    m_data.setFont(font);
 }
 
 void GraphView::setNotify(QObject* receiver, int controlId)
@@ -116,7 +112,7 @@ void GraphView::computePlotRect()
 {
     const bool frameOn = (m_style & 0x3u) != 0;
     const int f = frameOn ? static_cast<int>((m_style >> 8) & 0xFu) : 0;
-    m_data.PlotRect = {f, f, width() - f, height() - f};
+    m_data.setPlotRect(width(), height(), f);
 }
 
 QImage GraphView::makeLayer() const
@@ -141,10 +137,8 @@ const QImage& GraphView::ensureLayers()
         // A copy of the background, detached so the series never reach the cached background.
         m_dataLayer = m_backgroundLayer.copy();
         if (m_data.StateRecord != nullptr) {
-            if (m_data.Family == GraphControlData::kAccuracyFamily)
-                GraphDataSeries::drawAccuracy(m_dataLayer, m_data);
-            else
-                GraphDataSeries::drawResponse(m_dataLayer, m_data);
+            QPainter p(&m_dataLayer);
+            GraphDataSeries::draw(p, m_data);
         }
     }
     return m_dataLayer;

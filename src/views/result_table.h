@@ -1,5 +1,7 @@
 #pragma once
 
+#include "views/result_table_painter.h"
+
 #include <QFont>
 #include <QRect>
 #include <QWidget>
@@ -42,15 +44,8 @@ public:
     QScrollBar* scrollBar() const { return m_scrollBar; }
 
     // Where paint puts everything, in widget pixels; right and bottom edges excluded.
-    struct Geometry {
-        QRect inner;
-        int blackBottom = 0;
-        std::array<int, 7> columnLeft{};
-        std::array<int, 7> columnRight{};
-        int headerTop = 0;
-        int headerBottom = 0;
-        std::vector<std::pair<int, int>> rows; // top, bottom of each visible data row
-    };
+    using Geometry = ResultTableGeometry;
+    ResultTableLayout layoutForPaint() const;
     Geometry geometryForPaint() const;
 
 protected:

@@ -1,10 +1,14 @@
 #include "json_writer.h"
 #include "report_format.h"
+#include "report_pdf.h"
 #include "results/result_analysis.h"
 #include "results/result_file_reader.h"
 #include "subcommand.h"
 #include "tool_args.h"
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <ostream>
 
 namespace owltool {
@@ -14,18 +18,58 @@ namespace {
 constexpr const char* kName = "report";
 
 constexpr const char* kHelp =
-    "usage: owlwatch-tool report FILE... [--json]\n\n"
+    "usage: owlwatch-tool report FILE... [--json | --pdf OUT.pdf]\n\n"
     "Validates each result file, recomputes its statistics from its trial blocks and prints them:\n"
     "the result panel's figures and the per-minute table as the program shows them, and the\n"
     "measures (signal detection and hit reaction times over the evaluation window).\n\n"
     "  --json   one JSON array with an object per file: file, header, subject, trials, statistics,\n"
     "           panel (the texts of the panel's fields by id) and measures; a file that is not\n"
-    "           valid gives {\"file\", \"error\": {\"offset\", \"message\"}}\n\n"
+    "           valid gives {\"file\", \"error\": {\"offset\", \"message\"}}\n"
+    "  --pdf OUT.pdf\n"
+    "           an A4 report for the clinical record instead, one page per run: the panel's\n"
+    "           figures, the measures with what each means, the minute table and both graphs;\n"
+    "           OUT.pdf is replaced whole or not at all, and nothing is written when any file\n"
+    "           is not valid\n\n"
     "Exit: 0 all valid, 1 a file is not valid, 2 usage or I/O error.\n";
+
+// All the files, or nothing: a report that silently left out a run would mislead.
+int runPdfReport(const std::vector<std::string>& files, const std::string& outPath, std::ostream& out,
+                 std::ostream& err)
+{
+    if (outPath.empty()) {
+        return usageError(err, kName, "--pdf needs the name of the PDF to write");
+    }
+    // A slip of the arguments must never put a PDF in place of a result file.
+    std::string extension = std::filesystem::path(outPath).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::error_code ec;
+    const bool overInput = std::any_of(files.begin(), files.end(), [&](const std::string& f) {
+        return std::filesystem::equivalent(f, outPath, ec);
+    });
+    if (extension == ".owl" || overInput) {
+        return usageError(err, kName, "refusing to write the PDF over a result file: " + outPath);
+    }
+    std::vector<PdfReportInput> inputs;
+    int code = kExitOk;
+    for (const std::string& file : files) {
+        owl::ResultFileReadResult read = owl::readResultFile(file);
+        if (!read.ok) {
+            code = std::max(code, read.ioError ? int{kExitUsage} : int{kExitInvalid});
+            failure(err, kName, file + ": " + read.message(), code);
+            continue;
+        }
+        inputs.push_back({file, std::move(read.content)});
+    }
+    if (code != kExitOk) {
+        return failure(err, kName, "no PDF written", code);
+    }
+    return writePdfReport(inputs, outPath, out, err);
+}
 
 int runReport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
-    const ParsedArgs parsed = parseArgs(args, {}, {"json"});
+    const ParsedArgs parsed = parseArgs(args, {"pdf"}, {"json"});
     if (parsed.help) {
         out << kHelp;
         return kExitOk;
@@ -35,6 +79,12 @@ int runReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     }
     if (parsed.positional.empty()) {
         return usageError(err, kName, "no result file given");
+    }
+    if (parsed.has("pdf")) {
+        if (parsed.has("json")) {
+            return usageError(err, kName, "--pdf and --json cannot be combined");
+        }
+        return runPdfReport(parsed.positional, parsed.value("pdf"), out, err);
     }
     const bool json = parsed.has("json");
     JsonWriter writer;

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "report/run_report.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QAction;
+class QMenu;
+class QPrinter;
+class QWidget;
+
+namespace owl {
+
+class ReportDocument;
+
+// "印刷" and "PDF に保存" for the results the main window shows: one A4 report page of the record on
+// show. Both commands are inert while a run is on or when no result is shown.
+class ReportCommands : public QObject {
+    Q_OBJECT
+public:
+    // What the window shows, or nothing when the commands must stay inert.
+    struct Source {
+        const SessionRecord* record = nullptr;
+        QString filePath;          // the result file the record was saved to or read from; empty if none
+        bool showIdentity = false; // only for a file that is not masked
+        QString computerName;      // MaskTopName, kept in the file's name as shown
+        ReportGraphChoice graphs;
+    };
+    using SourceFunction = std::function<std::optional<Source>()>;
+    using StatusFunction = std::function<void(int kind, const QString& text)>;
+
+    ReportCommands(QWidget* window, SourceFunction source, StatusFunction status);
+
+    // Adds both items to `menu` and keeps them enabled only while there is something to report.
+    void addTo(QMenu& menu);
+    QAction* printAction() const { return m_print; }
+    QAction* pdfAction() const { return m_pdf; }
+    void updateEnabled();
+
+    void print();   // the print dialog, then the printer
+    void savePdf(); // the file dialog, then the PDF
+
+    // The steps after the dialogs, for the commands and for tests. False when nothing was made.
+    bool printOn(QPrinter& printer);
+    bool savePdfTo(const QString& path);
+
+    static ReportDocument documentFor(const Source& source);
+
+private:
+    QWidget* const m_window;
+    const SourceFunction m_source;
+    const StatusFunction m_status;
+    QAction* m_print = nullptr;
+    QAction* m_pdf = nullptr;
+};
+
+} // namespace owl

@@ -1,0 +1,86 @@
+#include "report/run_report.h"
+
+#include "results/statistics.h"
+#include "results/timing_audit_summary.h"
+#include "views/graph_view.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <sys/stat.h>
+
+namespace owl {
+
+RunReport makeRunReport(const SessionRecord& record, const QString& fileName, bool showIdentity,
+                        const ReportGraphChoice& graphs)
+{
+    RunReport r;
+    r.record = record;
+    computeStatistics(r.record);
+    summariseMinutes(r.record);
+    r.panel = resultPanelTexts(&r.record, true);
+    r.measures = computeMeasures(r.record);
+    r.length = runLength(r.record);
+    if (r.record.Conditions.ReverseTarget != 0)
+        r.halves = reversalHalves(r.record);
+    r.fileName = fileName;
+    r.showIdentity = showIdentity;
+    r.graphs = graphs;
+    if (r.graphs.ResponseScale <= 0)
+        r.graphs.ResponseScale = fittingResponseScale(r.record);
+    return r;
+}
+
+RunReport makeRunReport(const ResultFileContent& content, const std::string& path,
+                        const ReportGraphChoice& graphs)
+{
+    RunReport r = makeRunReport(
+        content.record, shownFileName(QFileInfo(QString::fromStdString(path)).fileName(), !content.masked),
+        !content.masked, graphs);
+    attachTimingAudit(r, path);
+    return r;
+}
+
+QString shownFileName(const QString& fileName, bool showIdentity, const QString& computerName)
+{
+    if (showIdentity)
+        return fileName;
+    static const QRegularExpression kProgramName(QStringLiteral("^(.*)(-\\d{4}-\\d{8}(?:-\\d+)?\\.owl)$"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = kProgramName.match(fileName);
+    if (!match.hasMatch())
+        return fileName;
+    const QString head = match.captured(1);
+    const QString kept = !computerName.isEmpty() && head.startsWith(computerName) ? computerName : QString();
+    return kept + QStringLiteral("＊＊＊") + match.captured(2);
+}
+
+void attachTimingAudit(RunReport& report, const std::string& resultPath)
+{
+    const std::string auditPath = timingAuditPathFor(resultPath);
+    struct stat info {};
+    if (::stat(auditPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return;
+    const TimingAuditSummary audit = readTimingAudit(auditPath);
+    report.auditLine =
+        audit.ok ? QString::fromStdString(timingAuditLine(audit))
+                 : QStringLiteral("タイミング記録を読めません: %1").arg(QString::fromStdString(audit.error));
+}
+
+std::int32_t fittingResponseScale(const SessionRecord& record)
+{
+    int highest = 0;
+    for (const MinuteBin& bin : record.Statistics.MinuteBins)
+        if (bin.RtMean > 0)
+            highest = std::max(highest, bin.RtMean + std::max(0, bin.RtSd));
+    int scale = 0;
+    for (int i = 0; GraphView::scaleOfItem(i) > 0; ++i) {
+        scale = GraphView::scaleOfItem(i);
+        // 0.75 s gives ticks of 0.15 s, which read badly on paper; the round scales are preferred.
+        if (scale >= highest && scale % 500 == 0)
+            break;
+    }
+    return scale;
+}
+
+} // namespace owl

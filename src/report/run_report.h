@@ -1,0 +1,62 @@
+#pragma once
+
+#include "results/measures.h"
+#include "results/result_file_reader.h"
+#include "results/result_panel_texts.h"
+#include "results/run_facts.h"
+#include "results/session_record.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace owl {
+
+// Which graphs the report draws: those the main window shows, or the defaults of a fresh start.
+struct ReportGraphChoice {
+    std::uint16_t AccuracyKind = 1;
+    std::uint16_t ResponseKind = 0;
+    std::int32_t ResponseScale = 0; // ms; 0 or less: the smallest menu scale that holds the run
+    bool ShowRespMean = true;
+};
+
+// Everything a run's report page shows, computed once from a session record.
+struct RunReport {
+    SessionRecord record; // statistics and minute summary computed from its log
+    PanelTexts panel;
+    CptMeasures measures;
+    RunLength length;
+    std::optional<std::pair<HalfFigures, HalfFigures>> halves; // a reversed run only
+    QString fileName;          // the result file's name; empty for a run not saved to a file
+    bool showIdentity = false; // ID and names are shown only for an unmasked file
+    QString auditLine;         // the timing audit's summary, empty without one
+    ReportGraphChoice graphs;
+};
+
+// The report of `record`. The record is copied and its statistics recomputed from the log, so a
+// record whose statistics were never computed reports the same as one just finished.
+RunReport makeRunReport(const SessionRecord& record, const QString& fileName, bool showIdentity,
+                        const ReportGraphChoice& graphs = {});
+
+// The report of a result file read by the strict reader: its identity only when the file is
+// unmasked, and the timing audit beside it (NAME.timing.csv) when there is one.
+RunReport makeRunReport(const ResultFileContent& content, const std::string& path,
+                        const ReportGraphChoice& graphs = {});
+
+// A result file's name as a report shows it. The program names its files after the testing
+// computer, the subject ID and the start time, so a report of a masked file shows "＊＊＊" in place
+// of the computer's name and the ID (the computer's name `computerName` is kept when known). A name
+// of another form is shown as it is.
+QString shownFileName(const QString& fileName, bool showIdentity, const QString& computerName = {});
+
+// Reads the timing audit beside `resultPath` into the report, when one exists.
+void attachTimingAudit(RunReport& report, const std::string& resultPath);
+
+// The smallest scale of the response graph's menu that holds every minute's mean and SD, 0.75 s
+// left out for its uneven ticks; else the largest.
+std::int32_t fittingResponseScale(const SessionRecord& record);
+
+} // namespace owl

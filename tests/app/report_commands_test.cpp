@@ -1,0 +1,175 @@
+#include "app/main_window.h"
+#include "app/report_commands.h"
+#include "app/status_line.h"
+#include "results/result_panel_texts.h"
+#include "results/statistics.h"
+#include "views/view_fixture.h"
+#include "wintools/modal_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QMenuBar>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+
+namespace owl {
+namespace {
+
+std::string pdfText(const QString& pdf)
+{
+    std::string text;
+    FILE* pipe = ::popen(("pdftotext -layout '" + pdf.toStdString() + "' - 2>/dev/null").c_str(), "r");
+    if (pipe == nullptr)
+        return text;
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        text.append(buffer, n);
+    ::pclose(pipe);
+    return text;
+}
+
+struct ReportCommandsFixture : ::testing::Test {
+    void SetUp() override
+    {
+        results.state.Conditions.TotalTaskTime = 360;
+        results.state.Conditions.PositionNum = 2;
+        results.state.Conditions.TargetAppear = 500;
+        results.state.Conditions.TargetInterval = 1000;
+        results.state.Conditions.TargetRandom = 50;
+        results.state.Conditions.TargetRate = 50;
+        results.state.Subject.ID = "ZQX-4711";
+        results.state.Subject.Name1 = "山田太郎";
+        results.simulatedRecord(3);
+    }
+    ReportCommands make(bool shown)
+    {
+        return ReportCommands(
+            &window,
+            [this, shown]() -> std::optional<ReportCommands::Source> {
+                if (!shown)
+                    return std::nullopt;
+                ReportCommands::Source s;
+                s.record = results.record.get();
+                s.filePath = dir.filePath(QStringLiteral("LAB7ZQX-4711-2026-12181030.OWL"));
+                s.computerName = QStringLiteral("LAB7");
+                return s;
+            },
+            [this](int kind, const QString& text) {
+                statuses.push_back({kind, text});
+            });
+    }
+    std::string expectedRate()
+    {
+        SessionRecord copy = *results.record;
+        summariseMinutes(copy);
+        return resultPanelTexts(&copy, true).CorrectRate;
+    }
+
+    QWidget window;
+    test::ResultsFixture results;
+    QTemporaryDir dir;
+    std::vector<std::pair<int, QString>> statuses;
+};
+
+TEST_F(ReportCommandsFixture, InertWithNothingShown)
+{
+    ReportCommands commands = make(false);
+    EXPECT_FALSE(commands.printAction()->isEnabled());
+    EXPECT_FALSE(commands.pdfAction()->isEnabled());
+    EXPECT_FALSE(commands.savePdfTo(dir.filePath(QStringLiteral("r.pdf"))));
+    commands.savePdf(); // no dialog opens: none is queued, and a dialog would fail the run below
+    EXPECT_FALSE(ModalRunner::hasTestActions());
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(ReportCommandsFixture, SavesThePdfChosenInTheDialog)
+{
+    ReportCommands commands = make(true);
+    EXPECT_TRUE(commands.pdfAction()->isEnabled());
+    const QString target = dir.filePath(QStringLiteral("chosen.pdf"));
+    QString suggested;
+    ModalRunner::queueTestAction([&](QDialog& d) {
+        auto& files = static_cast<QFileDialog&>(d);
+        suggested = files.selectedFiles().value(0);
+        files.selectFile(target);
+        d.accept();
+    });
+    commands.savePdf();
+    // Offered beside the result file, under its name.
+    EXPECT_EQ(suggested, dir.filePath(QStringLiteral("LAB7ZQX-4711-2026-12181030.pdf")));
+    ASSERT_TRUE(QFile::exists(target));
+    const std::string text = pdfText(target);
+    EXPECT_NE(text.find(expectedRate()), std::string::npos) << text;
+    EXPECT_NE(text.find("LAB7＊＊＊-2026-12181030.OWL"), std::string::npos) << text;
+    for (const char* secret : {"ZQX-4711", "山田太郎"})
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ(statuses.back().first, StatusLine::Notice);
+    EXPECT_TRUE(statuses.back().second.contains(target));
+}
+
+TEST_F(ReportCommandsFixture, AFolderThatCannotBeWrittenIsReportedAndNothingIsLeft)
+{
+    ReportCommands commands = make(true);
+    EXPECT_FALSE(commands.savePdfTo(dir.filePath(QStringLiteral("missing/r.pdf"))));
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ(statuses.back().first, StatusLine::Warning);
+    EXPECT_TRUE(statuses.back().second.contains(QStringLiteral("フォルダがありません")))
+        << statuses.back().second.toStdString();
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+}
+
+TEST_F(ReportCommandsFixture, PrintsOnAPrinter)
+{
+    ReportCommands commands = make(true);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString target = dir.filePath(QStringLiteral("printed.pdf"));
+    printer.setOutputFileName(target);
+    ASSERT_TRUE(commands.printOn(printer));
+    EXPECT_NE(pdfText(target).find(expectedRate()), std::string::npos);
+    EXPECT_EQ(statuses.back().first, StatusLine::Notice);
+}
+
+TEST(MainWindowReport, TheCommandsAreInTheFileMenuAndInertWithoutAResult)
+{
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath(QStringLiteral("COND")));
+    QFile settings(dir.filePath(QStringLiteral("COND/OWLSTEST.INI")));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[INITIAL]\r\nMeasType=2\r\n[OWLSINFO]\r\nCondType=0\r\n");
+    settings.close();
+    StartupKeys keys;
+    keys.MeasType = 2;
+    MainWindow window(ProgramFolder(dir.path().toStdString()), keys);
+    window.show();
+    QMenu* file = window.menuBar()->actions().value(0)->menu();
+    ASSERT_NE(file, nullptr);
+    QStringList items;
+    for (QAction* a : file->actions())
+        items << a->text();
+    EXPECT_TRUE(items.contains(QStringLiteral("印刷(&R)..."))) << items.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(items.contains(QStringLiteral("PDF に保存(&D)...")));
+    ReportCommands* commands = window.reportCommands();
+    ASSERT_NE(commands, nullptr);
+    commands->updateEnabled();
+    EXPECT_FALSE(commands->printAction()->isEnabled());
+    // Nor while a run is on.
+    window.command(Command::StartPractice);
+    ASSERT_NE(window.stimulusWindow(), nullptr);
+    commands->updateEnabled();
+    EXPECT_FALSE(commands->pdfAction()->isEnabled());
+    window.command(Command::EndRun);
+    QTRY_VERIFY_WITH_TIMEOUT(window.stimulusWindow() == nullptr, 2000);
+}
+
+} // namespace
+} // namespace owl

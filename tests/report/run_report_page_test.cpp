@@ -1,0 +1,133 @@
+#include "report/report_document.h"
+#include "report/run_report.h"
+#include "report/run_report_page.h"
+#include "views/view_fixture.h"
+#include "wintools/tool_fonts.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+namespace owl {
+namespace {
+
+struct GraphCase {
+    const char* name;
+    int totalTaskTime;
+    std::uint32_t reverse;
+    std::uint16_t accuracyKind;
+    std::uint16_t responseKind;
+    std::int32_t responseScale; // 0: the report picks one
+    bool showMean;
+    int sheets;
+};
+
+QImage sheetImage(const ReportDocument& document, int index)
+{
+    QImage image(ReportSheet::kWidth, ReportSheet::kHeight, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    document.paintSheet(p, index, image.size());
+    return image;
+}
+
+int differingPixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return a.width() * a.height() + 1;
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+    return n;
+}
+
+// The graphs of the printed page are those the screen draws for the same record at the same size:
+// the same drawing code, not a picture of the widget.
+TEST(RunReportPage, GraphsEqualTheScreensDrawingOfTheSameRecord)
+{
+    const GraphCase cases[] = {
+        {"ten minutes", 600, 0, 1, 0, 0, true, 1},
+        {"reversed, outcome mix and variation", 600, 1, 0, 1, 0, true, 1},
+        {"no means, 1.5 s scale", 360, 0, 3, 0, 1500, false, 1},
+        {"twenty minutes, the table continues", 1200, 0, 2, 0, 2000, true, 2},
+    };
+    for (const GraphCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ResultsFixture f;
+        f.state.Conditions.TotalTaskTime = c.totalTaskTime;
+        f.state.Conditions.PositionNum = 3;
+        f.state.Conditions.TargetAppear = 500;
+        f.state.Conditions.TargetInterval = 1000;
+        f.state.Conditions.TargetRandom = 50;
+        f.state.Conditions.TargetRate = 40;
+        f.state.Conditions.ReverseTarget = c.reverse;
+        f.simulatedRecord(11);
+        ReportGraphChoice choice{c.accuracyKind, c.responseKind, c.responseScale, c.showMean};
+
+        ReportDocument document(ToolFonts::japaneseFamily());
+        auto owned =
+            std::make_unique<RunReportPage>(makeRunReport(*f.record, QStringLiteral("x.OWL"), false, choice));
+        const RunReportPage& page = *owned;
+        document.addPage(std::move(owned));
+        EXPECT_EQ(document.sheetCount(), c.sheets);
+        const QImage sheet = sheetImage(document, 0);
+
+        // The screen's state for the same record: the main window's graph views.
+        AppState state;
+        state.Conditions.ShowRespMean = c.showMean ? 1 : 0;
+        state.HasResult = 1;
+        ViewContext context{&state, const_cast<SessionRecord*>(&page.report().record)};
+        for (int family : {0, 1}) {
+            SCOPED_TRACE(family);
+            const QRect rect = page.graphRect(family, document.sheet());
+            ASSERT_TRUE(QRect(0, 0, ReportSheet::kWidth, ReportSheet::kHeight).contains(rect));
+            GraphView view;
+            view.setGraphFont(RunReportPage::graphFont(document.sheet()));
+            view.attachState(&context);
+            view.setOption(GraphView::kOptionFamily, family);
+            view.setOption(GraphView::kOptionResponseScale, page.report().graphs.ResponseScale);
+            view.menuCommand(family == 0 ? GraphView::kAccuracyFirstId + c.accuracyKind
+                                         : GraphView::kResponseFirstId + c.responseKind);
+            view.resize(rect.size());
+            const QImage screen = view.ensureLayers().copy(0, 0, rect.width(), rect.height());
+            const QImage printed = sheet.copy(rect);
+            const int differing = differingPixels(screen.convertToFormat(QImage::Format_RGB32), printed);
+            EXPECT_EQ(differing, 0);
+            if (differing != 0) {
+                test::saveShot(screen, QStringLiteral("report-graph-screen-%1.png").arg(family));
+                test::saveShot(printed, QStringLiteral("report-graph-printed-%1.png").arg(family));
+            }
+            // Both hold a drawn graph, not two empty areas.
+            int blue = 0;
+            for (int y = 0; y < printed.height(); ++y)
+                for (int x = 0; x < printed.width(); ++x)
+                    blue += printed.pixel(x, y) == qRgb(0, 0, 255) ? 1 : 0;
+            EXPECT_GT(blue, 20);
+        }
+    }
+}
+
+TEST(RunReportPage, MaskedFileNamesHideTheIdAndTheComputer)
+{
+    struct Case {
+        const char* name;
+        bool identity;
+        const char* computer;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"LAB7ZQX-4711-2026-01010900.OWL", false, "", "＊＊＊-2026-01010900.OWL"},
+        {"LAB7ZQX-4711-2026-01010900.OWL", false, "LAB7", "LAB7＊＊＊-2026-01010900.OWL"},
+        {"ZQX-4711-2026-01010900-3.owl", false, "LAB7", "＊＊＊-2026-01010900-3.owl"},
+        {"LAB7ZQX-4711-2026-01010900.OWL", true, "", "LAB7ZQX-4711-2026-01010900.OWL"},
+        {"renamed.OWL", false, "", "renamed.OWL"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(shownFileName(QString::fromUtf8(c.name), c.identity, QString::fromUtf8(c.computer)),
+                  QString::fromUtf8(c.shown))
+            << c.name << " " << c.computer;
+}
+
+} // namespace
+} // namespace owl
