@@ -4,6 +4,7 @@
 #include "app/app_dialogs.h"
 #include "app/keep_awake.h"
 #include "app/main_layout.h"
+#include "app/result_file_commands.h"
 #include "app/status_line.h"
 #include "images/image_set.h"
 #include "results/session_record.h"
@@ -19,6 +20,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QMenuBar>
 #include <QScreen>
 
@@ -27,6 +29,8 @@
 namespace owl {
 
 namespace {
+
+const QString kTitle = QStringLiteral("みみずく（検査専用フリープログラム）");
 
 QImage toQImage(const Image& image)
 {
@@ -47,7 +51,7 @@ MainWindow::MainWindow(const ProgramFolder& folder, const StartupKeys& keys, QWi
     : QMainWindow(parent), m_folder(folder), m_keys(keys)
 {
     setObjectName(QStringLiteral("OWLWATCHMAIN"));
-    setWindowTitle(QStringLiteral("みみずく（検査専用フリープログラム）"));
+    setWindowTitle(kTitle);
     resize(1022, 766);
 
     if (keys.Debug != 0)
@@ -120,6 +124,12 @@ void MainWindow::buildMenu()
     file->addAction(QStringLiteral("練習の開始(&P)"), this, [this] { command(Command::StartPractice); });
     file->addSeparator();
     file->addAction(QStringLiteral("検査の開始(&S)"), this, [this] { command(Command::StartTest); });
+    file->addSeparator();
+    m_resultFiles = new ResultFileCommands(*this);
+    m_resultFiles->addTo(*file);
+    file->addSeparator();
+    file->addAction(QStringLiteral("自由条件の設定(&C)..."), this, &MainWindow::editFreeCondition)
+        ->setObjectName(QStringLiteral("freeCondition"));
     file->addSeparator();
     file->addAction(QStringLiteral("ﾌﾟﾛｸﾞﾗﾑ終了(&X)"), this, [this] { command(Command::Exit); });
     QMenu* help = menuBar()->addMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"));
@@ -240,6 +250,25 @@ void MainWindow::refreshResults()
         m_panel->refresh();
     m_correct->refresh(GraphView::kRefreshLayout);
     m_response->refresh(GraphView::kRefreshLayout);
+}
+
+bool MainWindow::showRecord(std::unique_ptr<SessionRecord> record, const QString& sourceFile)
+{
+    if (m_stim)
+        return false;
+    releaseRecord();
+    m_record = std::move(record);
+    m_context.Record = m_record.get();
+    m_state.HasResult = m_record ? 1 : 0;
+    setShownFile(sourceFile);
+    refreshResults();
+    return true;
+}
+
+void MainWindow::setShownFile(const QString& path)
+{
+    m_shownFile = path;
+    setWindowTitle(path.isEmpty() ? kTitle : QFileInfo(path).fileName() + QStringLiteral(" - ") + kTitle);
 }
 
 void MainWindow::everySecond()

@@ -158,6 +158,7 @@ void MainWindow::openRun()
     // Create session record: the previous one goes; the exposure-mode rule is applied to the conditions.
     m_context.Record = nullptr;
     freeSessionRecord(m_record);
+    setShownFile(QString());
     m_record = createSessionRecord(m_state.Conditions, m_state.Subject, start);
     m_context.Record = m_record.get();
     m_state.HasResult = 0;
@@ -214,6 +215,8 @@ void MainWindow::closeRun()
             const SaveResultReport report = saveResult(m_state, m_record.get(), s.Elapsed);
             if (!report.statusText.empty())
                 showStatusText(report.statusKind, QString::fromStdString(report.statusText));
+            if (report.outcome == SaveOutcome::Written)
+                setShownFile(QString::fromStdString(report.path));
             if (report.outcome == SaveOutcome::Written && Diagnostics::enabled()) {
                 stim->finishAudit();
                 QString error;
@@ -239,6 +242,25 @@ void MainWindow::runEndedCommand()
     m_state.PracticeRun = 0;
     // After the close, which may have declared the run invalid, so the displays show what was kept.
     refreshResults();
+}
+
+void MainWindow::editFreeCondition()
+{
+    if (m_stim) {
+        showStatusText(StatusLine::Warning, QStringLiteral("検査中は自由条件を設定できません"));
+        return;
+    }
+    std::vector<std::string> notes;
+    if (!AppDialogs::runFreeConditionDialog(this, m_state, &notes))
+        return;
+    showStatusText(
+        StatusLine::Notice,
+        QStringLiteral("自由条件を %1 に保存しました").arg(QString::fromStdString(m_state.SettingsPath)));
+    for (const std::string& note : notes)
+        showStatusText(StatusLine::Warning, QString::fromStdString(note));
+    // Without a record the displays follow the conditions in force (the run's length).
+    refreshResults();
+    setFocus();
 }
 
 void MainWindow::openHelp()

@@ -1,14 +1,34 @@
 #include "app/program.h"
 
 #include "app/main_window.h"
+#include "app/result_file_commands.h"
 #include "app/single_instance.h"
 #include "settings/program_folder.h"
 #include "settings/settings_store.h"
 #include "settings/user_program_folder.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <cstdio>
 
 namespace owl {
+
+namespace {
+
+// The result files named on the command line (a file manager passes the one double-clicked).
+QStringList resultFileArguments()
+{
+    QStringList files;
+    const QStringList arguments = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        if (!arguments[i].startsWith(QLatin1Char('-')))
+            files << QFileInfo(arguments[i]).absoluteFilePath();
+    return files;
+}
+
+} // namespace
 
 int Program::run(int argc, char** argv)
 {
@@ -19,8 +39,19 @@ int Program::run(int argc, char** argv)
     const ProgramFolder installed = ProgramFolder::ofExecutable();
     // A second copy brings the first forward and leaves before it reads or writes any file.
     SingleInstance instance(QString::fromStdString(installed.root()));
-    if (!instance.claim())
-        return 0;
+    const QStringList files = resultFileArguments();
+    if (!files.isEmpty())
+        instance.setFileToOpen(files.constFirst());
+    if (!instance.claim()) {
+        // The running copy opens the file: one program owns the settings file.
+        if (!files.isEmpty())
+            std::fprintf(stderr,
+                         instance.reachedFirstCopy()
+                             ? "owlwatch: 起動中の owlwatch で %s を開きます\n"
+                             : "owlwatch: 起動中の owlwatch が応答しないため %s を開けませんでした\n",
+                         files.constFirst().toLocal8Bit().constData());
+        return instance.reachedFirstCopy() || files.isEmpty() ? 0 : 1;
+    }
     // An installed copy keeps the user's files in a folder of the user's own.
     const UserProgramFolder settled = settleUserProgramFolder(installed.root());
     const ProgramFolder folder(settled.root);
@@ -35,6 +66,8 @@ int Program::run(int argc, char** argv)
         window->raise();
         window->activateWindow();
     });
+    QObject::connect(&instance, &SingleInstance::openRequested, window,
+                     [window](const QString& path) { window->resultFiles()->openFile(path); });
     window->show();
     // Without a window manager nothing else gives the window the keyboard.
     window->activateWindow();
@@ -44,6 +77,13 @@ int Program::run(int argc, char** argv)
         window->showStatusText(6, QString::fromStdString(failure));
     for (const std::string& failure : copies.failed)
         window->showStatusText(6, QString::fromStdString(failure));
+    if (!files.isEmpty()) {
+        QTimer::singleShot(0, window,
+                           [window, file = files.constFirst()] { window->resultFiles()->openFile(file); });
+        if (files.size() > 1)
+            window->showStatusText(5, QStringLiteral("開けるのは 1 つの結果ファイルだけです: %1 を開きます")
+                                          .arg(QFileInfo(files.constFirst()).fileName()));
+    }
     const int code = QApplication::exec();
     delete window;
     return code;
