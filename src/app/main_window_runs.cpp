@@ -251,7 +251,10 @@ void MainWindow::editFreeCondition()
         return;
     }
     std::vector<std::string> notes;
-    if (!AppDialogs::runFreeConditionDialog(this, m_state, &notes))
+    const bool saved = AppDialogs::runFreeConditionDialog(this, m_state, &notes);
+    // Without a window manager nothing else gives the keyboard back.
+    activateWindow();
+    if (!saved)
         return;
     showStatusText(
         StatusLine::Notice,
@@ -260,6 +263,7 @@ void MainWindow::editFreeCondition()
         showStatusText(StatusLine::Warning, QString::fromStdString(note));
     // Without a record the displays follow the conditions in force (the run's length).
     refreshResults();
+    activateWindow();
     setFocus();
 }
 

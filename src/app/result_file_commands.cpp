@@ -96,7 +96,11 @@ void ResultFileCommands::chooseAndOpen()
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setNameFilters(
         {QStringLiteral("結果ファイル (*.OWL *.owl)"), QStringLiteral("すべてのファイル (*)")});
-    if (ModalRunner::runDialogBox(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const bool chosen =
+        ModalRunner::runDialogBox(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    // Without a window manager nothing else gives the keyboard back.
+    m_window.activateWindow();
+    if (!chosen)
         return;
     openFile(dialog.selectedFiles().constFirst());
 }
@@ -133,6 +137,7 @@ void ResultFileCommands::tellRefused(const QString& text)
                     &m_window);
     box.setObjectName(QStringLiteral("refusedResult"));
     ModalRunner::runDialogBox(box);
+    m_window.activateWindow();
 }
 
 void ResultFileCommands::openMaskFolder()

@@ -89,54 +89,50 @@ std::vector<Group> groups()
     return {
         {"課題",
          {spec<&C::TaskType>(Kind::Task, "TaskType", "課題の種類", "",
-                             "図形課題: 標的の図形に答える / 位置課題: 標的の位置に出た図形に答える"),
+                             "図形課題: 標的の図形 / 位置課題: 標的の位置"),
           spec<&C::PositionNum>(N, "PositionNum", "分割数", "× N",
                                 "画面を N × N の位置に分けます" + range(kMinPositionNum, kMaxPositionNum)),
           spec<&C::TargetRate>(N, "TargetRate", "標的の割合", "%",
-                               "提示のうち標的が占める割合" + range(0, kMaxTargetRate)),
+                               "標的が出る割合" + range(0, kMaxTargetRate)),
           spec<&C::ReverseTarget>(S, "ReverseTarget", "途中で標的を反転", "",
-                                  "図形課題で、半分の時間で休止し、答える図形が入れ替わります"),
+                                  "図形課題: 半分の時間で答える図形が替わります"),
           spec<&C::ReverseWaitTime>(N, "ReverseWaitTime", "反転前の休止", "秒",
-                                    "反転の前に提示を止める時間（検査時間には含めません）")}},
+                                    "反転の前の休止（検査時間に含めません）")}},
         {"時間",
          {spec<&C::TargetAppear>(N, "TargetAppear", "提示時間", "ms",
                                  "図形が見えている時間" + range(kMinTargetAppear, kMaxTargetAppear)),
           spec<&C::TargetInterval>(N, "TargetInterval", "待ち時間", "ms",
-                                   "図形が消えてから次の提示までの平均" +
+                                   "消えてから次の提示までの平均" +
                                        range(kMinTargetInterval, kMaxTargetInterval)),
           spec<&C::TargetRandom>(N, "TargetRandom", "待ち時間のばらつき", "%",
-                                 "待ち時間の何 % の幅で次の提示が前後するか" + range(0, kMaxTargetRandom)),
+                                 "待ち時間に対する前後の幅" + range(0, kMaxTargetRandom)),
           spec<&C::TotalTaskTime>(N, "TotalTaskTime", "検査時間", "秒",
-                                  "休止を除いた検査の長さ" + range(kMinTotalTaskTime, kMaxTotalTaskTime))}},
+                                  "休止を除いた長さ" + range(kMinTotalTaskTime, kMaxTotalTaskTime))}},
+        {"表示と音",
+         {spec<&C::ShowTaskInfoSw>(S, "ShowTaskInfoSw", "検査情報の表示", "", "検査画面の上に得点、下に案内"),
+          spec<&C::AudioIndicateSw>(S, "AudioIndicateSw", "音声の案内", "", "開始と切り替えの音声メッセージ"),
+          spec<&C::TargetSelectSw>(S, "TargetSelectSw", "ランダムな音", "",
+                                   "検査中 8〜16 秒ごとに音を鳴らします")}},
         {"提示時間の変化",
          {spec<&C::AutoAppearTimeSw>(S, "AutoAppearTimeSw", "次第に短くする", "",
-                                     "開始の分から毎分等しく短くし、最後の分で最短提示時間にします"),
+                                     "開始の分から毎分短くし、最短提示時間へ"),
           spec<&C::AutoAppearStart>(N, "AutoAppearStart", "短くし始める分", "分",
-                                    "0 から数えた分" + range(0, kMaxAutoAppearStart) +
-                                        "。評価範囲もここで終わります"),
+                                    "0 から数えた分" + range(0, kMaxAutoAppearStart) + "、評価範囲の終わり"),
           spec<&C::RandomAppearSw>(S, "RandomAppearSw", "ランダムな提示時間", "",
-                                   "提示時間から最短提示時間まで 20ms おきの値を順不同に使います（優先）"),
+                                   "最短提示時間まで 20ms おきの値を順不同に（優先）"),
           spec<&C::AutoAppearEndTime>(N, "AutoAppearEndTime", "最短提示時間", "ms",
-                                      "次第に短くするときの最後の値、ランダムのときの下限")}},
-        {"表示と音",
-         {spec<&C::ShowTaskInfoSw>(S, "ShowTaskInfoSw", "検査情報の表示", "",
-                                   "検査画面の上に得点、下に案内を表示します"),
-          spec<&C::AudioIndicateSw>(S, "AudioIndicateSw", "音声の案内", "",
-                                    "開始と切り替えのときに音声メッセージを流します"),
-          spec<&C::TargetSelectSw>(S, "TargetSelectSw", "ランダムな音", "",
-                                   "検査中、8〜16 秒ごとに音を鳴らします")}},
+                                      "次第に短くする終わりの値、ランダムの下限")}},
         {"評価",
-         {spec<&C::CommissionTime>(N, "CommissionTime", "お手つきとする反応時間", "ms",
-                                   "これより速い正しい反応をお手つき（CE）に数えます"),
+         {spec<&C::CommissionTime>(N, "CommissionTime", "お手つきとする反応", "ms",
+                                   "これより速い正しい反応をお手つき（CE）に"),
           spec<&C::ReptFirstExitSw>(S, "ReptFirstExitSw", "最初の 1 分を除く", "",
                                     "評価範囲から最初の 1 分を除きます"),
           spec<&C::ReptCalcSession>(N, "ReptCalcSession", "評価範囲の長さ", "分",
-                                    "評価範囲の分数。0 は検査の終わりまで"),
-          spec<&C::ResultAreaSw>(S, "ResultAreaSw", "分析範囲で表示", "",
-                                 "結果の数値を評価範囲でなく分析範囲で表示します"),
+                                    "評価範囲の分数、0 は終わりまで"),
+          spec<&C::ResultAreaSw>(S, "ResultAreaSw", "分析範囲で表示", "", "結果を分析範囲の数値で表示します"),
           spec<&C::AreaStartTime>(N, "AreaStartTime", "分析範囲の始め", "秒", "検査の始めからの秒数"),
           spec<&C::AreaStopTime>(N, "AreaStopTime", "分析範囲の終わり", "秒",
-                                 "検査の終わりの何秒前で分析範囲を終えるか")}},
+                                 "検査の終わりの何秒前で終えるか")}},
     };
 }
 
@@ -197,7 +193,7 @@ void FreeConditionDialog::buildControls(const TaskConditions& current)
     intro->setWordWrap(true);
     top->addWidget(intro);
 
-    // Two columns of groups, so the dialog fits a 720-line screen.
+    // Two columns of groups, so the dialog fits a 1280 x 720 screen.
     auto* columns = new QHBoxLayout;
     QVBoxLayout* column[2] = {new QVBoxLayout, new QVBoxLayout};
     columns->addLayout(column[0]);
@@ -220,7 +216,7 @@ void FreeConditionDialog::buildControls(const TaskConditions& current)
                 field.number = new QSpinBox(box);
                 field.number->setRange(static_cast<int>(s.low), static_cast<int>(s.high));
                 field.number->setAccelerated(true);
-                field.number->setMinimumWidth(ToolFonts::averageCharWidth(ToolFonts::kFontSmall) * 10);
+                field.number->setMinimumWidth(ToolFonts::averageCharWidth(ToolFonts::kFontSmall) * 8);
                 connect(field.number, &QSpinBox::valueChanged, this, &FreeConditionDialog::updateLines);
                 editor = field.number;
             } else if (s.kind == Kind::Switch) {
@@ -248,7 +244,7 @@ void FreeConditionDialog::buildControls(const TaskConditions& current)
             ++row;
             m_fields.push_back(field);
         }
-        column[groupIndex < 2 ? 0 : 1]->addWidget(box);
+        column[groupIndex < 3 ? 0 : 1]->addWidget(box);
         ++groupIndex;
     }
     column[0]->addStretch(1);

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <cstdint>
@@ -38,6 +39,8 @@ public:
     std::vector<std::uint32_t> column(int x);
     // The number of mapped top-level windows (the program's windows, with no window manager).
     int mappedWindows();
+    // The titles (_NET_WM_NAME, UTF-8) of the mapped top-level windows.
+    QStringList windowTitles();
 
 private:
     QProcess m_server;
@@ -70,7 +73,7 @@ private:
 // The real program running on a session's display.
 class ProgramProcess {
 public:
-    ProgramProcess(const ProgramFolderCopy& folder, const XSession& x);
+    ProgramProcess(const ProgramFolderCopy& folder, const XSession& x, const QStringList& arguments = {});
     ~ProgramProcess();
     QProcess& process() { return m_process; }
     bool running() const { return m_process.state() == QProcess::Running; }
