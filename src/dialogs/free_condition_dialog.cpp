@@ -10,9 +10,13 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -193,16 +197,23 @@ void FreeConditionDialog::buildControls(const TaskConditions& current)
     intro->setWordWrap(true);
     top->addWidget(intro);
 
-    // Two columns of groups, so the dialog fits a 1280 x 720 screen.
-    auto* columns = new QHBoxLayout;
+    // Two columns of groups, so the dialog fits a 1280 x 720 screen; on a smaller one they scroll.
+    auto* fields = new QWidget;
+    auto* columns = new QHBoxLayout(fields);
+    columns->setContentsMargins(0, 0, 0, 0);
     QVBoxLayout* column[2] = {new QVBoxLayout, new QVBoxLayout};
     columns->addLayout(column[0]);
     columns->addLayout(column[1]);
-    top->addLayout(columns);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("fields"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setFocusPolicy(Qt::NoFocus); // the keyboard goes from field to field
+    top->addWidget(scroll, 1);
 
     int groupIndex = 0;
     for (Group& g : groups()) {
-        auto* box = new QGroupBox(q(g.title), this);
+        auto* box = new QGroupBox(q(g.title), fields);
         auto* grid = new QGridLayout(box);
         grid->setHorizontalSpacing(8);
         grid->setVerticalSpacing(4);
@@ -249,6 +260,7 @@ void FreeConditionDialog::buildControls(const TaskConditions& current)
     }
     column[0]->addStretch(1);
     column[1]->addStretch(1);
+    scroll->setWidget(fields);
 
     m_summary = new QLabel(this);
     m_summary->setObjectName(QStringLiteral("summary"));
@@ -276,6 +288,15 @@ void FreeConditionDialog::buildControls(const TaskConditions& current)
     top->addLayout(buttons);
     connect(m_saveButton, &QPushButton::clicked, this, &FreeConditionDialog::savePressed);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    // The whole of the fields where the screen has room for them, else as much as it has.
+    const QSize want = fields->sizeHint();
+    const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QRect room = shown ? shown->availableGeometry() : QRect(0, 0, 1280, 720);
+    const int otherRows = 9 * ToolFonts::charHeight(ToolFonts::kFontSmall); // intro, lines, buttons
+    scroll->setMinimumSize(
+        std::min(want.width() + scroll->verticalScrollBar()->sizeHint().width(), room.width() - 40),
+        std::max(120, std::min(want.height(), room.height() - otherRows - 40)));
 }
 
 void FreeConditionDialog::showConditions(const TaskConditions& conditions)
