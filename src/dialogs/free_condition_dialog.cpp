@@ -121,7 +121,8 @@ std::vector<Group> groups()
          {spec<&C::AutoAppearTimeSw>(S, "AutoAppearTimeSw", "次第に短くする", "",
                                      "開始の分から毎分短くし、最短提示時間へ"),
           spec<&C::AutoAppearStart>(N, "AutoAppearStart", "短くし始める分", "分",
-                                    "0 から数えた分" + range(0, kMaxAutoAppearStart) + "、評価範囲の終わり"),
+                                    "0 から数えた分" + range(0, kMaxAutoAppearStart) +
+                                        "、評価範囲もここまで"),
           spec<&C::RandomAppearSw>(S, "RandomAppearSw", "ランダムな提示時間", "",
                                    "最短提示時間まで 20ms おきの値を順不同に（優先）"),
           spec<&C::AutoAppearEndTime>(N, "AutoAppearEndTime", "最短提示時間", "ms",
