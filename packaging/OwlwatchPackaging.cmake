@@ -17,6 +17,9 @@ set(owlwatch_packaging_dir "${CMAKE_CURRENT_LIST_DIR}")
 install(PROGRAMS "${owlwatch_packaging_dir}/owlwatch-launcher.sh" DESTINATION bin RENAME owlwatch)
 install(PROGRAMS "${owlwatch_packaging_dir}/owlwatch-launcher.sh" DESTINATION bin RENAME owlwatch-tool)
 install(FILES "${owlwatch_packaging_dir}/owlwatch.desktop" DESTINATION share/applications)
+# The result files' type, so a double click in a file manager opens them in the program. The
+# shared-mime-info and desktop-file-utils triggers rebuild the caches when the package goes in.
+install(FILES "${owlwatch_packaging_dir}/owlwatch-mime.xml" DESTINATION share/mime/packages RENAME owlwatch.xml)
 if(OWLWATCH_ICON_DIR)
     install(DIRECTORY "${OWLWATCH_ICON_DIR}/hicolor" DESTINATION share/icons)
 endif()
@@ -46,10 +49,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "science")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 # Libraries the executables link come from dpkg-shlibdeps; what they load at run time is listed:
 # the Japanese font, the GStreamer plugins without which Qt Multimedia cannot play the sounds,
-# and xdg-utils for opening the manual.
+# xdg-utils for opening the manual and the mask folder, and shared-mime-info for the result type.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "fonts-ipafont-gothic | fonts-noto-cjk, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, xdg-utils")
+    "fonts-ipafont-gothic | fonts-noto-cjk, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, xdg-utils, shared-mime-info")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "evince | okular | atril | qpdfview | mupdf")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -1,10 +1,12 @@
 #include "app/app_dialogs.h"
 
+#include "dialogs/free_condition_dialog.h"
 #include "dialogs/program_box.h"
 #include "dialogs/site_dialog.h"
 #include "dialogs/subject_dialog.h"
 #include "dialogs/support_info_dialog.h"
 #include "settings/app_state.h"
+#include "settings/settings_store.h"
 #include "wintools/dialog_placement.h"
 
 namespace owl {
@@ -32,6 +34,24 @@ void AppDialogs::runTestSiteDialog(QWidget* owner, AppState& state)
 void AppDialogs::runAboutBox(QWidget* owner, int measType)
 {
     ProgramBox::runAbout(measType, owner);
+}
+
+bool AppDialogs::runFreeConditionDialog(QWidget* owner, AppState& state, std::vector<std::string>* notes)
+{
+    const auto save = [&state, notes](const TaskConditions& edited) -> std::vector<std::string> {
+        const TaskConditions before = state.Conditions;
+        state.Conditions = edited;
+        const SettingsSaveResult saved = saveSettings(state);
+        if (!saved.settings.ok) {
+            // Not in force until it is on disk: the dialog keeps the values and says why.
+            state.Conditions = before;
+            return saved.messages;
+        }
+        if (notes)
+            *notes = saved.messages;
+        return {};
+    };
+    return FreeConditionDialog::open(state.Conditions, save, owner) == FreeConditionDialog::kSaved;
 }
 
 int AppDialogs::runNoSupportDialog(QWidget* owner)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 class QWidget;
 
 namespace owl {
@@ -18,6 +21,9 @@ public:
     static void runAboutBox(QWidget* owner, int measType);
     // Dialog 112, shown when no support page is set: 1 OK, anything else cancel.
     static int runNoSupportDialog(QWidget* owner);
+    // "自由条件の設定": true when the examiner saved. The conditions in force become the edited free
+    // condition only once the settings file holds them; `notes` gets any other file's write failure.
+    static bool runFreeConditionDialog(QWidget* owner, AppState& state, std::vector<std::string>* notes);
 };
 
 } // namespace owl

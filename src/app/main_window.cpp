@@ -4,6 +4,7 @@
 #include "app/app_dialogs.h"
 #include "app/keep_awake.h"
 #include "app/main_layout.h"
+#include "app/result_file_commands.h"
 #include "app/status_line.h"
 #include "results/session_record.h"
 #include "stimulus/sound_player.h"
@@ -18,6 +19,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QMenuBar>
 #include <QScreen>
 
@@ -25,11 +27,17 @@
 
 namespace owl {
 
+namespace {
+
+const QString kTitle = QStringLiteral("みみずく（検査専用フリープログラム）");
+
+} // namespace
+
 MainWindow::MainWindow(const ProgramFolder& folder, const StartupKeys& keys, QWidget* parent)
     : QMainWindow(parent), m_folder(folder), m_keys(keys)
 {
     setObjectName(QStringLiteral("OWLWATCHMAIN"));
-    setWindowTitle(QStringLiteral("みみずく（検査専用フリープログラム）"));
+    setWindowTitle(kTitle);
     resize(1022, 766);
 
     if (keys.Debug != 0)
@@ -107,7 +115,13 @@ void MainWindow::buildMenu()
     file->addSeparator();
     file->addAction(QStringLiteral("検査の開始(&S)"), this, [this] { command(Command::StartTest); });
     file->addSeparator();
+    m_resultFiles = new ResultFileCommands(*this);
+    m_resultFiles->addTo(*file);
+    file->addSeparator();
     buildReportCommands(*file);
+    file->addSeparator();
+    file->addAction(QStringLiteral("自由条件の設定(&C)..."), this, &MainWindow::editFreeCondition)
+        ->setObjectName(QStringLiteral("freeCondition"));
     file->addSeparator();
     file->addAction(QStringLiteral("ﾌﾟﾛｸﾞﾗﾑ終了(&X)"), this, [this] { command(Command::Exit); });
     QMenu* help = menuBar()->addMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"));
@@ -224,6 +238,26 @@ void MainWindow::refreshResults()
         m_panel->refresh();
     m_correct->refresh(GraphView::kRefreshLayout);
     m_response->refresh(GraphView::kRefreshLayout);
+}
+
+bool MainWindow::showRecord(std::unique_ptr<SessionRecord> record, const QString& sourceFile)
+{
+    if (m_stim)
+        return false;
+    releaseRecord();
+    m_record = std::move(record);
+    m_context.Record = m_record.get();
+    m_state.HasResult = m_record ? 1 : 0;
+    setShownFile(sourceFile);
+    m_shownFromFile = true;
+    refreshResults();
+    return true;
+}
+
+void MainWindow::setShownFile(const QString& path)
+{
+    m_shownFile = path;
+    setWindowTitle(path.isEmpty() ? kTitle : QFileInfo(path).fileName() + QStringLiteral(" - ") + kTitle);
 }
 
 void MainWindow::everySecond()

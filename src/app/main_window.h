@@ -27,6 +27,7 @@ class AcceleratorFilter;
 class GraphView;
 class KeepAwake;
 class ReportCommands;
+class ResultFileCommands;
 class ResultPanel;
 class SoundPlayer;
 class StatusLine;
@@ -47,6 +48,16 @@ public:
     // Posted: runs after the current handler returns, in posting order.
     void postCommand(Command command);
     void showStatusText(int kind, const QString& text);
+
+    // Shows a finished run's record (statistics computed) in the panel, the minute table and both
+    // graphs, as the end of a run does, with `sourceFile` (when given) in the window title. Refused,
+    // returning false, while a run exists.
+    bool showRecord(std::unique_ptr<SessionRecord> record, const QString& sourceFile);
+    // The result file of the record shown: opened, or written at the end of the run; empty otherwise.
+    const QString& shownFile() const { return m_shownFile; }
+    ResultFileCommands* resultFiles() const { return m_resultFiles; }
+    // "自由条件の設定", while no run exists.
+    void editFreeCondition();
 
     AppState& state() { return m_state; }
     SessionRecord* record() const { return m_record.get(); }
@@ -76,6 +87,7 @@ private:
     void layoutChildren();
     void setButtonCaptions();
     void refreshResults();
+    void setShownFile(const QString& path);
     void everySecond(); // timer 800
     void splashDone();  // timer 802
     void startTest();
@@ -103,12 +115,14 @@ private:
     SoundPlayer* m_sound = nullptr;
     KeepAwake* m_keepAwake = nullptr;
     AcceleratorFilter* m_accelerators = nullptr;
+    ResultFileCommands* m_resultFiles = nullptr;
+    QString m_shownFile;
     StatusLine* m_status = nullptr;
     GraphView* m_correct = nullptr;
     GraphView* m_response = nullptr;
     ResultPanel* m_panel = nullptr;
     ReportCommands* m_reports = nullptr;
-    QString m_recordFile; // the result file of the record on show, empty when it has none
+    bool m_shownFromFile = false; // the record on show was opened from a file, not run here
     TextButton* m_practice = nullptr;
     TextButton* m_test = nullptr;
     QPointer<QWidget> m_splash;

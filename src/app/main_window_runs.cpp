@@ -155,7 +155,7 @@ void MainWindow::releaseRecord()
     m_context.Record = nullptr;
     freeSessionRecord(m_record);
     m_state.HasResult = 0;
-    m_recordFile.clear();
+    setShownFile(QString());
 }
 
 void MainWindow::openRun()
@@ -175,7 +175,8 @@ void MainWindow::openRun()
     // Create session record: the previous one goes; the exposure-mode rule is applied to the conditions.
     m_context.Record = nullptr;
     freeSessionRecord(m_record);
-    m_recordFile.clear();
+    setShownFile(QString());
+    m_shownFromFile = false;
     m_record = createSessionRecord(m_state.Conditions, m_state.Subject, start);
     m_context.Record = m_record.get();
     m_state.HasResult = 0;
@@ -233,7 +234,7 @@ void MainWindow::closeRun()
             if (!report.statusText.empty())
                 showStatusText(report.statusKind, QString::fromStdString(report.statusText));
             if (report.outcome == SaveOutcome::Written)
-                m_recordFile = QString::fromStdString(report.path);
+                setShownFile(QString::fromStdString(report.path));
             if (report.outcome == SaveOutcome::Written && Diagnostics::enabled()) {
                 stim->finishAudit();
                 QString error;
@@ -259,6 +260,29 @@ void MainWindow::runEndedCommand()
     m_state.PracticeRun = 0;
     // After the close, which may have declared the run invalid, so the displays show what was kept.
     refreshResults();
+}
+
+void MainWindow::editFreeCondition()
+{
+    if (m_stim) {
+        showStatusText(StatusLine::Warning, QStringLiteral("検査中は自由条件を設定できません"));
+        return;
+    }
+    std::vector<std::string> notes;
+    const bool saved = AppDialogs::runFreeConditionDialog(this, m_state, &notes);
+    // Without a window manager nothing else gives the keyboard back.
+    activateWindow();
+    if (!saved)
+        return;
+    showStatusText(
+        StatusLine::Notice,
+        QStringLiteral("自由条件を %1 に保存しました").arg(QString::fromStdString(m_state.SettingsPath)));
+    for (const std::string& note : notes)
+        showStatusText(StatusLine::Warning, QString::fromStdString(note));
+    // Without a record the displays follow the conditions in force (the run's length).
+    refreshResults();
+    activateWindow();
+    setFocus();
 }
 
 void MainWindow::openHelp()
@@ -305,8 +329,9 @@ void MainWindow::buildReportCommands(QMenu& file)
             return std::nullopt;
         ReportCommands::Source s;
         s.record = m_record.get();
-        s.filePath = m_recordFile;
-        s.showIdentity = false; // the program's own files are masked
+        s.filePath = m_shownFile;
+        // A run of this program is saved masked; an opened file shows its names only when it holds them.
+        s.showIdentity = m_shownFromFile && !m_record->SubjectBlock.ID.empty();
         s.computerName = QString::fromStdString(m_state.MaskTopName);
         s.graphs.AccuracyKind = m_correct->data().AccuracyKind;
         s.graphs.ResponseKind = m_response->data().ResponseKind;

@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include "app/main_window.h"
+#include "app/result_file_commands.h"
 #include "app/single_instance.h"
 #include "dialogs/lock_problem_dialog.h"
 #include "settings/program_folder.h"
@@ -8,8 +9,27 @@
 #include "settings/user_program_folder.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <cstdio>
 
 namespace owl {
+
+namespace {
+
+// The result files named on the command line (a file manager passes the one double-clicked).
+QStringList resultFileArguments()
+{
+    QStringList files;
+    const QStringList arguments = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        if (!arguments[i].startsWith(QLatin1Char('-')))
+            files << QFileInfo(arguments[i]).absoluteFilePath();
+    return files;
+}
+
+} // namespace
 
 int Program::run(int argc, char** argv)
 {
@@ -20,9 +40,17 @@ int Program::run(int argc, char** argv)
     const ProgramFolder installed = ProgramFolder::ofExecutable();
     // A second copy brings the first forward and leaves before it reads or writes any file.
     SingleInstance instance(QString::fromStdString(installed.root()));
+    const QStringList files = resultFileArguments();
+    if (!files.isEmpty())
+        instance.setFileToOpen(files.constFirst());
     if (const SingleInstance::Claim claim = instance.claim(); claim != SingleInstance::Claim::First) {
-        if (claim == SingleInstance::Claim::Second)
+        if (claim == SingleInstance::Claim::Second) {
+            // The running copy opens the file: one program owns the settings file.
+            if (!files.isEmpty())
+                std::fprintf(stderr, "owlwatch: 起動中の owlwatch で %s を開きます\n",
+                             files.constFirst().toLocal8Bit().constData());
             return 0;
+        }
         // The lock cannot be had: say why and let the examiner choose, rather than leave unseen.
         if (LockProblemDialog::run(instance.problem(), claim == SingleInstance::Claim::Unanswered) !=
             LockProblemDialog::kStart)
@@ -42,6 +70,8 @@ int Program::run(int argc, char** argv)
         window->raise();
         window->activateWindow();
     });
+    QObject::connect(&instance, &SingleInstance::openRequested, window,
+                     [window](const QString& path) { window->resultFiles()->openFile(path); });
     window->show();
     // Without a window manager nothing else gives the window the keyboard.
     window->activateWindow();
@@ -51,6 +81,13 @@ int Program::run(int argc, char** argv)
         window->showStatusText(6, QString::fromStdString(failure));
     for (const std::string& failure : copies.failed)
         window->showStatusText(6, QString::fromStdString(failure));
+    if (!files.isEmpty()) {
+        QTimer::singleShot(0, window,
+                           [window, file = files.constFirst()] { window->resultFiles()->openFile(file); });
+        if (files.size() > 1)
+            window->showStatusText(5, QStringLiteral("開けるのは 1 つの結果ファイルだけです: %1 を開きます")
+                                          .arg(QFileInfo(files.constFirst()).fileName()));
+    }
     const int code = QApplication::exec();
     delete window;
     return code;

@@ -8,10 +8,12 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
+#include <QUrl>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -23,6 +25,8 @@ namespace {
 constexpr int kConnectWaitMs = 300;
 constexpr int kAskAttempts = 10;
 const QByteArray kRaise("raise\n");
+const QByteArray kOpen("open ");
+constexpr qsizetype kMaxRequestBytes = 64 * 1024;
 
 QString systemText(int error)
 {
@@ -156,14 +160,34 @@ void SingleInstance::listen()
         return; // later copies then cannot bring this one forward, which is all that is lost
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-            connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
-                if (socket->readAll().contains("raise"))
-                    Q_EMIT activationRequested();
-                socket->disconnectFromServer();
+            // One request per line; the later copy disconnects when it has written them all.
+            auto buffer = std::make_shared<QByteArray>();
+            connect(socket, &QLocalSocket::readyRead, socket, [this, socket, buffer] {
+                buffer->append(socket->readAll());
+                if (buffer->size() > kMaxRequestBytes) {
+                    socket->abort();
+                    return;
+                }
+                for (qsizetype end; (end = buffer->indexOf('\n')) >= 0;) {
+                    handleLine(buffer->left(end));
+                    buffer->remove(0, end + 1);
+                }
             });
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         }
     });
+}
+
+void SingleInstance::handleLine(const QByteArray& line)
+{
+    if (line == kRaise.trimmed()) {
+        Q_EMIT activationRequested();
+    } else if (line.startsWith(kOpen)) {
+        // Sent as an encoded file URL, so no name can break the line.
+        const QUrl url = QUrl::fromEncoded(line.mid(kOpen.size()), QUrl::StrictMode);
+        if (url.isValid() && url.isLocalFile())
+            Q_EMIT openRequested(url.toLocalFile());
+    }
 }
 
 bool SingleInstance::askFirstCopy()
@@ -173,10 +197,15 @@ bool SingleInstance::askFirstCopy()
         QLocalSocket socket;
         socket.connectToServer(serverName());
         if (socket.waitForConnected(kConnectWaitMs)) {
-            socket.write(kRaise);
-            socket.waitForBytesWritten(kConnectWaitMs);
+            QByteArray request = kRaise;
+            if (!m_fileToOpen.isEmpty())
+                request += kOpen + QUrl::fromLocalFile(m_fileToOpen).toEncoded() + '\n';
+            socket.write(request);
+            const bool reached = socket.waitForBytesWritten(kConnectWaitMs) || socket.bytesToWrite() == 0;
             socket.disconnectFromServer();
-            return true;
+            if (socket.state() != QLocalSocket::UnconnectedState)
+                socket.waitForDisconnected(kConnectWaitMs);
+            return reached;
         }
         QThread::msleep(100);
     }

@@ -27,6 +27,9 @@ public:
                             QObject* parent = nullptr);
     ~SingleInstance() override;
 
+    // A result file for the first copy to open when this copy is a later one (before claim()).
+    void setFileToOpen(const QString& path) { m_fileToOpen = path; }
+
     Claim claim();
     // Why the lock could not be used, in Japanese; empty unless claim() gave Unusable or Unanswered.
     QString problem() const { return m_problem; }
@@ -44,16 +47,20 @@ public:
 Q_SIGNALS:
     // A later copy has asked this one to come forward.
     void activationRequested();
+    // A later copy has asked this one to open a result file.
+    void openRequested(const QString& path);
 
 private:
     bool askFirstCopy();
     void listen();
+    void handleLine(const QByteArray& line);
 
     QString m_name;
     QString m_folder;
     QString m_problem;
     int m_lockFd = -1;
     QLocalServer* m_server = nullptr;
+    QString m_fileToOpen;
 };
 
 } // namespace owl

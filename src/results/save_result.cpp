@@ -92,11 +92,8 @@ SaveResultReport saveResult(SessionRecord* record, bool& hasResult, const SaveRe
         SaveResultReport report;
         report.outcome = SaveOutcome::Written;
         report.path = path;
-        std::string shown = folder;
-        if (shown.size() > 1) {
-            shown.pop_back();
-        }
-        report.statusText = "検査結果データを" + shown + "に保存しました。";
+        // The file itself is named, so the examiner can find it (a taken name gets a number).
+        report.statusText = "検査結果データを" + path + "に保存しました。";
         report.statusKind = kStatusNotice;
         return report;
     }

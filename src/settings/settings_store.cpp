@@ -80,6 +80,7 @@ void loadSettingsFile(AppState& s, const ProfileFile& f)
     readField(f, kOwlsInfo, "ReptCalcSession", c.ReptCalcSession, dc.ReptCalcSession);
     readField(f, kOwlsInfo, "MonitorSize", c.MonitorSize, dc.MonitorSize);
     readField(f, kOwlsInfo, "AutoAppearTimeSw", c.AutoAppearTimeSw, dc.AutoAppearTimeSw);
+    readField(f, kOwlsInfo, "RandomAppearSw", c.RandomAppearSw, dc.RandomAppearSw);
     readField(f, kOwlsInfo, "AutoAppearStart", c.AutoAppearStart, dc.AutoAppearStart);
     readField(f, kOwlsInfo, "AutoAppearEndTime", c.AutoAppearEndTime, dc.AutoAppearEndTime);
     readField(f, kOwlsInfo, "FontPoint", s.FontPoint, d.FontPoint);
@@ -172,6 +173,9 @@ void writeSettingsFile(const AppState& s, ProfileFile& file, std::vector<std::st
     w.integer(kOwlsInfo, "MonitorSize", c.MonitorSize);
     w.integer(kOwlsInfo, "CommissionTime", c.CommissionTime);
     w.integer(kOwlsInfo, "AutoAppearTimeSw", c.AutoAppearTimeSw);
+    // Random exposure is a free-condition value only: a preset sets it anew at every start.
+    if (c.CondType == 0)
+        w.integer(kOwlsInfo, "RandomAppearSw", c.RandomAppearSw);
     w.integer(kOwlsInfo, "AutoAppearStart", c.AutoAppearStart);
     w.integer(kOwlsInfo, "AutoAppearEndTime", c.AutoAppearEndTime);
     w.integer(kOwlsInfo, "FontPoint", s.FontPoint);

@@ -22,7 +22,7 @@ struct TaskConditions {
     std::uint16_t ReverseWaitTime = 20;   // s, the pause before the reversed phase
     std::uint16_t PositionNum = 3;        // N of the N x N grid, 1 to 5
     std::int16_t AutoAppearTimeSw = 0;    // progressive exposure
-    std::int16_t RandomAppearSw = 0;      // random exposure; no settings key, only presets set it
+    std::int16_t RandomAppearSw = 0;      // random exposure; stored only for the free condition
     std::int16_t ReptFirstExitSw = 0;     // evaluation window leaves out the first minute
     std::int32_t TargetAppear = 1500;     // exposure time
     std::int32_t TargetInterval = 4000;   // mean blank time after the exposure

@@ -3,6 +3,7 @@
 #include "app/status_line.h"
 #include "results/result_panel_texts.h"
 #include "results/statistics.h"
+#include "support/figure_files.h"
 #include "views/view_fixture.h"
 #include "wintools/modal_runner.h"
 
@@ -147,6 +148,7 @@ TEST(MainWindowReport, TheCommandsAreInTheFileMenuAndInertWithoutAResult)
     ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
     settings.write("[INITIAL]\r\nMeasType=2\r\n[OWLSINFO]\r\nCondType=0\r\n");
     settings.close();
+    test::writeRunFigures(dir.path());
     StartupKeys keys;
     keys.MeasType = 2;
     MainWindow window(ProgramFolder(dir.path().toStdString()), keys);

@@ -54,6 +54,26 @@ TEST(SingleInstance, ASecondClaimFailsAndBringsTheFirstForward)
     EXPECT_EQ(elsewhere.claim(), SingleInstance::Claim::First);
 }
 
+TEST(SingleInstance, ALaterCopyHandsItsFileToTheFirst)
+{
+    QTemporaryDir folder;
+    LockFolder locks;
+    SingleInstance first(folder.path(), locks.path());
+    ASSERT_EQ(first.claim(), SingleInstance::Claim::First);
+    QSignalSpy opened(&first, &SingleInstance::openRequested);
+    // Blanks, a line break and non-ASCII in the name cannot split or spoil the request.
+    const QString file = folder.filePath(QStringLiteral("結果 1\nR.OWL"));
+    std::thread second([&] {
+        SingleInstance other(folder.path(), locks.path());
+        other.setFileToOpen(file);
+        EXPECT_EQ(other.claim(), SingleInstance::Claim::Second);
+    });
+    EXPECT_TRUE(opened.wait(5000));
+    second.join();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0][0].toString(), file);
+}
+
 TEST(SingleInstance, TheLockOfAFinishedCopyIsFreeAgain)
 {
     QTemporaryDir folder;

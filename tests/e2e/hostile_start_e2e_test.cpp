@@ -160,7 +160,7 @@ TEST(HostileStartE2E, ABrokenImageSetStartsTellsAndStartsNoRun)
         ASSERT_TRUE(c.make(folder));
         // The subject file is a pipe as well: it must not hold up the start either.
         ASSERT_TRUE(makeFifo(folder.path(QStringLiteral("COND/PATIENT.INF"))));
-        ProgramProcess program(folder, x, c.addressSpace);
+        ProgramProcess program(folder, x, {}, c.addressSpace);
         qint64 startMs = 0;
         expectPromptStart(x, &startMs);
         std::printf("%s: first window after %lld ms\n", c.name, static_cast<long long>(startMs));

@@ -1,7 +1,9 @@
 // The real program on its own X display: keys injected with XTest, screens and files read back.
 #include "x_session.h"
 
+#include "../results/result_file_fixture.h"
 #include "results/result_file_reader.h"
+#include "results/result_file_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -238,6 +240,93 @@ TEST(ProgramE2E, TestRunOfAFreeConditionIsAnsweredAndSaved)
     }
     EXPECT_GE(hits, pressed - 2);
     EXPECT_TRUE(program.running());
+}
+
+bool titled(XSession& x, const QString& part)
+{
+    for (const QString& title : x.windowTitles())
+        if (title.contains(part))
+            return true;
+    return false;
+}
+
+TEST(ProgramE2E, AResultFileOnTheCommandLineIsShownAlsoByTheCopyAlreadyRunning)
+{
+    XSession x;
+    ASSERT_TRUE(x.ok());
+    ProgramFolderCopy folder(runSettings(600));
+    QDir().mkpath(folder.path(QStringLiteral("MASKDATA")));
+    QStringList files;
+    for (const char* name : {"FIRST.OWL", "SECOND.OWL"}) {
+        files << folder.path(QStringLiteral("MASKDATA/") + QString::fromLatin1(name));
+        const owl::WriteResult written =
+            owl::writeResultFile(owl::testing::sampleRecord(40), files.back().toStdString(), true);
+        ASSERT_TRUE(written.ok) << written.message;
+    }
+    ProgramProcess first(folder, x, {files[0]});
+    ASSERT_TRUE(waitFor([&] { return titled(x, QStringLiteral("FIRST.OWL")); }, 10000))
+        << x.windowTitles().join(QLatin1Char('|')).toStdString();
+    snap(x, "opened-on-command-line");
+    // A double click on another file while the program runs: the running copy shows it.
+    ProgramProcess second(folder, x, {files[1]});
+    EXPECT_EQ(second.waitForExit(5000), 0) << second.output().toStdString();
+    EXPECT_TRUE(waitFor([&] { return titled(x, QStringLiteral("SECOND.OWL")); }, 5000));
+    EXPECT_EQ(x.mappedWindows(), 1);
+    const auto ini = parseIni(folder.read(QStringLiteral("COND/OWLSTEST.INI")));
+    EXPECT_EQ(ini.at("RECENT/File1"), files[1].toStdString());
+    EXPECT_EQ(ini.at("RECENT/File2"), files[0].toStdString());
+}
+
+TEST(ProgramE2E, AFreeConditionSavedInTheEditorIsTheNextRunsCondition)
+{
+    XSession x;
+    ASSERT_TRUE(x.ok());
+    ProgramFolderCopy folder(runSettings(600, 2));
+    ProgramProcess program(folder, x);
+    ASSERT_TRUE(waitFor([&] { return x.mappedWindows() >= 1; }, 10000));
+    QThread::msleep(500);
+    openMenuItem(x, XK_c);
+    ASSERT_TRUE(waitFor([&] { return titled(x, QStringLiteral("自由条件の設定")); }, 5000));
+    QThread::msleep(300);
+    snap(x, "free-condition-editor");
+    // From the first field (the task kind) to the grid size, which takes 1; Enter saves.
+    x.key(XK_Tab);
+    QThread::msleep(100);
+    x.key(XK_1);
+    QThread::msleep(100);
+    x.key(XK_Return);
+    ASSERT_TRUE(waitFor([&] { return x.mappedWindows() == 1; }, 5000)) << "the editor closed";
+    auto ini = parseIni(folder.read(QStringLiteral("COND/OWLSTEST.INI")));
+    EXPECT_EQ(ini.at("OWLSINFO/PositionNum"), "1") << "saved at once";
+    EXPECT_EQ(ini.at("OWLSINFO/CondType"), "0");
+
+    openMenuItem(x, XK_p);
+    Screen screen{x};
+    ASSERT_TRUE(waitFor([&] { return screen.figureShown(); }, 5000)) << "the instruction screen";
+    QThread::msleep(300);
+    x.key(XK_space);
+    // One cell fills the grid: a figure covers the four quarter points at once; with four cells it
+    // would cover one of them.
+    int whole = 0, part = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 6000) {
+        const int target = screen.colourAtCells(ProgramFolderCopy::kTarget);
+        const int other = screen.colourAtCells(ProgramFolderCopy::kOther);
+        whole += target == 4 || other == 4 ? 1 : 0;
+        part += (target > 0 && target < 4) || (other > 0 && other < 4) ? 1 : 0;
+        QThread::msleep(20);
+    }
+    snap(x, "run-after-editor");
+    EXPECT_GT(whole, 10);
+    EXPECT_LE(part, 2) << "a figure caught half drawn at most now and then";
+    x.key(XK_Escape);
+    ASSERT_TRUE(waitFor([&] { return x.mappedWindows() == 1; }, 5000)) << "the run closed";
+    QThread::msleep(300);
+    openMenuItem(x, XK_x);
+    EXPECT_EQ(program.waitForExit(10000), 0);
+    ini = parseIni(folder.read(QStringLiteral("COND/OWLSTEST.INI")));
+    EXPECT_EQ(ini.at("OWLSINFO/PositionNum"), "1") << "the exit keeps the editor's value";
 }
 
 } // namespace

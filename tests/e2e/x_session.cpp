@@ -139,6 +139,37 @@ int XSession::mappedWindows()
     return mapped;
 }
 
+QStringList XSession::windowTitles()
+{
+    QStringList titles;
+    const Atom name = XInternAtom(m_display, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(m_display, "UTF8_STRING", False);
+    Window root, parent;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes attributes;
+            if (!XGetWindowAttributes(m_display, children[i], &attributes) ||
+                attributes.map_state != IsViewable)
+                continue;
+            Atom type;
+            int format;
+            unsigned long items, after;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(m_display, children[i], name, 0, 1024, False, utf8, &type, &format, &items,
+                                   &after, &data) == Success &&
+                data != nullptr) {
+                titles << QString::fromUtf8(reinterpret_cast<const char*>(data),
+                                            static_cast<qsizetype>(items));
+                XFree(data);
+            }
+        }
+        XFree(children);
+    }
+    return titles;
+}
+
 namespace {
 
 void writeBmp(const QString& path, std::uint32_t colour)
@@ -202,7 +233,8 @@ QStringList ProgramFolderCopy::resultFiles() const
     return files;
 }
 
-ProgramProcess::ProgramProcess(const ProgramFolderCopy& folder, const XSession& x, std::uint64_t addressSpaceBytes)
+ProgramProcess::ProgramProcess(const ProgramFolderCopy& folder, const XSession& x,
+                               const QStringList& arguments, std::uint64_t addressSpaceBytes)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), x.displayName());
@@ -221,7 +253,7 @@ ProgramProcess::ProgramProcess(const ProgramFolderCopy& folder, const XSession& 
     // The program's own output, for looking into a failure.
     if (const QString log = qEnvironmentVariable("OWLWATCH_E2E_LOG"); !log.isEmpty())
         m_process.setStandardOutputFile(log, QIODevice::Append);
-    m_process.start(folder.executable(), {});
+    m_process.start(folder.executable(), arguments);
     m_process.waitForStarted(5000);
 }
 

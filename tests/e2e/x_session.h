@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <cstdint>
@@ -38,6 +39,8 @@ public:
     std::vector<std::uint32_t> column(int x);
     // The number of mapped top-level windows (the program's windows, with no window manager).
     int mappedWindows();
+    // The titles (_NET_WM_NAME, UTF-8) of the mapped top-level windows.
+    QStringList windowTitles();
 
 private:
     QProcess m_server;
@@ -73,7 +76,8 @@ private:
 class ProgramProcess {
 public:
     // addressSpaceBytes: when not 0, the program's address-space limit (as ulimit -v sets it).
-    ProgramProcess(const ProgramFolderCopy& folder, const XSession& x, std::uint64_t addressSpaceBytes = 0);
+    ProgramProcess(const ProgramFolderCopy& folder, const XSession& x, const QStringList& arguments = {},
+                   std::uint64_t addressSpaceBytes = 0);
     ~ProgramProcess();
     QProcess& process() { return m_process; }
     bool running() const { return m_process.state() == QProcess::Running; }

@@ -60,7 +60,7 @@ TEST_F(SaveResultTest, WritesMaskedFileIntoCreatedMaskFolder)
     EXPECT_EQ(report.code(), 1);
     EXPECT_EQ(report.path, m_request.maskFolder + "PC01000-0001-2015-07010905.OWL");
     EXPECT_EQ(report.statusKind, kStatusNotice);
-    EXPECT_EQ(report.statusText, "検査結果データを" + (m_root / "MASKDATA").string() + "に保存しました。");
+    EXPECT_EQ(report.statusText, "検査結果データを" + report.path + "に保存しました。");
     EXPECT_TRUE(m_hasResult);
     EXPECT_EQ(m_record.Conditions.TotalTaskTime, 600);
     EXPECT_EQ(filesIn(m_root / "MASKDATA"), std::vector<std::string>{"PC01000-0001-2015-07010905.OWL"});
@@ -115,6 +115,8 @@ TEST_F(SaveResultTest, RunsInTheSameMinuteLeaveSeparateFiles)
         const SaveResultReport report = saveResult(&record, m_hasResult, m_request);
         ASSERT_EQ(report.outcome, SaveOutcome::Written) << report.reason;
         paths.push_back(report.path);
+        // The status line names the file actually written, numbered name included.
+        EXPECT_EQ(report.statusText, "検査結果データを" + report.path + "に保存しました。");
         EXPECT_EQ(readResultFile(report.path).content.record.TrialLog.size(), 10u + run);
     }
     EXPECT_EQ(filesIn(m_root / "MASKDATA"), (std::vector<std::string>{"PC01000-0001-2015-07010905-2.OWL",

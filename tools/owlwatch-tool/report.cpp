@@ -3,6 +3,7 @@
 #include "report_pdf.h"
 #include "results/result_analysis.h"
 #include "results/result_file_reader.h"
+#include "results/result_open.h"
 #include "subcommand.h"
 #include "tool_args.h"
 
@@ -94,8 +95,10 @@ int runReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     int code = kExitOk;
     bool firstText = true;
     for (const std::string& file : parsed.positional) {
-        const owl::ResultFileReadResult read = owl::readResultFile(file);
-        if (!read.ok) {
+        // The same reading and analysis as the program's command that opens a result file.
+        const owl::OpenedResult opened = owl::openResultFile(file);
+        const owl::ResultFileReadResult& read = opened.read;
+        if (!opened.ok()) {
             code = std::max(code, read.ioError ? int{kExitUsage} : int{kExitInvalid});
             failure(err, kName, file + ": " + read.message(), code);
             if (json) {
@@ -107,7 +110,7 @@ int runReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
             }
             continue;
         }
-        const owl::ResultAnalysis analysis = owl::analyseResult(read.content);
+        const owl::ResultAnalysis& analysis = *opened.analysis;
         if (json) {
             writeReportJson(writer, file, read.content, analysis);
         } else {

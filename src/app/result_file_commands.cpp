@@ -1,0 +1,158 @@
+#include "app/result_file_commands.h"
+
+#include "app/main_window.h"
+#include "app/status_line.h"
+#include "results/result_open.h"
+#include "settings/profile_file.h"
+#include "settings/recent_files.h"
+#include "wintools/modal_runner.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
+#include <QUrl>
+
+namespace owl {
+
+namespace {
+
+QString q(const std::string& utf8)
+{
+    return QString::fromStdString(utf8);
+}
+
+} // namespace
+
+ResultFileCommands::ResultFileCommands(MainWindow& window) : QObject(&window), m_window(window) {}
+
+void ResultFileCommands::addTo(QMenu& fileMenu)
+{
+    QAction* open = fileMenu.addAction(QStringLiteral("結果ファイルを開く(&O)..."), this,
+                                       &ResultFileCommands::chooseAndOpen);
+    open->setObjectName(QStringLiteral("openResult"));
+    m_recentMenu = fileMenu.addMenu(QStringLiteral("最近使った結果ファイル(&R)"));
+    m_recentMenu->setObjectName(QStringLiteral("recentResults"));
+    connect(m_recentMenu, &QMenu::aboutToShow, this, &ResultFileCommands::fillRecentMenu);
+    fillRecentMenu();
+    QAction* folder = fileMenu.addAction(QStringLiteral("結果フォルダを開く(&M)"), this,
+                                         &ResultFileCommands::openMaskFolder);
+    folder->setObjectName(QStringLiteral("openMaskFolder"));
+}
+
+QString ResultFileCommands::maskFolder() const
+{
+    return q(m_window.state().MaskFolder);
+}
+
+QStringList ResultFileCommands::recentFiles() const
+{
+    ProfileFile settings(m_window.state().SettingsPath);
+    settings.load();
+    QStringList list;
+    for (const std::string& path : readRecentFiles(settings))
+        list << q(path);
+    return list;
+}
+
+void ResultFileCommands::fillRecentMenu()
+{
+    m_recentMenu->clear();
+    const QStringList files = recentFiles();
+    int number = 1;
+    for (const QString& path : files) {
+        // The number is the accelerator; an ampersand of the name stays an ampersand.
+        QString name = QFileInfo(path).fileName();
+        name.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* item = m_recentMenu->addAction(QStringLiteral("&%1 %2").arg(number++).arg(name), this,
+                                                [this, path] { openFile(path); });
+        item->setToolTip(path);
+        item->setStatusTip(path);
+    }
+    if (files.isEmpty())
+        m_recentMenu->addAction(QStringLiteral("（なし）"))->setEnabled(false);
+    m_recentMenu->setToolTipsVisible(true);
+}
+
+bool ResultFileCommands::runExists(const QString& what)
+{
+    if (m_window.stimulusWindow() == nullptr)
+        return false;
+    m_window.showStatusText(StatusLine::Warning, QStringLiteral("検査中は%1できません").arg(what));
+    return true;
+}
+
+void ResultFileCommands::chooseAndOpen()
+{
+    if (runExists(QStringLiteral("結果ファイルを開くことは")))
+        return;
+    const QString folder = maskFolder();
+    QFileDialog dialog(&m_window, QStringLiteral("結果ファイルを開く"),
+                       QDir(folder).exists() ? folder : QDir::homePath());
+    dialog.setObjectName(QStringLiteral("openResultDialog"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setNameFilters(
+        {QStringLiteral("結果ファイル (*.OWL *.owl)"), QStringLiteral("すべてのファイル (*)")});
+    const bool chosen =
+        ModalRunner::runDialogBox(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    // Without a window manager nothing else gives the keyboard back.
+    m_window.activateWindow();
+    if (!chosen)
+        return;
+    openFile(dialog.selectedFiles().constFirst());
+}
+
+bool ResultFileCommands::openFile(const QString& path)
+{
+    if (runExists(QStringLiteral("結果ファイルを開くことは")))
+        return false;
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const QString name = QFileInfo(absolute).fileName();
+    OpenedResult opened = openResultFile(absolute.toStdString());
+    if (!opened.ok()) {
+        // A file that is no longer there leaves the recent list; a damaged one stays, so it can be found.
+        if (!QFileInfo::exists(absolute))
+            forgetRecentFile(m_window.state().SettingsPath, absolute.toStdString());
+        tellRefused(q(opened.refusal(name.toStdString())));
+        return false;
+    }
+    m_window.showRecord(std::make_unique<SessionRecord>(std::move(opened.analysis->record)), absolute);
+    const RecentFilesUpdate recent =
+        rememberRecentFile(m_window.state().SettingsPath, absolute.toStdString());
+    if (!recent.message.empty())
+        m_window.showStatusText(StatusLine::Warning, q(recent.message));
+    else
+        m_window.showStatusText(StatusLine::Notice,
+                                QStringLiteral("結果ファイル %1 を開きました").arg(absolute));
+    return true;
+}
+
+void ResultFileCommands::tellRefused(const QString& text)
+{
+    m_window.showStatusText(StatusLine::Warning, text.section(QLatin1Char('\n'), 0, 0));
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("結果ファイルを開く"), text, QMessageBox::Ok,
+                    &m_window);
+    box.setObjectName(QStringLiteral("refusedResult"));
+    ModalRunner::runDialogBox(box);
+    m_window.activateWindow();
+}
+
+void ResultFileCommands::openMaskFolder()
+{
+    const QString folder = maskFolder();
+    if (!QDir().mkpath(folder)) {
+        m_window.showStatusText(StatusLine::Warning,
+                                QStringLiteral("結果フォルダを作れません: %1").arg(folder));
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+        m_window.showStatusText(
+            StatusLine::Warning,
+            QStringLiteral("フォルダを開くプログラムが見つかりません。結果ファイルはここにあります: %1")
+                .arg(folder));
+}
+
+} // namespace owl

@@ -1,0 +1,317 @@
+#include "app/main_window.h"
+#include "app/status_line.h"
+#include "dialogs/free_condition_dialog.h"
+#include "settings/app_state.h"
+#include "settings/presets.h"
+#include "settings/settings_store.h"
+#include "support/figure_files.h"
+#include "wintools/modal_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <map>
+
+namespace owl {
+namespace {
+
+// Every key the editor offers, with a value other than the default and the last preset's.
+const std::map<std::string, long long> kEdited = {{"TaskType", 1},
+                                                  {"PositionNum", 4},
+                                                  {"TargetRate", 40},
+                                                  {"ReverseTarget", 1},
+                                                  {"ReverseWaitTime", 15},
+                                                  {"TargetAppear", 700},
+                                                  {"TargetInterval", 1800},
+                                                  {"TargetRandom", 60},
+                                                  {"TotalTaskTime", 420},
+                                                  {"AutoAppearTimeSw", 1},
+                                                  {"AutoAppearStart", 3},
+                                                  {"RandomAppearSw", 1},
+                                                  {"AutoAppearEndTime", 150},
+                                                  {"ShowTaskInfoSw", 0},
+                                                  {"AudioIndicateSw", 0},
+                                                  {"TargetSelectSw", 1},
+                                                  {"CommissionTime", 120},
+                                                  {"ReptFirstExitSw", 1},
+                                                  {"ReptCalcSession", 4},
+                                                  {"ResultAreaSw", 1},
+                                                  {"AreaStartTime", 30},
+                                                  {"AreaStopTime", 20}};
+
+long long valueOf(const TaskConditions& c, const std::string& key)
+{
+    const std::map<std::string, long long> values = {
+        {"TaskType", c.TaskType},
+        {"PositionNum", c.PositionNum},
+        {"TargetRate", c.TargetRate},
+        {"ReverseTarget", c.ReverseTarget},
+        {"ReverseWaitTime", c.ReverseWaitTime},
+        {"TargetAppear", c.TargetAppear},
+        {"TargetInterval", c.TargetInterval},
+        {"TargetRandom", c.TargetRandom},
+        {"TotalTaskTime", c.TotalTaskTime},
+        {"AutoAppearTimeSw", c.AutoAppearTimeSw},
+        {"AutoAppearStart", c.AutoAppearStart},
+        {"RandomAppearSw", c.RandomAppearSw},
+        {"AutoAppearEndTime", c.AutoAppearEndTime},
+        {"ShowTaskInfoSw", c.ShowTaskInfoSw},
+        {"AudioIndicateSw", c.AudioIndicateSw},
+        {"TargetSelectSw", c.TargetSelectSw},
+        {"CommissionTime", c.CommissionTime},
+        {"ReptFirstExitSw", c.ReptFirstExitSw},
+        {"ReptCalcSession", c.ReptCalcSession},
+        {"ResultAreaSw", c.ResultAreaSw},
+        {"AreaStartTime", c.AreaStartTime},
+        {"AreaStopTime", c.AreaStopTime},
+    };
+    return values.at(key);
+}
+
+void setField(QDialog& d, const std::string& key, long long value)
+{
+    QWidget* w = d.findChild<QWidget*>(QString::fromStdString(key));
+    ASSERT_NE(w, nullptr) << key;
+    if (auto* spin = qobject_cast<QSpinBox*>(w))
+        spin->setValue(static_cast<int>(value));
+    else if (auto* check = qobject_cast<QCheckBox*>(w))
+        check->setChecked(value != 0);
+    else if (auto* combo = qobject_cast<QComboBox*>(w))
+        combo->setCurrentIndex(combo->findData(value));
+}
+
+QString text(QDialog& d, const char* name)
+{
+    return d.findChild<QLabel*>(QString::fromLatin1(name))->text();
+}
+
+void clickSave(QDialog& d)
+{
+    QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("save")), Qt::LeftButton);
+}
+
+struct FreeConditionFixture : ::testing::Test {
+    void SetUp() override
+    {
+        QDir().mkpath(dir.filePath(QStringLiteral("COND")));
+        // The last preset in force was 2, so the editor starts from its values.
+        write("COND/OWLSTEST.INI",
+              "[INITIAL]\r\nMeasType=2\r\n[OWLSINFO]\r\nCondType=2\r\nTargetAppear=900\r\n");
+        write("COND/PATIENT.INF", "[BASE]\r\nID=T-1\r\n");
+        test::writeRunFigures(dir.path());
+    }
+    void TearDown() override { ModalRunner::clearTestActions(); }
+    void write(const char* relative, const QByteArray& bytes)
+    {
+        QFile file(dir.filePath(QString::fromLatin1(relative)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    std::string settingsPath() const
+    {
+        return dir.filePath(QStringLiteral("COND/OWLSTEST.INI")).toStdString();
+    }
+    std::string settingsText() const
+    {
+        QFile file(QString::fromStdString(settingsPath()));
+        file.open(QIODevice::ReadOnly);
+        return file.readAll().toStdString();
+    }
+    TaskConditions loadedFromDisk() const
+    {
+        AppState state;
+        state.setProgramFolder(dir.path().toStdString() + "/");
+        state.SettingsPath = settingsPath();
+        state.SubjectPath = dir.filePath(QStringLiteral("COND/PATIENT.INF")).toStdString();
+        loadSettings(state);
+        return state.Conditions;
+    }
+    std::unique_ptr<MainWindow> open()
+    {
+        auto window =
+            std::make_unique<MainWindow>(ProgramFolder(dir.path().toStdString()), StartupKeys{1, 0, 2});
+        window->show();
+        return window;
+    }
+    // Runs the editor from the file menu with `act` driving it.
+    void edit(MainWindow& window, std::function<void(QDialog&)> act)
+    {
+        ModalRunner::queueTestAction(std::move(act));
+        window.findChild<QAction*>(QStringLiteral("freeCondition"))->trigger();
+        EXPECT_FALSE(ModalRunner::hasTestActions()) << "the editor did not open";
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(FreeConditionFixture, EveryKeyGoesThroughTheSettingsFileAndOutlivesTheExit)
+{
+    {
+        auto window = open();
+        edit(*window, [](QDialog& d) {
+            EXPECT_EQ(d.windowTitle(), QStringLiteral("自由条件の設定"));
+            EXPECT_EQ(d.findChild<QSpinBox*>(QStringLiteral("TargetAppear"))->value(), 500)
+                << "starts from preset 2's values";
+            EXPECT_NE(text(d, "intro").indexOf(QString::fromStdString(presetName(2))), -1);
+            for (const auto& [key, value] : kEdited) {
+                setField(d, key, value);
+                // Every field says what it is for.
+                EXPECT_FALSE(d.findChild<QLabel*>(QString::fromStdString(key) + "Help")->text().isEmpty())
+                    << key;
+            }
+            clickSave(d);
+            EXPECT_FALSE(d.isVisible()) << text(d, "notice").toStdString();
+        });
+        const TaskConditions& inForce = window->state().Conditions;
+        EXPECT_EQ(inForce.CondType, 0);
+        const TaskConditions onDisk = loadedFromDisk(); // saved at once, before the exit
+        EXPECT_EQ(onDisk.CondType, 0);
+        for (const auto& [key, value] : kEdited) {
+            EXPECT_EQ(valueOf(inForce, key), value) << key;
+            EXPECT_EQ(valueOf(onDisk, key), value) << key;
+        }
+        EXPECT_NE(window->statusLine()->messageText().indexOf(QString::fromStdString(settingsPath())), -1);
+    }
+    // The settings written at the exit keep what the editor saved.
+    const TaskConditions afterExit = loadedFromDisk();
+    for (const auto& [key, value] : kEdited)
+        EXPECT_EQ(valueOf(afterExit, key), value) << key;
+    auto again = open();
+    edit(*again, [](QDialog& d) {
+        for (const auto& [key, value] : kEdited) {
+            QWidget* w = d.findChild<QWidget*>(QString::fromStdString(key));
+            if (auto* spin = qobject_cast<QSpinBox*>(w)) {
+                EXPECT_EQ(spin->value(), value) << key;
+            } else if (auto* check = qobject_cast<QCheckBox*>(w)) {
+                EXPECT_EQ(check->isChecked(), value != 0) << key;
+            }
+        }
+        d.reject();
+    });
+}
+
+TEST_F(FreeConditionFixture, ValuesARunCannotUseAreShownPutRightAndSavedOnlyOnTheSecondPress)
+{
+    struct Case {
+        const char* name;
+        std::map<std::string, long long> typed;
+        const char* message;
+        std::string key;
+        long long mended;
+    };
+    const std::vector<Case> cases = {
+        {"grid too large",
+         {{"PositionNum", 7}},
+         "PositionNum=7 は範囲外のため 5 にしました",
+         "PositionNum",
+         5},
+        {"onsets too close",
+         {{"TargetAppear", 100}, {"TargetInterval", 300}, {"TargetRandom", 0}},
+         "TargetInterval=300 は最短の提示間隔が 500ms 未満になるため 400 にしました",
+         "TargetInterval",
+         400},
+        {"run too long",
+         {{"TotalTaskTime", 5000}},
+         "TotalTaskTime=5000 は範囲外のため 3600 にしました",
+         "TotalTaskTime",
+         3600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto window = open();
+        const std::string before = settingsText();
+        edit(*window, [&](QDialog& d) {
+            for (const auto& [key, value] : c.typed)
+                setField(d, key, value);
+            EXPECT_NE(text(d, "notice").indexOf(QString::fromUtf8(c.message)), -1)
+                << text(d, "notice").toStdString();
+            clickSave(d);
+            ASSERT_TRUE(d.isVisible()) << "the first press only puts the value right";
+            EXPECT_EQ(d.findChild<QSpinBox*>(QString::fromStdString(c.key))->value(), c.mended);
+            EXPECT_NE(text(d, "notice").indexOf(QString::fromUtf8(c.message)), -1);
+            EXPECT_EQ(settingsText(), before);
+            clickSave(d);
+            EXPECT_FALSE(d.isVisible()) << text(d, "notice").toStdString();
+        });
+        EXPECT_EQ(valueOf(loadedFromDisk(), c.key), c.mended);
+    }
+}
+
+TEST_F(FreeConditionFixture, EscCancelsAndAFailedSaveKeepsTheDialogAndTheOldConditions)
+{
+    auto window = open();
+    const TaskConditions before = window->state().Conditions;
+    const std::string file = settingsText();
+    edit(*window, [](QDialog& d) {
+        setField(d, "PositionNum", 1);
+        QTest::keyClick(&d, Qt::Key_Escape);
+        EXPECT_FALSE(d.isVisible());
+    });
+    EXPECT_EQ(window->state().Conditions, before);
+    EXPECT_EQ(settingsText(), file);
+
+    window->state().SettingsPath = dir.filePath(QStringLiteral("GONE/OWLSTEST.INI")).toStdString();
+    edit(*window, [](QDialog& d) {
+        setField(d, "PositionNum", 1);
+        clickSave(d);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_NE(text(d, "notice").indexOf(QStringLiteral("保存できませんでした")), -1);
+        EXPECT_NE(text(d, "notice").indexOf(QStringLiteral("GONE")), -1) << text(d, "notice").toStdString();
+        EXPECT_EQ(d.findChild<QSpinBox*>(QStringLiteral("PositionNum"))->value(), 1)
+            << "nothing typed is lost";
+        d.reject();
+    });
+    EXPECT_EQ(window->state().Conditions, before);
+}
+
+TEST_F(FreeConditionFixture, ValuesTheFieldsCannotHoldAreSaidAndTheLinesFollowTheTyping)
+{
+    auto window = open();
+    window->state().Conditions.CommissionTime = 3000000000u;
+    edit(*window, [](QDialog& d) {
+        EXPECT_NE(text(d, "notice").indexOf(QStringLiteral("CommissionTime=3000000000 は")), -1)
+            << text(d, "notice").toStdString();
+        const std::map<std::string, long long> typed = {
+            {"TaskType", 0},    {"PositionNum", 4},     {"TargetAppear", 800}, {"TargetInterval", 1200},
+            {"TargetRate", 30}, {"TotalTaskTime", 300}, {"ReverseTarget", 0}};
+        for (const auto& [key, value] : typed)
+            setField(d, key, value);
+        EXPECT_EQ(text(d, "summary"), QStringLiteral(" 4×4分割  提示時間=0.80s  待ち時間=1.20s 割合=30 "));
+        EXPECT_EQ(text(d, "length"),
+                  QStringLiteral("検査の長さ 5分00秒  提示 約 150 回（うち標的 約 45 回）"));
+        setField(d, "ReverseTarget", 1);
+        setField(d, "ReverseWaitTime", 20);
+        EXPECT_EQ(text(d, "length"),
+                  QStringLiteral("検査の長さ 5分00秒（反転前の休止 20秒を含めると 5分20秒）  "
+                                 "提示 約 150 回（うち標的 約 45 回）"));
+        d.reject();
+    });
+}
+
+TEST_F(FreeConditionFixture, TheEditorIsNotOfferedDuringARun)
+{
+    auto window = open();
+    window->command(Command::StartPractice);
+    ASSERT_NE(window->stimulusWindow(), nullptr);
+    ModalRunner::queueTestAction([](QDialog& d) { d.reject(); });
+    window->editFreeCondition();
+    EXPECT_TRUE(ModalRunner::hasTestActions()) << "no dialog while a run exists";
+    ModalRunner::clearTestActions();
+    EXPECT_NE(window->statusLine()->messageText().indexOf(QStringLiteral("検査中")), -1);
+    window->command(Command::EndRun);
+    QTRY_VERIFY_WITH_TIMEOUT(window->stimulusWindow() == nullptr, 2000);
+}
+
+} // namespace
+} // namespace owl
