@@ -175,7 +175,7 @@ std::optional<TestResult> spreadTest(const std::vector<double>& a, const std::ve
     }
     std::optional<TestResult> r = welchTest(deviations(a), deviations(b));
     if (r) {
-        r->test = "Brown-Forsythe (Welch t on |x - median|)";
+        r->test = "Brown-Forsythe";
     }
     return r;
 }

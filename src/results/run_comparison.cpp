@@ -1,5 +1,6 @@
 #include "results/run_comparison.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -19,6 +20,19 @@ std::optional<double> panelNumber(const std::string& text)
         ++end;
     }
     return *end == '\0' && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+}
+
+int decimalsOf(const std::string& text)
+{
+    const std::size_t dot = text.find('.');
+    if (dot == std::string::npos) {
+        return 0;
+    }
+    std::size_t end = dot + 1;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') {
+        ++end;
+    }
+    return static_cast<int>(end - dot - 1);
 }
 
 // Standard errors of d' and c from the binomial variance of the two rates (delta method):
@@ -88,11 +102,13 @@ RunComparison compareRuns(const ResultAnalysis& a, const ResultAnalysis& b)
         {"Cv", {&PanelTexts::Cv, "反応変動率(CV)"}},
     };
     for (const auto& [key, field] : panel) {
-        PanelFigureComparison figure{key, field.second, pa.*field.first, pb.*field.first, std::nullopt};
+        PanelFigureComparison figure{key, field.second, pa.*field.first, pb.*field.first, std::nullopt, 0};
+        figure.decimals = std::max(decimalsOf(figure.a), decimalsOf(figure.b));
         const std::optional<double> va = panelNumber(figure.a);
         const std::optional<double> vb = panelNumber(figure.b);
         if (va && vb) {
-            figure.diff = *vb - *va;
+            const double unit = std::pow(10.0, figure.decimals);
+            figure.diff = std::round((*vb - *va) * unit) / unit;
         }
         out.panel.push_back(std::move(figure));
     }

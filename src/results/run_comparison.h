@@ -28,7 +28,8 @@ struct PanelFigureComparison {
     const char* label; // the panel's label
     std::string a;     // the panel's text
     std::string b;
-    std::optional<double> diff; // when both texts are numbers
+    std::optional<double> diff; // when both texts are numbers, rounded to their decimals
+    int decimals = 0;           // of the texts
 };
 
 struct RunComparison {
