@@ -57,36 +57,40 @@ std::optional<double> measureValue(const ResultAnalysis& run, MeasureId id)
     return std::nullopt;
 }
 
+std::vector<std::pair<std::string, long long>> taskConditionFields(const ConditionsSnapshot& c)
+{
+    return {
+        {"CondType", c.CondType},
+        {"TaskType", c.TaskType},
+        {"PositionNum", c.PositionNum},
+        {"TargetAppear", c.TargetAppear},
+        {"TargetInterval", c.TargetInterval},
+        {"TargetRandom", c.TargetRandom},
+        {"TargetRate", c.TargetRate},
+        {"TotalTaskTime", c.TotalTaskTime},
+        {"ReverseTarget", c.ReverseTarget},
+        {"TargetSelectSw", c.TargetSelectSw},
+        {"AutoAppearTimeSw", c.AutoAppearTimeSw},
+        {"RandomAppearSw", c.RandomAppearSw},
+        {"AutoAppearStart", c.AutoAppearStart},
+        {"AutoAppearEndTime", c.AutoAppearEndTime},
+        {"ReptFirstExitSw", c.ReptFirstExitSw},
+        {"ReptCalcSession", c.ReptCalcSession},
+        {"CommissionTime", c.CommissionTime},
+    };
+}
+
 std::optional<std::string> taskDifference(const ConditionsSnapshot& a, const ConditionsSnapshot& b,
                                           bool* taskOnly)
 {
-    const std::pair<const char*, std::pair<long long, long long>> fields[] = {
-        {"CondType", {a.CondType, b.CondType}},
-        {"TaskType", {a.TaskType, b.TaskType}},
-        {"PositionNum", {a.PositionNum, b.PositionNum}},
-        {"TargetAppear", {a.TargetAppear, b.TargetAppear}},
-        {"TargetInterval", {a.TargetInterval, b.TargetInterval}},
-        {"TargetRandom", {a.TargetRandom, b.TargetRandom}},
-        {"TargetRate", {a.TargetRate, b.TargetRate}},
-        {"TotalTaskTime", {a.TotalTaskTime, b.TotalTaskTime}},
-        {"ReverseTarget", {a.ReverseTarget, b.ReverseTarget}},
-        {"TargetSelectSw", {a.TargetSelectSw, b.TargetSelectSw}},
-        {"AutoAppearTimeSw", {a.AutoAppearTimeSw, b.AutoAppearTimeSw}},
-        {"RandomAppearSw", {a.RandomAppearSw, b.RandomAppearSw}},
-        {"AutoAppearStart", {a.AutoAppearStart, b.AutoAppearStart}},
-        {"AutoAppearEndTime", {a.AutoAppearEndTime, b.AutoAppearEndTime}},
-        {"ReptFirstExitSw", {a.ReptFirstExitSw, b.ReptFirstExitSw}},
-        {"ReptCalcSession", {a.ReptCalcSession, b.ReptCalcSession}},
-        {"CommissionTime", {a.CommissionTime, b.CommissionTime}},
-    };
-    for (std::size_t i = 0; i < std::size(fields); ++i) {
-        const auto& [name, values] = fields[i];
-        if (values.first != values.second) {
+    const auto fa = taskConditionFields(a);
+    const auto fb = taskConditionFields(b);
+    for (std::size_t i = 0; i < fa.size(); ++i) {
+        if (fa[i].second != fb[i].second) {
             if (taskOnly != nullptr) {
                 *taskOnly = i < 2;
             }
-            return std::string(name) + " " + std::to_string(values.first) + " / " +
-                   std::to_string(values.second);
+            return fa[i].first + " " + std::to_string(fa[i].second) + " / " + std::to_string(fb[i].second);
         }
     }
     return std::nullopt;

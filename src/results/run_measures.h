@@ -45,8 +45,10 @@ const MeasureInfo& measureInfo(MeasureId id);
 // The value of a measure for a run; nothing where the run gives it no basis (no hits, no targets).
 std::optional<double> measureValue(const ResultAnalysis& run, MeasureId id);
 
-// The conditions that make two runs the same task. Display choices (the analysis area, the monitor
-// size) are left out.
+// The conditions that make two runs the same task, by name, CondType and TaskType first. Display
+// choices (the analysis area, the monitor size) are left out.
+std::vector<std::pair<std::string, long long>> taskConditionFields(const ConditionsSnapshot& conditions);
+
 // Nothing when a and b are the same task; else the first field that differs with both values,
 // e.g. "TargetAppear 500 / 200". `taskOnly` is set when the tasks themselves (CondType or TaskType)
 // differ rather than one of their conditions.

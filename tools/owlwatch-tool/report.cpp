@@ -1,4 +1,7 @@
 #include "json_writer.h"
+#include "results/reference_norms.h"
+#include "settings/app_state.h"
+#include "settings/profile_file.h"
 #include "report_format.h"
 #include "results/result_analysis.h"
 #include "results/result_file_reader.h"
@@ -14,18 +17,58 @@ namespace {
 constexpr const char* kName = "report";
 
 constexpr const char* kHelp =
-    "usage: owlwatch-tool report FILE... [--json]\n\n"
+    "usage: owlwatch-tool report FILE... [--json] [--settings OWLSTEST.INI | --norms NORMS.json]\n\n"
     "Validates each result file, recomputes its statistics from its trial blocks and prints them:\n"
     "the result panel's figures and the per-minute table as the program shows them, and the\n"
     "measures (signal detection and hit reaction times over the evaluation window).\n\n"
     "  --json   one JSON array with an object per file: file, header, subject, trials, statistics,\n"
     "           panel (the texts of the panel's fields by id) and measures; a file that is not\n"
-    "           valid gives {\"file\", \"error\": {\"offset\", \"message\"}}\n\n"
+    "           valid gives {\"file\", \"error\": {\"offset\", \"message\"}}\n"
+    "  --settings FILE  take the reference group from the key NormsFile of this settings file\n"
+    "  --norms FILE     the reference group file (made by `norms build`) to place each run in:\n"
+    "                   each measure's z-score and percentile within the subject's age band and\n"
+    "                   sex, with the band's size (member \"norms\" in JSON); a band of fewer than\n"
+    "                   20 runs says \"参照群が少なすぎます\"\n\n"
     "Exit: 0 all valid, 1 a file is not valid, 2 usage or I/O error.\n";
+
+// The reference group named by --norms, or by NormsFile in the --settings file; none without either.
+bool loadNorms(const ParsedArgs& parsed, std::optional<owl::ReferenceNorms>& norms, std::string& path,
+               std::string& error)
+{
+    if (parsed.has("norms") && parsed.has("settings")) {
+        error = "give --settings or --norms, not both";
+        return false;
+    }
+    if (parsed.has("settings")) {
+        owl::ProfileFile settings(parsed.value("settings"));
+        if (const owl::WriteResult loaded = settings.load(); !loaded || !settings.existed()) {
+            error = "cannot read " + parsed.value("settings") + (loaded ? "" : ": " + loaded.message);
+            return false;
+        }
+        owl::AppState state;
+        state.SettingsPath = parsed.value("settings");
+        state.NormsFile = settings.readString("INITIAL", "NormsFile", "", owl::kBmpPathBytes);
+        path = state.normsFilePath();
+        if (path.empty()) {
+            return true; // the settings name no reference group
+        }
+    } else if (parsed.has("norms")) {
+        path = parsed.value("norms");
+    } else {
+        return true;
+    }
+    owl::NormsReadResult read = owl::readNormsFile(path);
+    if (!read.ok) {
+        error = path + ": " + read.error;
+        return false;
+    }
+    norms = std::move(read.norms);
+    return true;
+}
 
 int runReport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
-    const ParsedArgs parsed = parseArgs(args, {}, {"json"});
+    const ParsedArgs parsed = parseArgs(args, {"settings", "norms"}, {"json"});
     if (parsed.help) {
         out << kHelp;
         return kExitOk;
@@ -35,6 +78,11 @@ int runReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     }
     if (parsed.positional.empty()) {
         return usageError(err, kName, "no result file given");
+    }
+    std::optional<owl::ReferenceNorms> norms;
+    std::string normsPath;
+    if (std::string error; !loadNorms(parsed, norms, normsPath, error)) {
+        return failure(err, kName, error, kExitUsage);
     }
     const bool json = parsed.has("json");
     JsonWriter writer;
@@ -58,10 +106,17 @@ int runReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
             continue;
         }
         const owl::ResultAnalysis analysis = owl::analyseResult(read.content);
+        std::optional<owl::NormsLookup> placed;
+        if (norms) {
+            placed = owl::lookupNorms(*norms, analysis);
+        }
         if (json) {
-            writeReportJson(writer, file, read.content, analysis);
+            writeReportJson(writer, file, read.content, analysis, placed ? &*placed : nullptr, normsPath);
         } else {
             out << (firstText ? "" : "\n") << reportText(file, analysis);
+            if (placed) {
+                out << normsText(*placed, normsPath);
+            }
             firstText = false;
         }
     }
