@@ -21,6 +21,7 @@ enum class Command : int {
     PageUp = 4417,
     PageDown = 4418,
     StartPractice = 4421,
+    CompareRuns = 4450, // the last result beside an earlier run of the same subject
 };
 
 } // namespace owl

@@ -121,6 +121,11 @@ void MainWindow::buildMenu()
     file->addSeparator();
     file->addAction(QStringLiteral("検査の開始(&S)"), this, [this] { command(Command::StartTest); });
     file->addSeparator();
+    QAction* compare =
+        file->addAction(QStringLiteral("前回との比較(&C)..."), this, [this] { command(Command::CompareRuns); });
+    compare->setObjectName(QStringLiteral("compareRuns"));
+    connect(file, &QMenu::aboutToShow, compare, [this, compare] { compare->setEnabled(!m_currentResultPath.empty()); });
+    file->addSeparator();
     file->addAction(QStringLiteral("ﾌﾟﾛｸﾞﾗﾑ終了(&X)"), this, [this] { command(Command::Exit); });
     QMenu* help = menuBar()->addMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"));
     help->addAction(QStringLiteral("ﾍﾙﾌﾟを表示(&H)"), this, [this] { command(Command::Help); });

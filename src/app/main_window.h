@@ -57,6 +57,8 @@ public:
     QWidget* splashBox() const { return m_splash; }
     // 0 no run, 1 waiting for the start, 2 running.
     int sessionPhase() const;
+    // The result file of the result shown, empty when there is none.
+    const std::string& currentResultPath() const { return m_currentResultPath; }
 
     // The captions of the two start buttons for Language and KanaMode.
     static void buttonCaptions(int language, bool kana, QString* practice, QString* test);
@@ -111,6 +113,7 @@ private:
     int m_screenHeight = 0;
     bool m_shutDown = false;
     bool m_practiceRun = false;
+    std::string m_currentResultPath;
 };
 
 } // namespace owl

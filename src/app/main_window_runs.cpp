@@ -2,6 +2,7 @@
 #include "app/accelerator_filter.h"
 #include "app/app_dialogs.h"
 #include "app/main_window.h"
+#include "app/run_comparison_dialog.h"
 #include "app/status_line.h"
 #include "results/save_result.h"
 #include "results/session_record.h"
@@ -71,6 +72,9 @@ void MainWindow::command(Command c, std::uint64_t eventTimestamp)
     case Command::StartPractice:
         startPractice();
         return;
+    case Command::CompareRuns:
+        RunComparisonDialog::open(this, m_currentResultPath);
+        break;
     case Command::Exit:
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         return;
@@ -159,6 +163,7 @@ void MainWindow::openRun()
     m_context.Record = nullptr;
     freeSessionRecord(m_record);
     m_record = createSessionRecord(m_state.Conditions, m_state.Subject, start);
+    m_currentResultPath.clear(); // the result shown is the new run's from now on
     m_context.Record = m_record.get();
     m_state.HasResult = 0;
     m_state.AutoSave = 1;
@@ -212,6 +217,8 @@ void MainWindow::closeRun()
             releaseRecord();
         } else {
             const SaveResultReport report = saveResult(m_state, m_record.get(), s.Elapsed);
+            if (report.outcome == SaveOutcome::Written)
+                m_currentResultPath = report.path;
             if (!report.statusText.empty())
                 showStatusText(report.statusKind, QString::fromStdString(report.statusText));
             if (report.outcome == SaveOutcome::Written && Diagnostics::enabled()) {
