@@ -2,6 +2,7 @@
 
 #include "app/comparison_view.h"
 #include "results/result_file_reader.h"
+#include "wintools/modal_runner.h"
 #include "wintools/tool_fonts.h"
 
 #include <QComboBox>
@@ -31,6 +32,13 @@ QString runLabel(const RelatedRun& run)
     return QString::asprintf("%04d/%02d/%02d %02d:%02d", s.StartYear, s.StartMonth, s.StartDay, s.StartHour,
                              s.StartMinute) +
            QStringLiteral("   %1").arg(fileName(run.path));
+}
+
+void tell(QWidget* parent, QMessageBox::Icon icon, const QString& text)
+{
+    QMessageBox box(icon, QStringLiteral("前回との比較"), text, QMessageBox::Ok, parent);
+    box.setObjectName(QStringLiteral("comparisonMessage"));
+    ModalRunner::runDialogBox(box);
 }
 
 } // namespace
@@ -100,33 +108,34 @@ void RunComparisonDialog::choose(int index)
 
 void RunComparisonDialog::open(QWidget* parent, const std::string& currentPath)
 {
-    const QString title = QStringLiteral("前回との比較");
     if (currentPath.empty()) {
-        QMessageBox::information(parent, title,
-                                 QStringLiteral("比較する結果がありません。検査を終えるか結果ファイルを開いてから選んでください。"));
+        tell(parent, QMessageBox::Information,
+             QStringLiteral("比較する結果がありません。検査を終えるか結果ファイルを開いてから選んでください。"));
         return;
     }
     const ResultFileReadResult read = readResultFile(currentPath);
     if (!read.ok) {
-        QMessageBox::warning(parent, title,
-                             QStringLiteral("結果ファイルを読めません: %1\n%2")
-                                 .arg(QString::fromStdString(currentPath), QString::fromStdString(read.message())));
+        tell(parent, QMessageBox::Warning,
+             QStringLiteral("結果ファイルを読めません: %1\n%2")
+                 .arg(QString::fromStdString(currentPath), QString::fromStdString(read.message())));
         return;
     }
     RelatedRunsResult related = findRelatedRuns(currentPath, read.content.record.Conditions);
     if (!related.error.empty()) {
-        QMessageBox::warning(parent, title, QString::fromStdString(related.error));
+        tell(parent, QMessageBox::Warning, QString::fromStdString(related.error));
         return;
     }
     if (related.runs.empty()) {
-        QMessageBox::information(
-            parent, title,
-            QStringLiteral("同じ被験者IDで同じ課題の結果ファイルがほかにありません。\n(探した場所: %1)")
-                .arg(QString::fromStdString(std::filesystem::path(currentPath).parent_path().string())));
+        QString text = QStringLiteral("同じ被験者IDで同じ課題の結果ファイルがほかにありません。\n(探した場所: %1)")
+                           .arg(QString::fromStdString(std::filesystem::path(currentPath).parent_path().string()));
+        if (related.unreadable > 0) {
+            text += QStringLiteral("\n同じ被験者の結果ファイルのうち %1 件は読めませんでした。").arg(related.unreadable);
+        }
+        tell(parent, QMessageBox::Information, text);
         return;
     }
     RunComparisonDialog dialog(currentPath, analyseResult(read.content), std::move(related), parent);
-    dialog.exec();
+    ModalRunner::runDialogBox(dialog);
 }
 
 } // namespace owl

@@ -81,8 +81,9 @@ struct Table {
             const int x1 = left + static_cast<int>(edges[static_cast<std::size_t>(i)] * width);
             p.setPen(colours != nullptr ? (*colours)[static_cast<std::size_t>(i)] : ink);
             const int pad = rowHeight / 4;
+            const QString text = QFontMetrics(f).elidedText(cells[i], Qt::ElideRight, x1 - x0 - 2 * pad);
             p.drawText(QRect(x0 + pad, y, x1 - x0 - 2 * pad, rowHeight),
-                       (i == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, cells[i]);
+                       (i == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, text);
             from = edges[static_cast<std::size_t>(i)];
         }
         f.setBold(false);
@@ -148,7 +149,7 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
     p.fillRect(rect, Qt::white);
 
     // One unit of text height sets every size on the page, so it reads the same on a screen and on paper.
-    const int u = std::clamp(std::min(rect.height() / 46, rect.width() / 80), 9, 22);
+    const int u = std::clamp(std::min(rect.height() / 50, rect.width() / 72), 10, 22);
     QFont font = ToolFonts::font(ToolFonts::kFontSmall);
     font.setPixelSize(u);
     p.setFont(font);
@@ -194,7 +195,7 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
     const int graphLeft = left + tableWidth + gap;
     const int graphWidth = right - graphLeft;
     // Rows grow into a tall page: 21 table rows and about 9 units of notes below them.
-    const int rowH = std::clamp((rect.bottom() - y - 12 * u) / 21, u * 3 / 2, u * 2);
+    const int rowH = std::clamp((rect.bottom() - y - 13 * u) / 21, u * 3 / 2, u * 2);
     const int top = y;
 
     heading(p, QRect(left, y, tableWidth, rowH), QStringLiteral("結果パネルの値"));
@@ -218,7 +219,7 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
 
     heading(p, QRect(left, y, tableWidth, rowH), QStringLiteral("指標と検定 (差 = 今回 − 前回)"));
     y += rowH + u / 4;
-    const Table measures{p, left, tableWidth, rowH, {0.27, 0.36, 0.45, 0.54, 0.72, 0.80, 1.0}};
+    const Table measures{p, left, tableWidth, rowH, {0.32, 0.405, 0.49, 0.575, 0.74, 0.82, 1.0}};
     measures.row(y,
                  {QString(), QStringLiteral("前回"), QStringLiteral("今回"), QStringLiteral("差"),
                   QStringLiteral("検定"), QStringLiteral("p"), QStringLiteral("判定")},
@@ -233,7 +234,7 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
         const int d = m.info->decimals;
         QString label = QString::fromUtf8(m.info->label);
         if (*m.info->unit != '\0') {
-            label += QStringLiteral(" (%1)").arg(QString::fromUtf8(m.info->unit));
+            label += QStringLiteral("(%1)").arg(QString::fromUtf8(m.info->unit));
         }
         QString verdict = QStringLiteral("検定できず");
         QColor verdictColour = kMuted;
@@ -263,7 +264,7 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
     heading(p, QRect(left, y, right - left, rowH), QStringLiteral("検定について"));
     y += rowH + u / 4;
     QFont note = font;
-    note.setPixelSize(std::max(8, u * 9 / 10));
+    note.setPixelSize(u);
     p.setFont(note);
     p.setPen(kInk);
     QStringList lines;

@@ -1,0 +1,112 @@
+#include "app/comparison_view.h"
+#include "app/main_window.h"
+#include "app/run_comparison_dialog.h"
+
+#include "results/result_file_writer.h"
+#include "results/session_record_ops.h"
+#include "session/run_simulation.h"
+#include "session/scripted_responder.h"
+#include "settings/presets.h"
+#include "wintools/modal_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+namespace owl {
+namespace {
+
+// A simulated run of preset 2 saved as a masked result file.
+std::string saveRun(const QTemporaryDir& dir, const char* name, std::uint64_t seed, double rtMean, StartStamp start)
+{
+    TaskConditions conditions;
+    applyPreset(conditions, 2);
+    SubjectInfo subject;
+    subject.AgeYear = 8;
+    subject.AgeMonth = 4;
+    auto record = createSessionRecord(conditions, subject, start);
+    SimulationOptions options;
+    options.Setup.Conditions = conditions;
+    options.Setup.Seed = static_cast<std::uint32_t>(seed);
+    ResponderProfile profile;
+    profile.Seed = seed;
+    profile.RtMeanMs = rtMean;
+    ScriptedResponder responder(profile);
+    simulateRun(options, record.get(), responder);
+    const std::string path = dir.filePath(QString::fromLatin1(name)).toStdString();
+    EXPECT_TRUE(writeResultFile(*record, path, true).ok);
+    return path;
+}
+
+struct RunComparisonFixture : ::testing::Test {
+    void TearDown() override { ModalRunner::clearTestActions(); }
+    QTemporaryDir dir;
+};
+
+TEST_F(RunComparisonFixture, ListsTheSubjectsOtherRunsNewestFirstAndShowsTheChosenOne)
+{
+    saveRun(dir, "LAB7S1-2026-01050900.OWL", 11, 420, {2026, 1, 5, 9, 0, 0});
+    saveRun(dir, "LAB7S1-2026-02050900.OWL", 12, 430, {2026, 2, 5, 9, 0, 0});
+    saveRun(dir, "LAB7S2-2026-02060900.OWL", 13, 430, {2026, 2, 6, 9, 0, 0});
+    const std::string current = saveRun(dir, "LAB7S1-2026-03050900.OWL", 14, 520, {2026, 3, 5, 9, 0, 0});
+
+    bool shown = false;
+    ModalRunner::queueTestAction([&](QDialog& d) {
+        auto* dialog = qobject_cast<RunComparisonDialog*>(&d);
+        ASSERT_NE(dialog, nullptr);
+        shown = true;
+        ASSERT_EQ(dialog->runList()->count(), 2);
+        EXPECT_TRUE(dialog->runList()->itemText(0).startsWith(QStringLiteral("2026/02/05 09:00")));
+        EXPECT_EQ(dialog->view()->data().earlierFile, QStringLiteral("LAB7S1-2026-02050900.OWL"));
+        EXPECT_EQ(dialog->view()->data().currentFile, QStringLiteral("LAB7S1-2026-03050900.OWL"));
+        dialog->runList()->setCurrentIndex(1);
+        EXPECT_EQ(dialog->view()->data().earlierFile, QStringLiteral("LAB7S1-2026-01050900.OWL"));
+        const MeasureComparison& rt = dialog->view()->data().comparison.measures[4];
+        EXPECT_EQ(rt.info->id, MeasureId::HitRtMean);
+        EXPECT_TRUE(rt.beyondChance());
+        if (const char* shots = std::getenv("OWLWATCH_SCREENSHOT_DIR")) {
+            dialog->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/comparison-dialog.png"));
+        }
+        d.done(0);
+    });
+    RunComparisonDialog::open(nullptr, current);
+    EXPECT_TRUE(shown);
+}
+
+TEST_F(RunComparisonFixture, TellsWhyThereIsNothingToCompare)
+{
+    const std::string alone = saveRun(dir, "LAB7S9-2026-03050900.OWL", 14, 420, {2026, 3, 5, 9, 0, 0});
+    QFile::copy(QString::fromStdString(alone), dir.filePath(QStringLiteral("LAB7S9-2026-01010900.OWL")));
+    QFile broken(dir.filePath(QStringLiteral("LAB7S9-2026-01010900.OWL")));
+    ASSERT_TRUE(broken.resize(100));
+
+    const struct {
+        std::string path;
+        const char* text;
+    } cases[] = {
+        {"", "比較する結果がありません"},
+        {dir.filePath(QStringLiteral("missing-2026-01010900.OWL")).toStdString(), "結果ファイルを読めません"},
+        {alone, "同じ被験者IDで同じ課題の結果ファイルがほかにありません"},
+    };
+    for (const auto& c : cases) {
+        QString text;
+        ModalRunner::queueTestAction([&text](QDialog& d) {
+            if (auto* box = qobject_cast<QMessageBox*>(&d)) {
+                text = box->text();
+            }
+            d.done(0);
+        });
+        RunComparisonDialog::open(nullptr, c.path);
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.text))) << text.toStdString();
+    }
+}
+
+} // namespace
+} // namespace owl
