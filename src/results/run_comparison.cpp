@@ -130,7 +130,7 @@ const char* testExplanation(TestKind kind)
 {
     switch (kind) {
     case TestKind::Proportions:
-        return "率の差: 2つの比率の z 検定(件数が少ないときは Fisher の正確検定)。p は、差がなくても偶然にこれ以上の差が出る確率です。";
+        return "率の差: 2つの比率の z 検定(件数が少ないときは Fisher の正確検定)。正答率は全提示、見逃し率と早すぎる反応は標的、お手つき率は非標的に対する率です。p は、差がなくても偶然にこれ以上の差が出る確率です。";
     case TestKind::Means:
         return "平均反応時間の差: Welch の t 検定(分散が違ってもよい)。一回ごとの反応時間のばらつきから、この長さの検査で偶然に出る差の大きさを見積もります。";
     case TestKind::Spread:

@@ -8,9 +8,9 @@ const std::vector<MeasureInfo>& runMeasures()
 {
     static const std::vector<MeasureInfo> kMeasures = {
         {MeasureId::CorrectRate, "CorrectRate", "正答率", "%", 1, TestKind::Proportions},
-        {MeasureId::OmissionRate, "OmissionRate", "見逃し率(対標的)", "%", 1, TestKind::Proportions},
-        {MeasureId::CommissionRate, "CommissionRate", "お手つき率(対非標的)", "%", 1, TestKind::Proportions},
-        {MeasureId::AnticipationRate, "AnticipationRate", "早すぎる反応(対標的)", "%", 1,
+        {MeasureId::OmissionRate, "OmissionRate", "見逃し率", "%", 1, TestKind::Proportions},
+        {MeasureId::CommissionRate, "CommissionRate", "お手つき率", "%", 1, TestKind::Proportions},
+        {MeasureId::AnticipationRate, "AnticipationRate", "早すぎる反応", "%", 1,
          TestKind::Proportions},
         {MeasureId::HitRtMean, "HitRtMean", "平均反応時間", "ms", 1, TestKind::Means},
         {MeasureId::HitRtSd, "HitRtSd", "反応時間SD", "ms", 1, TestKind::Spread},

@@ -191,7 +191,7 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
 
     // Tables on the left, graphs on the right.
     const int gap = u * 3 / 2;
-    const int tableWidth = (right - left) * 60 / 100;
+    const int tableWidth = (right - left) * 61 / 100;
     const int graphLeft = left + tableWidth + gap;
     const int graphWidth = right - graphLeft;
     // Rows grow into a tall page: 21 table rows and about 9 units of notes below them.
@@ -219,7 +219,7 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
 
     heading(p, QRect(left, y, tableWidth, rowH), QStringLiteral("指標と検定 (差 = 今回 − 前回)"));
     y += rowH + u / 4;
-    const Table measures{p, left, tableWidth, rowH, {0.32, 0.405, 0.49, 0.575, 0.74, 0.82, 1.0}};
+    const Table measures{p, left, tableWidth, rowH, {0.25, 0.35, 0.45, 0.56, 0.75, 0.84, 1.0}};
     measures.row(y,
                  {QString(), QStringLiteral("前回"), QStringLiteral("今回"), QStringLiteral("差"),
                   QStringLiteral("検定"), QStringLiteral("p"), QStringLiteral("判定")},
