@@ -124,7 +124,13 @@ void MainWindow::buildMenu()
     QAction* compare =
         file->addAction(QStringLiteral("前回との比較(&C)..."), this, [this] { command(Command::CompareRuns); });
     compare->setObjectName(QStringLiteral("compareRuns"));
-    connect(file, &QMenu::aboutToShow, compare, [this, compare] { compare->setEnabled(!m_currentResultPath.empty()); });
+    QAction* norms =
+        file->addAction(QStringLiteral("参照群での位置(&N)..."), this, [this] { command(Command::ReferenceGroup); });
+    norms->setObjectName(QStringLiteral("referenceGroup"));
+    connect(file, &QMenu::aboutToShow, this, [this, compare, norms] {
+        compare->setEnabled(!m_currentResultPath.empty());
+        norms->setEnabled(!m_currentResultPath.empty());
+    });
     file->addSeparator();
     file->addAction(QStringLiteral("ﾌﾟﾛｸﾞﾗﾑ終了(&X)"), this, [this] { command(Command::Exit); });
     QMenu* help = menuBar()->addMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"));

@@ -2,6 +2,7 @@
 #include "app/accelerator_filter.h"
 #include "app/app_dialogs.h"
 #include "app/main_window.h"
+#include "app/reference_group_dialog.h"
 #include "app/run_comparison_dialog.h"
 #include "app/status_line.h"
 #include "results/save_result.h"
@@ -74,6 +75,9 @@ void MainWindow::command(Command c, std::uint64_t eventTimestamp)
         return;
     case Command::CompareRuns:
         RunComparisonDialog::open(this, m_currentResultPath);
+        break;
+    case Command::ReferenceGroup:
+        ReferenceGroupDialog::open(this, m_state, m_currentResultPath);
         break;
     case Command::Exit:
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);

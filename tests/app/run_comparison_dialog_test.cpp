@@ -1,8 +1,12 @@
 #include "app/comparison_view.h"
 #include "app/main_window.h"
+#include "app/reference_group_dialog.h"
 #include "app/run_comparison_dialog.h"
 
+#include "results/result_file_reader.h"
 #include "results/result_file_writer.h"
+#include "settings/app_state.h"
+#include "settings/atomic_file.h"
 #include "results/session_record_ops.h"
 #include "session/run_simulation.h"
 #include "session/scripted_responder.h"
@@ -24,13 +28,15 @@ namespace owl {
 namespace {
 
 // A simulated run of preset 2 saved as a masked result file.
-std::string saveRun(const QTemporaryDir& dir, const char* name, std::uint64_t seed, double rtMean, StartStamp start)
+std::string saveRun(const QTemporaryDir& dir, const char* name, std::uint64_t seed, double rtMean, StartStamp start,
+                    const char* sex = "0")
 {
     TaskConditions conditions;
     applyPreset(conditions, 2);
     SubjectInfo subject;
     subject.AgeYear = 8;
     subject.AgeMonth = 4;
+    subject.Sex = sex;
     auto record = createSessionRecord(conditions, subject, start);
     SimulationOptions options;
     options.Setup.Conditions = conditions;
@@ -106,6 +112,88 @@ TEST_F(RunComparisonFixture, TellsWhyThereIsNothingToCompare)
         RunComparisonDialog::open(nullptr, c.path);
         EXPECT_TRUE(text.contains(QString::fromUtf8(c.text))) << text.toStdString();
     }
+}
+
+} // namespace
+} // namespace owl
+
+namespace owl {
+namespace {
+
+// A reference group of preset 2 with one band of 40 girls of 8 to 9 and one of 5 boys.
+std::string writeNorms(const QTemporaryDir& dir)
+{
+    TaskConditions conditions;
+    applyPreset(conditions, 2);
+    ReferenceNorms norms;
+    norms.Task = taskConditionFields(snapshotConditions(conditions));
+    NormGroup girls;
+    girls.Band = {8, 9};
+    girls.Sex = "F";
+    girls.Runs = 40;
+    for (const MeasureInfo& info : runMeasures()) {
+        girls.Measures[info.key] = MeasureNorm{40, 10, 2, {{5, 6}, {10, 7}, {25, 9}, {50, 10}, {75, 11}, {90, 13}, {95, 14}}};
+    }
+    girls.Measures["HitRtMean"] = MeasureNorm{40, 450, 50, {{5, 370}, {10, 390}, {25, 420}, {50, 450}, {75, 480}, {90, 510}, {95, 530}}};
+    NormGroup boys = girls;
+    boys.Sex = "M";
+    boys.Runs = 5;
+    for (auto& [key, norm] : boys.Measures) {
+        norm.N = 5;
+        norm.Percentiles.clear();
+    }
+    norms.Groups = {girls, boys};
+    const std::string path = dir.filePath(QStringLiteral("NORMS.json")).toStdString();
+    EXPECT_TRUE(writeFileAtomically(path, normsToJson(norms)).ok);
+    return path;
+}
+
+TEST_F(RunComparisonFixture, ReferenceGroupPlacesTheRunOrSaysTheGroupIsTooSmall)
+{
+    AppState state;
+    state.SettingsPath = dir.filePath(QStringLiteral("OWLSTEST.INI")).toStdString();
+    state.NormsFile = "NORMS.json"; // beside the settings file
+    writeNorms(dir);
+    const std::string girl = saveRun(dir, "LAB7G-2026-03050900.OWL", 21, 420, {2026, 3, 5, 9, 0, 0}, "F");
+    const std::string boy = saveRun(dir, "LAB7B-2026-03050900.OWL", 22, 420, {2026, 3, 5, 9, 0, 0}, "M");
+    const ResultAnalysis run = analyseResult(readResultFile(girl).content);
+
+    NormsLookup seen;
+    ModalRunner::queueTestAction([&seen](QDialog& d) {
+        auto* dialog = qobject_cast<ReferenceGroupDialog*>(&d);
+        ASSERT_NE(dialog, nullptr);
+        seen = dialog->lookup();
+        if (const char* shots = std::getenv("OWLWATCH_SCREENSHOT_DIR")) {
+            dialog->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/reference-group.png"));
+        }
+        d.done(0);
+    });
+    ReferenceGroupDialog::open(nullptr, state, girl);
+    ASSERT_TRUE(seen.matched) << seen.Message;
+    const NormScore& rt = seen.Scores[static_cast<std::size_t>(MeasureId::HitRtMean)];
+    ASSERT_TRUE(rt.Z && run.measures.HitRtMean);
+    EXPECT_DOUBLE_EQ(*rt.Z, (*run.measures.HitRtMean - 450) / 50);
+
+    ModalRunner::queueTestAction([&seen](QDialog& d) {
+        seen = qobject_cast<ReferenceGroupDialog*>(&d)->lookup();
+        if (const char* shots = std::getenv("OWLWATCH_SCREENSHOT_DIR")) {
+            d.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/reference-group-small.png"));
+        }
+        d.done(0);
+    });
+    ReferenceGroupDialog::open(nullptr, state, boy);
+    EXPECT_EQ(seen.Message, "参照群が少なすぎます");
+    EXPECT_FALSE(seen.Scores.front().Z);
+
+    // No NormsFile: the examiner is told where to set it.
+    state.NormsFile.clear();
+    QString text;
+    ModalRunner::queueTestAction([&text](QDialog& d) {
+        text = qobject_cast<QMessageBox*>(&d)->text();
+        d.done(0);
+    });
+    ReferenceGroupDialog::open(nullptr, state, girl);
+    EXPECT_TRUE(text.contains(QStringLiteral("NormsFile"))) << text.toStdString();
 }
 
 } // namespace
