@@ -121,11 +121,11 @@ void MainWindow::buildMenu()
     file->addSeparator();
     file->addAction(QStringLiteral("検査の開始(&S)"), this, [this] { command(Command::StartTest); });
     file->addSeparator();
-    QAction* compare =
-        file->addAction(QStringLiteral("前回との比較(&C)..."), this, [this] { command(Command::CompareRuns); });
+    QAction* compare = file->addAction(QStringLiteral("前回との比較(&C)..."), this,
+                                       [this] { command(Command::CompareRuns); });
     compare->setObjectName(QStringLiteral("compareRuns"));
-    QAction* norms =
-        file->addAction(QStringLiteral("参照群での位置(&N)..."), this, [this] { command(Command::ReferenceGroup); });
+    QAction* norms = file->addAction(QStringLiteral("参照群での位置(&N)..."), this,
+                                     [this] { command(Command::ReferenceGroup); });
     norms->setObjectName(QStringLiteral("referenceGroup"));
     connect(file, &QMenu::aboutToShow, this, [this, compare, norms] {
         compare->setEnabled(!m_currentResultPath.empty());

@@ -40,7 +40,8 @@ private:
 
 void tell(QWidget* parent, const QString& text)
 {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("参照群での位置"), text, QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::Information, QStringLiteral("参照群での位置"), text, QMessageBox::Ok,
+                    parent);
     box.setObjectName(QStringLiteral("referenceGroupMessage"));
     ModalRunner::runDialogBox(box);
 }
@@ -66,13 +67,16 @@ void ReferenceGroupDialog::open(QWidget* parent, const AppState& state, const st
 {
     const std::string normsPath = state.normsFilePath();
     if (normsPath.empty()) {
-        tell(parent, QStringLiteral("参照群ファイルが設定されていません。\n"
-                                    "owlwatch-tool norms build で作ったファイルを、設定ファイル(OWLSTEST.INI)の"
-                                    "[INITIAL] に NormsFile=ファイル名 として書いてください。"));
+        tell(parent,
+             QStringLiteral("参照群ファイルが設定されていません。\n"
+                            "owlwatch-tool norms build で作ったファイルを、設定ファイル(OWLSTEST.INI)の"
+                            "[INITIAL] に NormsFile=ファイル名 として書いてください。"));
         return;
     }
     if (currentPath.empty()) {
-        tell(parent, QStringLiteral("参照群と比べる結果がありません。検査を終えるか結果ファイルを開いてから選んでください。"));
+        tell(parent,
+             QStringLiteral(
+                 "参照群と比べる結果がありません。検査を終えるか結果ファイルを開いてから選んでください。"));
         return;
     }
     const NormsReadResult norms = readNormsFile(normsPath);
@@ -86,8 +90,8 @@ void ReferenceGroupDialog::open(QWidget* parent, const AppState& state, const st
                          .arg(QString::fromStdString(currentPath), QString::fromStdString(read.message())));
         return;
     }
-    ReferenceGroupDialog dialog(lookupNorms(norms.norms, analyseResult(read.content)), QString::fromStdString(normsPath),
-                                parent);
+    ReferenceGroupDialog dialog(lookupNorms(norms.norms, analyseResult(read.content)),
+                                QString::fromStdString(normsPath), parent);
     ModalRunner::runDialogBox(dialog);
 }
 

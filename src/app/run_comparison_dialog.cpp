@@ -43,8 +43,8 @@ void tell(QWidget* parent, QMessageBox::Icon icon, const QString& text)
 
 } // namespace
 
-RunComparisonDialog::RunComparisonDialog(std::string currentPath, ResultAnalysis current, RelatedRunsResult related,
-                                         QWidget* parent)
+RunComparisonDialog::RunComparisonDialog(std::string currentPath, ResultAnalysis current,
+                                         RelatedRunsResult related, QWidget* parent)
     : QDialog(parent), m_currentPath(std::move(currentPath)), m_current(std::move(current)),
       m_related(std::move(related))
 {
@@ -65,9 +65,10 @@ RunComparisonDialog::RunComparisonDialog(std::string currentPath, ResultAnalysis
     top->addWidget(m_list, 1);
     layout->addLayout(top);
     if (m_related.unreadable > 0) {
-        m_note = new QLabel(QStringLiteral("同じ被験者の結果ファイルのうち %1 件は読めないため一覧にありません。")
-                                .arg(m_related.unreadable),
-                            this);
+        m_note =
+            new QLabel(QStringLiteral("同じ被験者の結果ファイルのうち %1 件は読めないため一覧にありません。")
+                           .arg(m_related.unreadable),
+                       this);
         layout->addWidget(m_note);
     }
 
@@ -82,10 +83,10 @@ RunComparisonDialog::RunComparisonDialog(std::string currentPath, ResultAnalysis
     choose(0);
 
     // Large enough to read, small enough for a 1280 x 720 screen.
-    const QRect available = parent != nullptr && parent->screen() != nullptr ? parent->screen()->availableGeometry()
-                            : QGuiApplication::primaryScreen() != nullptr
-                                ? QGuiApplication::primaryScreen()->availableGeometry()
-                                : QRect(0, 0, 1280, 720);
+    const QRect available =
+        parent != nullptr && parent->screen() != nullptr ? parent->screen()->availableGeometry()
+        : QGuiApplication::primaryScreen() != nullptr ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                      : QRect(0, 0, 1280, 720);
     resize(std::min(1200, available.width() * 94 / 100), std::min(860, available.height() * 92 / 100));
 }
 
@@ -110,7 +111,8 @@ void RunComparisonDialog::open(QWidget* parent, const std::string& currentPath)
 {
     if (currentPath.empty()) {
         tell(parent, QMessageBox::Information,
-             QStringLiteral("比較する結果がありません。検査を終えるか結果ファイルを開いてから選んでください。"));
+             QStringLiteral(
+                 "比較する結果がありません。検査を終えるか結果ファイルを開いてから選んでください。"));
         return;
     }
     const ResultFileReadResult read = readResultFile(currentPath);
@@ -126,10 +128,12 @@ void RunComparisonDialog::open(QWidget* parent, const std::string& currentPath)
         return;
     }
     if (related.runs.empty()) {
-        QString text = QStringLiteral("同じ被験者IDで同じ課題の結果ファイルがほかにありません。\n(探した場所: %1)")
-                           .arg(QString::fromStdString(std::filesystem::path(currentPath).parent_path().string()));
+        QString text =
+            QStringLiteral("同じ被験者IDで同じ課題の結果ファイルがほかにありません。\n(探した場所: %1)")
+                .arg(QString::fromStdString(std::filesystem::path(currentPath).parent_path().string()));
         if (related.unreadable > 0) {
-            text += QStringLiteral("\n同じ被験者の結果ファイルのうち %1 件は読めませんでした。").arg(related.unreadable);
+            text += QStringLiteral("\n同じ被験者の結果ファイルのうち %1 件は読めませんでした。")
+                        .arg(related.unreadable);
         }
         tell(parent, QMessageBox::Information, text);
         return;

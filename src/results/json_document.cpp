@@ -98,8 +98,8 @@ private:
     }
     void space()
     {
-        while (m_pos < m_text.size() &&
-               (m_text[m_pos] == ' ' || m_text[m_pos] == '\t' || m_text[m_pos] == '\n' || m_text[m_pos] == '\r')) {
+        while (m_pos < m_text.size() && (m_text[m_pos] == ' ' || m_text[m_pos] == '\t' ||
+                                         m_text[m_pos] == '\n' || m_text[m_pos] == '\r')) {
             ++m_pos;
         }
     }
@@ -267,14 +267,30 @@ private:
             }
             const char e = m_text[m_pos++];
             switch (e) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
+            case '"':
+                out += '"';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            case '/':
+                out += '/';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
             case 'u': {
                 unsigned code = 0;
                 if (!hex4(code)) {
@@ -293,7 +309,8 @@ private:
                 appendUtf8(out, code);
                 break;
             }
-            default: return fail("bad escape");
+            default:
+                return fail("bad escape");
             }
         }
         return fail("unterminated string");
@@ -352,11 +369,21 @@ void appendString(std::string& out, const std::string& text)
     out += '"';
     for (const char c : text) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (static_cast<unsigned char>(c) < 0x20) {
                 char escape[8];
@@ -374,8 +401,12 @@ void appendValue(std::string& out, const JsonValue& v, int indent)
 {
     const std::string pad(static_cast<std::size_t>(indent + 2), ' ');
     switch (v.type) {
-    case JsonValue::Type::Null: out += "null"; break;
-    case JsonValue::Type::Bool: out += v.boolean ? "true" : "false"; break;
+    case JsonValue::Type::Null:
+        out += "null";
+        break;
+    case JsonValue::Type::Bool:
+        out += v.boolean ? "true" : "false";
+        break;
     case JsonValue::Type::Number: {
         if (!std::isfinite(v.number)) {
             out += "null";
@@ -386,7 +417,9 @@ void appendValue(std::string& out, const JsonValue& v, int indent)
         out.append(text, r.ptr);
         break;
     }
-    case JsonValue::Type::String: appendString(out, v.text); break;
+    case JsonValue::Type::String:
+        appendString(out, v.text);
+        break;
     case JsonValue::Type::Array: {
         // Arrays of numbers and strings stay on one line; arrays of objects take a line per item.
         const bool nested = std::any_of(v.items.begin(), v.items.end(), [](const JsonValue& item) {

@@ -30,7 +30,7 @@ struct CptMeasures {
     std::optional<double> HitRtSd;   // ms, population form (at least two hits)
     std::optional<double> HitRtSe;   // ms, sample SD / sqrt(n) (at least two hits)
     std::optional<double>
-        HitRtSlope; // ms per minute, least squares over the minutes with hits (at least two)
+        HitRtSlope;       // ms per minute, least squares over the minutes with hits (at least two)
     int SlopeMinutes = 0; // the minutes with hits that the slope is fitted to
     // Standard error of the slope from the fit's residuals, sqrt(s^2 / Sxx) with
     // s^2 = residual sum of squares / (SlopeMinutes - 2) (at least three minutes).

@@ -26,8 +26,8 @@ double twoSidedTP(double t, double df);
 
 // The outcome of one test of a difference between two runs (B - A).
 struct TestResult {
-    std::string test;     // which test was used, e.g. "two-proportion z"
-    double statistic = 0; // z or t
+    std::string test;         // which test was used, e.g. "two-proportion z"
+    double statistic = 0;     // z or t
     std::optional<double> df; // degrees of freedom of a t statistic
     double p = 1;             // two-sided
 };

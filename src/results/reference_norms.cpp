@@ -85,9 +85,10 @@ bool readGroup(const JsonValue& g, NormGroup& group)
     long long runs = 0;
     const JsonValue* sex = g.find("Sex");
     const JsonValue* measures = g.find("Measures");
-    if (!readInt(g.find("AgeFrom"), from) || !readInt(g.find("AgeTo"), to) || !readInt(g.find("Runs"), runs) ||
-        sex == nullptr || sex->type != JsonValue::Type::String || measures == nullptr ||
-        measures->type != JsonValue::Type::Object || from < 0 || to < from || to > 150 || runs < 0) {
+    if (!readInt(g.find("AgeFrom"), from) || !readInt(g.find("AgeTo"), to) ||
+        !readInt(g.find("Runs"), runs) || sex == nullptr || sex->type != JsonValue::Type::String ||
+        measures == nullptr || measures->type != JsonValue::Type::Object || from < 0 || to < from ||
+        to > 150 || runs < 0) {
         return false;
     }
     group.Band = {static_cast<int>(from), static_cast<int>(to)};
@@ -159,9 +160,8 @@ std::optional<std::vector<AgeBand>> parseAgeBands(const std::string& text, std::
 
 const std::vector<AgeBand>& defaultAgeBands()
 {
-    static const std::vector<AgeBand> kBands = {{6, 7},   {8, 9},   {10, 11}, {12, 13}, {14, 15},
-                                                {16, 17}, {18, 29}, {30, 39}, {40, 49}, {50, 59},
-                                                {60, 69}, {70, 99}};
+    static const std::vector<AgeBand> kBands = {{6, 7},   {8, 9},   {10, 11}, {12, 13}, {14, 15}, {16, 17},
+                                                {18, 29}, {30, 39}, {40, 49}, {50, 59}, {60, 69}, {70, 99}};
     return kBands;
 }
 
@@ -176,7 +176,8 @@ std::string sexGroup(const std::string& sex)
     return sex == "M" || sex == "F" ? sex : "0";
 }
 
-NormsBuildResult buildNorms(const std::vector<NormsInput>& inputs, const std::vector<AgeBand>& bands, bool allRuns)
+NormsBuildResult buildNorms(const std::vector<NormsInput>& inputs, const std::vector<AgeBand>& bands,
+                            bool allRuns)
 {
     NormsBuildResult result;
     if (inputs.empty()) {
@@ -315,7 +316,8 @@ NormsReadResult parseNorms(const std::string& text)
     const JsonValue* format = root.find("Format");
     long long version = 0;
     if (format == nullptr || format->text != kFormat || !readInt(root.find("Version"), version)) {
-        result.error = "参照群ファイルではありません(owlwatch-tool norms build で作ったファイルを指定してください)";
+        result.error =
+            "参照群ファイルではありません(owlwatch-tool norms build で作ったファイルを指定してください)";
         return result;
     }
     if (version != kVersion) {
@@ -479,8 +481,9 @@ NormsLookup lookupNorms(const ReferenceNorms& norms, const ResultAnalysis& run)
                     std::snprintf(text, sizeof text, "%.0f", *score.Percentile);
                     score.PercentileText = text;
                 } else if (below || above) {
-                    score.PercentileText = (below ? "<" : ">") + std::to_string(below ? percentilePoints().front()
-                                                                                      : percentilePoints().back());
+                    score.PercentileText =
+                        (below ? "<" : ">") +
+                        std::to_string(below ? percentilePoints().front() : percentilePoints().back());
                 }
             }
         } else {

@@ -38,7 +38,7 @@ const std::vector<int>& percentilePoints();
 struct MeasureNorm {
     int N = 0;
     double Mean = 0;
-    double Sd = 0;                              // sample form, divisor N - 1
+    double Sd = 0;                                   // sample form, divisor N - 1
     std::vector<std::pair<int, double>> Percentiles; // (point, value); empty below kPercentileMinimumRuns
 };
 

@@ -51,7 +51,8 @@ RelatedRunsResult findRelatedRuns(const std::string& current, const ConditionsSn
     }
     auto key = [](const RelatedRun& r) {
         const StartStamp& s = r.run.record.Start;
-        return std::make_tuple(s.StartYear, s.StartMonth, s.StartDay, s.StartHour, s.StartMinute, s.StartSecond);
+        return std::make_tuple(s.StartYear, s.StartMonth, s.StartDay, s.StartHour, s.StartMinute,
+                               s.StartSecond);
     };
     std::sort(result.runs.begin(), result.runs.end(), [&key](const RelatedRun& a, const RelatedRun& b) {
         return key(a) != key(b) ? key(a) > key(b) : a.path > b.path;

@@ -46,7 +46,8 @@ double dPrimeVariance(const CptMeasures& m)
     return h * (1 - h) / (m.Targets * ph * ph) + f * (1 - f) / (m.NonTargets * pf * pf);
 }
 
-std::optional<TestResult> testMeasure(const MeasureInfo& info, const ResultAnalysis& a, const ResultAnalysis& b)
+std::optional<TestResult> testMeasure(const MeasureInfo& info, const ResultAnalysis& a,
+                                      const ResultAnalysis& b)
 {
     const CptMeasures& ma = a.measures;
     const CptMeasures& mb = b.measures;
@@ -62,8 +63,10 @@ std::optional<TestResult> testMeasure(const MeasureInfo& info, const ResultAnaly
         return compareProportions(ma.Commissions, ma.NonTargets, mb.Commissions, mb.NonTargets);
     case MeasureId::AnticipationRate:
         return compareProportions(ma.Anticipations, ma.Targets, mb.Anticipations, mb.Targets);
-    case MeasureId::HitRtMean: return welchTest(ma.HitRtSamples, mb.HitRtSamples);
-    case MeasureId::HitRtSd: return spreadTest(ma.HitRtSamples, mb.HitRtSamples);
+    case MeasureId::HitRtMean:
+        return welchTest(ma.HitRtSamples, mb.HitRtSamples);
+    case MeasureId::HitRtSd:
+        return spreadTest(ma.HitRtSamples, mb.HitRtSamples);
     case MeasureId::HitRtSlope:
         if (!ma.HitRtSlopeSe || !mb.HitRtSlopeSe) {
             return std::nullopt;
@@ -78,7 +81,8 @@ std::optional<TestResult> testMeasure(const MeasureInfo& info, const ResultAnaly
         const double scale = info.id == MeasureId::DPrime ? 1.0 : 0.5;
         const double xa = info.id == MeasureId::DPrime ? ma.DPrime : ma.Criterion;
         const double xb = info.id == MeasureId::DPrime ? mb.DPrime : mb.Criterion;
-        return reliableChange(xa, scale * std::sqrt(dPrimeVariance(ma)), xb, scale * std::sqrt(dPrimeVariance(mb)));
+        return reliableChange(xa, scale * std::sqrt(dPrimeVariance(ma)), xb,
+                              scale * std::sqrt(dPrimeVariance(mb)));
     }
     }
     return std::nullopt;
@@ -130,15 +134,22 @@ const char* testExplanation(TestKind kind)
 {
     switch (kind) {
     case TestKind::Proportions:
-        return "率の差: 2つの比率の z 検定(件数が少ないときは Fisher の正確検定)。正答率は全提示、見逃し率と早すぎる反応は標的、お手つき率は非標的に対する率です。p は、差がなくても偶然にこれ以上の差が出る確率です。";
+        return "率の差: 2つの比率の z 検定(件数が少ないときは Fisher "
+               "の正確検定)"
+               "。正答率は全提示、見逃し率と早すぎる反応は標的、お手つき率は非標的に対する率です。p "
+               "は、差がなくても偶然にこれ以上の差が出る確率です。";
     case TestKind::Means:
-        return "平均反応時間の差: Welch の t 検定(分散が違ってもよい)。一回ごとの反応時間のばらつきから、この長さの検査で偶然に出る差の大きさを見積もります。";
+        return "平均反応時間の差: Welch の t "
+               "検定(分散が違ってもよい)"
+               "。一回ごとの反応時間のばらつきから、この長さの検査で偶然に出る差の大きさを見積もります。";
     case TestKind::Spread:
         return "反応時間SDの差: Brown-Forsythe 検定(中央値からの隔たりに Welch の t 検定)。";
     case TestKind::SlopeChange:
-        return "傾きの差: 信頼性変化指標。各回の分ごとの平均への回帰の標準誤差から t 値を求めます(自由度は Welch-Satterthwaite)。";
+        return "傾きの差: 信頼性変化指標。各回の分ごとの平均への回帰の標準誤差から t 値を求めます(自由度は "
+               "Welch-Satterthwaite)。";
     case TestKind::DetectionChange:
-        return "d′・判断基準の差: 信頼性変化指標。各回の的中率と誤反応率の二項分布の標準誤差から z 値を求めます。";
+        return "d′・判断基準の差: 信頼性変化指標。各回の的中率と誤反応率の二項分布の標準誤差から z "
+               "値を求めます。";
     }
     return "";
 }

@@ -10,8 +10,7 @@ const std::vector<MeasureInfo>& runMeasures()
         {MeasureId::CorrectRate, "CorrectRate", "正答率", "%", 1, TestKind::Proportions},
         {MeasureId::OmissionRate, "OmissionRate", "見逃し率", "%", 1, TestKind::Proportions},
         {MeasureId::CommissionRate, "CommissionRate", "お手つき率", "%", 1, TestKind::Proportions},
-        {MeasureId::AnticipationRate, "AnticipationRate", "早すぎる反応", "%", 1,
-         TestKind::Proportions},
+        {MeasureId::AnticipationRate, "AnticipationRate", "早すぎる反応", "%", 1, TestKind::Proportions},
         {MeasureId::HitRtMean, "HitRtMean", "平均反応時間", "ms", 1, TestKind::Means},
         {MeasureId::HitRtSd, "HitRtSd", "反応時間SD", "ms", 1, TestKind::Spread},
         {MeasureId::HitRtSlope, "HitRtSlope", "反応時間の傾き", "ms/分", 2, TestKind::SlopeChange},
@@ -42,13 +41,20 @@ std::optional<double> measureValue(const ResultAnalysis& run, MeasureId id)
         return 100.0 * part / whole;
     };
     switch (id) {
-    case MeasureId::CorrectRate: return percent(window.Correct, window.Count);
-    case MeasureId::OmissionRate: return percent(m.Omissions, m.Targets);
-    case MeasureId::CommissionRate: return percent(m.Commissions, m.NonTargets);
-    case MeasureId::AnticipationRate: return percent(m.Anticipations, m.Targets);
-    case MeasureId::HitRtMean: return m.HitRtMean;
-    case MeasureId::HitRtSd: return m.HitRtSd;
-    case MeasureId::HitRtSlope: return m.HitRtSlope;
+    case MeasureId::CorrectRate:
+        return percent(window.Correct, window.Count);
+    case MeasureId::OmissionRate:
+        return percent(m.Omissions, m.Targets);
+    case MeasureId::CommissionRate:
+        return percent(m.Commissions, m.NonTargets);
+    case MeasureId::AnticipationRate:
+        return percent(m.Anticipations, m.Targets);
+    case MeasureId::HitRtMean:
+        return m.HitRtMean;
+    case MeasureId::HitRtSd:
+        return m.HitRtSd;
+    case MeasureId::HitRtSlope:
+        return m.HitRtSlope;
     case MeasureId::DPrime:
         return m.Targets > 0 && m.NonTargets > 0 ? std::optional<double>(m.DPrime) : std::nullopt;
     case MeasureId::Criterion:

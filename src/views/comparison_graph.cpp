@@ -23,15 +23,16 @@ QColor outsideColour(const QColor& colour)
     return pale;
 }
 
-void drawRun(QPainter& p, const GraphControlData& d, const SessionRecord& r, int columns, int family, int side,
-             const QColor& colour)
+void drawRun(QPainter& p, const GraphControlData& d, const SessionRecord& r, int columns, int family,
+             int side, const QColor& colour)
 {
     const InnerArea a = d.innerArea();
     const int drawn = std::min(columns, GraphDataSeries::kMaxColumns);
     const double scale = d.effectiveResponseScale();
     for (int i = 0; i < drawn; ++i) {
         const MinuteBin& bin = r.Statistics.MinuteBins[static_cast<std::size_t>(i)];
-        const bool inside = GraphDataSeries::minuteClass(r.Conditions, i, columns, false) != MinuteClass::Outside;
+        const bool inside =
+            GraphDataSeries::minuteClass(r.Conditions, i, columns, false) != MinuteClass::Outside;
         const QColor c = inside ? colour : outsideColour(colour);
         const int colLeft = a.Left + i * a.Width / columns;
         const int colRight = a.Left + (i + 1) * a.Width / columns;
@@ -86,8 +87,9 @@ int ComparisonGraph::responseScale(const ResultAnalysis& earlier, const ResultAn
     return std::max(500, (top / 500 + 1) * 500);
 }
 
-QImage ComparisonGraph::draw(const ResultAnalysis& earlier, const ResultAnalysis& current, int family, int width,
-                             int height, int fontPixels, const QColor& earlierColour, const QColor& currentColour)
+QImage ComparisonGraph::draw(const ResultAnalysis& earlier, const ResultAnalysis& current, int family,
+                             int width, int height, int fontPixels, const QColor& earlierColour,
+                             const QColor& currentColour)
 {
     QImage image(std::max(1, width), std::max(1, height), QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -95,7 +97,8 @@ QImage ComparisonGraph::draw(const ResultAnalysis& earlier, const ResultAnalysis
     // The background is the program's own; its run-specific legend is left out for the pair's own.
     SessionRecord frame;
     frame.Conditions = current.record.Conditions;
-    frame.Conditions.TotalTaskTime = std::max(earlier.record.Conditions.TotalTaskTime, current.record.Conditions.TotalTaskTime);
+    frame.Conditions.TotalTaskTime =
+        std::max(earlier.record.Conditions.TotalTaskTime, current.record.Conditions.TotalTaskTime);
     frame.Conditions.ReverseTarget = 0;
     ViewContext context{nullptr, &frame};
     GraphControlData d;
@@ -136,7 +139,8 @@ QImage ComparisonGraph::draw(const ResultAnalysis& earlier, const ResultAnalysis
                                         std::pair{currentColour, QStringLiteral("今回")}}) {
         p.fillRect(QRect(x, y + (ch - box) / 2, box, box), colour);
         p.setPen(Qt::black);
-        p.drawText(QRect(x + box + d.CharWidth / 2, y, d.CharWidth * 6, ch), Qt::AlignLeft | Qt::AlignVCenter, label);
+        p.drawText(QRect(x + box + d.CharWidth / 2, y, d.CharWidth * 6, ch), Qt::AlignLeft | Qt::AlignVCenter,
+                   label);
         x += box + d.CharWidth * 7;
     }
     return image;

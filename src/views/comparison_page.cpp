@@ -43,7 +43,7 @@ QString number(const std::optional<double>& value, int decimals, bool sign = fal
     if (sign && *value > 0) {
         text.prepend(QLatin1Char('+'));
     }
-    if (text == QStringLiteral("-0") || text.startsWith(QStringLiteral("-0.")) ) {
+    if (text == QStringLiteral("-0") || text.startsWith(QStringLiteral("-0."))) {
         // A difference that rounds to zero shows no sign.
         bool zero = true;
         for (const QChar c : text.mid(1)) {
@@ -174,7 +174,8 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
     const QFontMetrics fm(font);
     for (const auto& [colour, label, file] :
          {std::tuple{kEarlierColour, QStringLiteral("前回  ") + startText(*data.earlier), data.earlierFile},
-          std::tuple{kCurrentColour, QStringLiteral("今回  ") + startText(*data.current), data.currentFile}}) {
+          std::tuple{kCurrentColour, QStringLiteral("今回  ") + startText(*data.current),
+                     data.currentFile}}) {
         swatch(p, x, y + (u * 3 / 2 - sw) / 2, sw, colour);
         p.setPen(kInk);
         p.drawText(QRect(x + sw + u / 3, y, right - x, u * 3 / 2), Qt::AlignLeft | Qt::AlignVCenter, label);
@@ -182,7 +183,8 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
         small.setPixelSize(std::max(8, u * 3 / 4));
         p.setFont(small);
         p.setPen(kMuted);
-        p.drawText(QRect(x + sw + u / 3, y + u * 3 / 2, (right - left) / 2 - sw - u, u), Qt::AlignLeft | Qt::AlignTop,
+        p.drawText(QRect(x + sw + u / 3, y + u * 3 / 2, (right - left) / 2 - sw - u, u),
+                   Qt::AlignLeft | Qt::AlignTop,
                    QFontMetrics(small).elidedText(file, Qt::ElideMiddle, (right - left) / 2 - sw - u));
         p.setFont(font);
         x += (right - left) / 2;
@@ -245,8 +247,8 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
         const std::vector<QColor> colours = {kInk, kInk, kInk, kInk, kMuted, kInk, verdictColour};
         measures.row(y,
                      {label, number(m.a, d), number(m.b, d), number(m.diff, d, true),
-                      m.test ? testName(*m.test) : QStringLiteral("—"), m.test ? pText(m.test->p) : QStringLiteral("—"),
-                      verdict},
+                      m.test ? testName(*m.test) : QStringLiteral("—"),
+                      m.test ? pText(m.test->p) : QStringLiteral("—"), verdict},
                      kInk, &colours, m.beyondChance() ? 6 : -1); // a flag in bold, found at a glance
         y += rowH;
     }
@@ -268,15 +270,17 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
     p.setFont(note);
     p.setPen(kInk);
     QStringList lines;
-    for (const TestKind kind : {TestKind::Proportions, TestKind::Means, TestKind::Spread, TestKind::SlopeChange,
-                                TestKind::DetectionChange}) {
+    for (const TestKind kind : {TestKind::Proportions, TestKind::Means, TestKind::Spread,
+                                TestKind::SlopeChange, TestKind::DetectionChange}) {
         lines << QStringLiteral("・") + QString::fromUtf8(testExplanation(kind));
     }
-    lines << QStringLiteral("・p < 0.05 の差を「偶然を超える差」としています。各指標を別々に検定しているので、"
-                            "差がなくても9つのうち1つに印がつくことは珍しくありません。印は臨床的な判断ではありません。");
+    lines << QStringLiteral(
+        "・p < 0.05 の差を「偶然を超える差」としています。各指標を別々に検定しているので、"
+        "差がなくても9つのうち1つに印がつくことは珍しくありません。印は臨床的な判断ではありません。");
     const int lineGap = u / 6;
     for (const QString& line : lines) {
-        const QRect bounds = p.boundingRect(QRect(left, y, right - left, rect.bottom() - y), Qt::TextWordWrap, line);
+        const QRect bounds =
+            p.boundingRect(QRect(left, y, right - left, rect.bottom() - y), Qt::TextWordWrap, line);
         if (bounds.bottom() > rect.bottom() - margin / 2) {
             break;
         }

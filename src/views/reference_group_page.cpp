@@ -29,7 +29,8 @@ QString number(const std::optional<double>& value, int decimals)
 
 } // namespace
 
-int ReferenceGroupPage::paint(QPainter& p, const QRect& rect, const NormsLookup& lookup, const QString& normsFile)
+int ReferenceGroupPage::paint(QPainter& p, const QRect& rect, const NormsLookup& lookup,
+                              const QString& normsFile)
 {
     p.save();
     p.setRenderHint(QPainter::TextAntialiasing, true);
@@ -45,18 +46,21 @@ int ReferenceGroupPage::paint(QPainter& p, const QRect& rect, const NormsLookup&
 
     p.setFont(bold);
     p.setPen(kInk);
-    p.drawText(QRect(left, y, width, rowH), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("参照群での位置"));
+    p.drawText(QRect(left, y, width, rowH), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("参照群での位置"));
     p.setFont(font);
     y += rowH;
     QString band;
     if (lookup.matched) {
-        band = QStringLiteral("%1歳 %2  %3 件").arg(QString::fromStdString(lookup.Band.label()), sexText(lookup.Sex))
+        band = QStringLiteral("%1歳 %2  %3 件")
+                   .arg(QString::fromStdString(lookup.Band.label()), sexText(lookup.Sex))
                    .arg(lookup.Runs);
     }
     p.setPen(kMuted);
-    p.drawText(QRect(left, y, width, rowH), Qt::AlignLeft | Qt::AlignVCenter,
-               (band.isEmpty() ? QString() : band + QStringLiteral("   ")) +
-                   QStringLiteral("この施設の結果ファイルから作った参照値です(公表された基準値ではありません)"));
+    p.drawText(
+        QRect(left, y, width, rowH), Qt::AlignLeft | Qt::AlignVCenter,
+        (band.isEmpty() ? QString() : band + QStringLiteral("   ")) +
+            QStringLiteral("この施設の結果ファイルから作った参照値です(公表された基準値ではありません)"));
     y += rowH;
     p.drawText(QRect(left, y, width, rowH), Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetrics(font).elidedText(normsFile, Qt::ElideMiddle, width));
@@ -87,8 +91,8 @@ int ReferenceGroupPage::paint(QPainter& p, const QRect& rect, const NormsLookup&
             }
             y += rowH;
         };
-        row({QString(), QStringLiteral("今回"), QStringLiteral("平均"), QStringLiteral("SD"), QStringLiteral("z"),
-             QStringLiteral("パーセンタイル"), QStringLiteral("n")},
+        row({QString(), QStringLiteral("今回"), QStringLiteral("平均"), QStringLiteral("SD"),
+             QStringLiteral("z"), QStringLiteral("パーセンタイル"), QStringLiteral("n")},
             kMuted);
         bool shade = false;
         for (const NormScore& s : lookup.Scores) {
@@ -102,14 +106,17 @@ int ReferenceGroupPage::paint(QPainter& p, const QRect& rect, const NormsLookup&
                 label += QStringLiteral("(%1)").arg(QString::fromUtf8(s.info->unit));
             }
             if (s.Z) {
-                row({label, number(s.value, d), number(s.Mean, d), number(s.Sd, d), QString::number(*s.Z, 'f', 2),
-                     s.PercentileText.empty() ? QStringLiteral("—") : QString::fromStdString(s.PercentileText),
+                row({label, number(s.value, d), number(s.Mean, d), number(s.Sd, d),
+                     QString::number(*s.Z, 'f', 2),
+                     s.PercentileText.empty() ? QStringLiteral("—")
+                                              : QString::fromStdString(s.PercentileText),
                      QString::number(s.N)},
                     kInk);
             } else {
                 // The reason spans the columns the figures would take.
                 const int top = y;
-                row({label, number(s.value, d), QString(), QString(), QString(), QString(), QString::number(s.N)},
+                row({label, number(s.value, d), QString(), QString(), QString(), QString(),
+                     QString::number(s.N)},
                     kInk);
                 p.setPen(kMuted);
                 p.drawText(QRect(left + static_cast<int>(edges[1] * width), top,
@@ -118,9 +125,10 @@ int ReferenceGroupPage::paint(QPainter& p, const QRect& rect, const NormsLookup&
             }
         }
         p.setPen(kMuted);
-        p.drawText(QRect(left, y, width, rowH * 2), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
-                   QStringLiteral("z = (今回 − 平均) / SD。パーセンタイルは参照群が30件以上のときだけ、群の 5〜95 "
-                                  "パーセンタイルの間で求めます。20件未満の群では z を出しません。"));
+        p.drawText(
+            QRect(left, y, width, rowH * 2), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
+            QStringLiteral("z = (今回 − 平均) / SD。パーセンタイルは参照群が30件以上のときだけ、群の 5〜95 "
+                           "パーセンタイルの間で求めます。20件未満の群では z を出しません。"));
         y += rowH * 2;
     }
     p.restore();

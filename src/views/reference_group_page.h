@@ -15,7 +15,8 @@ namespace owl {
 class ReferenceGroupPage {
 public:
     // Paints into rect and returns the height used.
-    static int paint(QPainter& painter, const QRect& rect, const NormsLookup& lookup, const QString& normsFile);
+    static int paint(QPainter& painter, const QRect& rect, const NormsLookup& lookup,
+                     const QString& normsFile);
 };
 
 } // namespace owl

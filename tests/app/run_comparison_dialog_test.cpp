@@ -5,11 +5,11 @@
 
 #include "results/result_file_reader.h"
 #include "results/result_file_writer.h"
-#include "settings/app_state.h"
-#include "settings/atomic_file.h"
 #include "results/session_record_ops.h"
 #include "session/run_simulation.h"
 #include "session/scripted_responder.h"
+#include "settings/app_state.h"
+#include "settings/atomic_file.h"
 #include "settings/presets.h"
 #include "wintools/modal_runner.h"
 
@@ -28,8 +28,8 @@ namespace owl {
 namespace {
 
 // A simulated run of preset 2 saved as a masked result file.
-std::string saveRun(const QTemporaryDir& dir, const char* name, std::uint64_t seed, double rtMean, StartStamp start,
-                    const char* sex = "0")
+std::string saveRun(const QTemporaryDir& dir, const char* name, std::uint64_t seed, double rtMean,
+                    StartStamp start, const char* sex = "0")
 {
     TaskConditions conditions;
     applyPreset(conditions, 2);
@@ -132,9 +132,11 @@ std::string writeNorms(const QTemporaryDir& dir)
     girls.Sex = "F";
     girls.Runs = 40;
     for (const MeasureInfo& info : runMeasures()) {
-        girls.Measures[info.key] = MeasureNorm{40, 10, 2, {{5, 6}, {10, 7}, {25, 9}, {50, 10}, {75, 11}, {90, 13}, {95, 14}}};
+        girls.Measures[info.key] =
+            MeasureNorm{40, 10, 2, {{5, 6}, {10, 7}, {25, 9}, {50, 10}, {75, 11}, {90, 13}, {95, 14}}};
     }
-    girls.Measures["HitRtMean"] = MeasureNorm{40, 450, 50, {{5, 370}, {10, 390}, {25, 420}, {50, 450}, {75, 480}, {90, 510}, {95, 530}}};
+    girls.Measures["HitRtMean"] = MeasureNorm{
+        40, 450, 50, {{5, 370}, {10, 390}, {25, 420}, {50, 450}, {75, 480}, {90, 510}, {95, 530}}};
     NormGroup boys = girls;
     boys.Sex = "M";
     boys.Runs = 5;

@@ -14,7 +14,8 @@ TEST(Probability, NormalDistributionMatchesTheTable)
 {
     const struct {
         double x, phi;
-    } table[] = {{0, 0.5}, {1, 0.841345}, {1.645, 0.950015}, {1.96, 0.975002}, {-2.326, 0.010009}, {3, 0.998650}};
+    } table[] = {{0, 0.5},         {1, 0.841345},      {1.645, 0.950015},
+                 {1.96, 0.975002}, {-2.326, 0.010009}, {3, 0.998650}};
     for (const auto& row : table) {
         EXPECT_NEAR(normalCdf(row.x), row.phi, 1e-6) << row.x;
     }
@@ -28,9 +29,9 @@ TEST(Probability, IncompleteBetaMatchesClosedForms)
     // I_x(1,1) = x; I_x(a,1) = x^a; I_x(1,b) = 1 - (1-x)^b; I_x(2,2) = 3x^2 - 2x^3; I_.5(a,a) = 1/2.
     const struct {
         double x, a, b, expected;
-    } table[] = {{0.37, 1, 1, 0.37},          {0.6, 3, 1, 0.216},         {0.2, 1, 4, 1 - 0.4096},
-                 {0.3, 2, 2, 0.216},           {0.5, 7.5, 7.5, 0.5},        {0.5, 200, 200, 0.5},
-                 {0.9, 2, 2, 0.972},           {0, 2, 3, 0},                {1, 2, 3, 1}};
+    } table[] = {{0.37, 1, 1, 0.37}, {0.6, 3, 1, 0.216},   {0.2, 1, 4, 1 - 0.4096},
+                 {0.3, 2, 2, 0.216}, {0.5, 7.5, 7.5, 0.5}, {0.5, 200, 200, 0.5},
+                 {0.9, 2, 2, 0.972}, {0, 2, 3, 0},         {1, 2, 3, 1}};
     for (const auto& row : table) {
         EXPECT_NEAR(regularizedIncompleteBeta(row.x, row.a, row.b), row.expected, 1e-12)
             << row.x << " " << row.a << " " << row.b;

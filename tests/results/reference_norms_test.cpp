@@ -9,15 +9,15 @@ namespace {
 
 TEST(ReferenceNorms, PercentileRankInterpolatesAndSplitsTies)
 {
-    const std::vector<std::pair<int, double>> table = {{5, 300}, {10, 320}, {25, 350}, {50, 400},
+    const std::vector<std::pair<int, double>> table = {{5, 300},  {10, 320}, {25, 350}, {50, 400},
                                                        {75, 450}, {90, 500}, {95, 540}};
     const struct {
         double x;
         std::optional<double> rank;
         bool below, above;
     } cases[] = {
-        {300, 5, false, false},   {375, 37.5, false, false}, {400, 50, false, false}, {520, 92.5, false, false},
-        {299.9, {}, true, false}, {540.1, {}, false, true},
+        {300, 5, false, false},    {375, 37.5, false, false}, {400, 50, false, false},
+        {520, 92.5, false, false}, {299.9, {}, true, false},  {540.1, {}, false, true},
     };
     for (const auto& c : cases) {
         bool below = false;
@@ -31,7 +31,8 @@ TEST(ReferenceNorms, PercentileRankInterpolatesAndSplitsTies)
         EXPECT_EQ(above, c.above) << c.x;
     }
     // Many runs without a commission: 0 is the 5th to the 25th percentile, so its rank is 15.
-    const std::vector<std::pair<int, double>> zeros = {{5, 0}, {10, 0}, {25, 0}, {50, 1}, {75, 2}, {90, 3}, {95, 4}};
+    const std::vector<std::pair<int, double>> zeros = {{5, 0},  {10, 0}, {25, 0}, {50, 1},
+                                                       {75, 2}, {90, 3}, {95, 4}};
     EXPECT_NEAR(*percentileRank(zeros, 0), 15, 1e-12);
     EXPECT_FALSE(percentileRank({}, 1));
 }
@@ -75,9 +76,10 @@ TEST(ReferenceNorms, JsonReaderRefusesMalformedText)
     ASSERT_TRUE(good.ok) << good.error;
     EXPECT_DOUBLE_EQ(good.value.find("a")->items[1].number, -25);
     EXPECT_EQ(good.value.find("a")->items[2].text, "x\xc3\xa9\xf0\x9f\x98\x80");
-    EXPECT_EQ(parseJson(serializeJson(good.value)).value.find("a")->items[2].text, "x\xc3\xa9\xf0\x9f\x98\x80");
-    for (const char* bad : {"", "{", "[1,]", "{\"a\" 1}", "01", "1.", "\"\\ud800\"", "nul", "[1] 2", "\"a\nb\"",
-                            "1e999"}) {
+    EXPECT_EQ(parseJson(serializeJson(good.value)).value.find("a")->items[2].text,
+              "x\xc3\xa9\xf0\x9f\x98\x80");
+    for (const char* bad :
+         {"", "{", "[1,]", "{\"a\" 1}", "01", "1.", "\"\\ud800\"", "nul", "[1] 2", "\"a\nb\"", "1e999"}) {
         EXPECT_FALSE(parseJson(bad).ok) << bad;
     }
     EXPECT_FALSE(parseJson(std::string(100, '[') + std::string(100, ']')).ok);

@@ -54,7 +54,7 @@ TEST_F(RelatedRuns, SameSubjectAndTaskNewestFirst)
     const std::string sameMinute = write("LAB7S1-2026-02050900-2.OWL", {2026, 2, 5, 9, 0, 40});
     write("LAB7S1-2026-01200900.OWL", {2026, 1, 20, 9, 0, 0}, 200); // other conditions
     write("LAB7S10-2026-01060900.OWL", {2026, 1, 6, 9, 0, 0});      // another subject
-    write("LAB7S1.OWL", {2026, 1, 7, 9, 0, 0});                      // a name that tells no subject
+    write("LAB7S1.OWL", {2026, 1, 7, 9, 0, 0});                     // a name that tells no subject
     std::ofstream(m_dir / "LAB7S1-2026-01100900.OWL") << "not a result file";
 
     TaskConditions conditions;
@@ -68,7 +68,8 @@ TEST_F(RelatedRuns, SameSubjectAndTaskNewestFirst)
     EXPECT_EQ(related.unreadable, 1);
     EXPECT_TRUE(related.runs[2].run.measures.HitRtMean);
 
-    EXPECT_FALSE(findRelatedRuns((m_dir / "LAB7S1.OWL").string(), snapshotConditions(conditions)).error.empty());
+    EXPECT_FALSE(
+        findRelatedRuns((m_dir / "LAB7S1.OWL").string(), snapshotConditions(conditions)).error.empty());
 }
 
 } // namespace

@@ -12,11 +12,11 @@ protected:
     std::string simulate(const std::string& folder, int seed, const std::string& id, int age, const char* sex,
                          int rt, double hit, const char* preset = "2")
     {
-        const ToolRun run = runTool({"simulate", "--preset", preset, "--seed", std::to_string(seed), "--id", id,
-                                     "--age", std::to_string(age), "--sex", sex, "--responder",
-                                     "hit=" + std::to_string(hit) + ",fa=0.06,rt=" + std::to_string(rt) +
-                                         ",sd=85,early=0.02",
-                                     "--out", path(folder)});
+        const ToolRun run =
+            runTool({"simulate", "--preset", preset, "--seed", std::to_string(seed), "--id", id, "--age",
+                     std::to_string(age), "--sex", sex, "--responder",
+                     "hit=" + std::to_string(hit) + ",fa=0.06,rt=" + std::to_string(rt) + ",sd=85,early=0.02",
+                     "--out", path(folder)});
         EXPECT_EQ(run.code, 0) << run.err;
         return run.out.substr(0, run.out.find('\n'));
     }
@@ -45,8 +45,8 @@ TEST_F(NormsTool, ZScoresOfANewRunAreThoseOfItsBand)
     for (int i = 0; i < 200; ++i) {
         const int age = 8 + i % 4;
         const char* sex = (i / 4) % 2 == 0 ? "F" : "M";
-        const std::string file =
-            simulate("site", 100 + i, "P" + std::to_string(i), age, sex, 360 + (i * 37) % 150, 0.8 + (i % 7) * 0.025);
+        const std::string file = simulate("site", 100 + i, "P" + std::to_string(i), age, sex,
+                                          360 + (i * 37) % 150, 0.8 + (i % 7) * 0.025);
         if (age <= 9 && std::string(sex) == "F") {
             band89F.push_back(file);
         }
@@ -128,13 +128,15 @@ TEST_F(NormsTool, RefusesMixedTasksAndKeepsOneRunPerSubject)
 
     // A second run of subject A, a month later, is left out unless every run counts.
     {
-        const ToolRun again = runTool({"simulate", "--preset", "2", "--seed", "4", "--id", "A", "--age", "8",
-                                       "--sex", "F", "--start", "2026-02-01 09:00:00", "--out", path("site")});
+        const ToolRun again =
+            runTool({"simulate", "--preset", "2", "--seed", "4", "--id", "A", "--age", "8", "--sex", "F",
+                     "--start", "2026-02-01 09:00:00", "--out", path("site")});
         ASSERT_EQ(again.code, 0) << again.err;
     }
     run = runTool({"norms", "build", path("site"), "--out", path("n.json")});
     ASSERT_EQ(run.code, 0) << run.err;
-    EXPECT_NE(run.out.find("2 runs in 1 groups, 1 later runs of the same subjects left out"), std::string::npos)
+    EXPECT_NE(run.out.find("2 runs in 1 groups, 1 later runs of the same subjects left out"),
+              std::string::npos)
         << run.out;
     run = runTool({"norms", "build", path("site"), "--out", path("n.json"), "--all-runs"});
     EXPECT_NE(run.out.find("3 runs in 1 groups"), std::string::npos) << run.out;
@@ -152,7 +154,8 @@ TEST_F(NormsTool, RefusesMixedTasksAndKeepsOneRunPerSubject)
         std::ofstream bad(path("bad.json"));
         bad << "{\"Format\": \"something else\"}";
     }
-    run = runTool({"report", fs::directory_iterator(path("site"))->path().string(), "--norms", path("bad.json")});
+    run = runTool(
+        {"report", fs::directory_iterator(path("site"))->path().string(), "--norms", path("bad.json")});
     EXPECT_EQ(run.code, 2);
     EXPECT_NE(run.err.find("参照群ファイルではありません"), std::string::npos) << run.err;
 }

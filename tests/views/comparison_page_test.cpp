@@ -74,8 +74,9 @@ TEST(ComparisonPage, OverlaysBothRunsInTheirColoursAndFlagsInRed)
     const ResultAnalysis earlier = simulatedRun(11, 400, {2026, 1, 5, 9, 0, 0});
     const ResultAnalysis slower = simulatedRun(12, 520, {2026, 2, 5, 9, 0, 0});
     for (int family = 0; family < 2; ++family) {
-        const QImage graph = ComparisonGraph::draw(earlier, slower, family, 520, 260, 14, ComparisonPage::kEarlierColour,
-                                                   ComparisonPage::kCurrentColour);
+        const QImage graph =
+            ComparisonGraph::draw(earlier, slower, family, 520, 260, 14, ComparisonPage::kEarlierColour,
+                                  ComparisonPage::kCurrentColour);
         // More than the legend's box: the bars or the dots of every minute.
         const int legend = 10 * 10;
         EXPECT_GT(countColour(graph, ComparisonPage::kEarlierColour), legend + 10 * 9) << family;
@@ -92,7 +93,8 @@ TEST(ComparisonPage, OverlaysBothRunsInTheirColoursAndFlagsInRed)
 
     if (const char* dir = std::getenv("OWLWATCH_SCREENSHOT_DIR")) {
         flagged.save(QString::fromLocal8Bit(dir) + QStringLiteral("/comparison-1200.png"));
-        render(earlier, slower, 1180, 640).save(QString::fromLocal8Bit(dir) + QStringLiteral("/comparison-small.png"));
+        render(earlier, slower, 1180, 640)
+            .save(QString::fromLocal8Bit(dir) + QStringLiteral("/comparison-small.png"));
     }
 }
 

@@ -46,7 +46,8 @@ int runCompare(const std::vector<std::string>& args, std::ostream& out, std::ost
         const std::string& file = parsed.positional[static_cast<std::size_t>(i)];
         const owl::ResultFileReadResult read = owl::readResultFile(file);
         if (!read.ok) {
-            return failure(err, kName, file + ": " + read.message(), read.ioError ? kExitUsage : kExitInvalid);
+            return failure(err, kName, file + ": " + read.message(),
+                           read.ioError ? kExitUsage : kExitInvalid);
         }
         runs[i] = owl::analyseResult(read.content);
     }
@@ -54,8 +55,9 @@ int runCompare(const std::vector<std::string>& args, std::ostream& out, std::ost
     if (const auto difference =
             owl::taskDifference(runs[0].record.Conditions, runs[1].record.Conditions, &taskOnly)) {
         return failure(err, kName,
-                       std::string("A and B are runs of ") + (taskOnly ? "different tasks" : "different conditions") +
-                           " (" + *difference + "); only runs of the same task can be compared",
+                       std::string("A and B are runs of ") +
+                           (taskOnly ? "different tasks" : "different conditions") + " (" + *difference +
+                           "); only runs of the same task can be compared",
                        kExitInvalid);
     }
     const owl::RunComparison comparison = owl::compareRuns(runs[0], runs[1]);
@@ -69,8 +71,8 @@ int runCompare(const std::vector<std::string>& args, std::ostream& out, std::ost
     return kExitOk;
 }
 
-const Registration registration{{kName, "compare two runs of the same task, with a test for each difference",
-                                 &runCompare}};
+const Registration registration{
+    {kName, "compare two runs of the same task, with a test for each difference", &runCompare}};
 
 } // namespace
 

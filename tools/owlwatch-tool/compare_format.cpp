@@ -50,7 +50,8 @@ void writeRun(JsonWriter& json, const char* name, const std::string& file, const
 {
     json.key(name).beginObject();
     json.field("file", file).field("start", startText(run.record));
-    json.field("AgeYear", run.record.SubjectBlock.AgeYear).field("AgeMonth", run.record.SubjectBlock.AgeMonth);
+    json.field("AgeYear", run.record.SubjectBlock.AgeYear)
+        .field("AgeMonth", run.record.SubjectBlock.AgeMonth);
     json.field("Sex", run.record.SubjectBlock.Sex);
     json.endObject();
 }
@@ -66,15 +67,17 @@ std::string comparisonText(const std::string& fileA, const owl::ResultAnalysis& 
     out += "Task: " + owl::presetName(a.record.Conditions.CondType) + "\n\n";
     out += "Result panel (as shown; no test):\n";
     for (const owl::PanelFigureComparison& f : comparison.panel) {
-        out += "  " + pad(f.label, 20, true) + pad(f.a, 8) + pad(f.b, 8) + pad(number(f.diff, f.decimals, true), 9) + "\n";
+        out += "  " + pad(f.label, 20, true) + pad(f.a, 8) + pad(f.b, 8) +
+               pad(number(f.diff, f.decimals, true), 9) + "\n";
     }
-    out += "\nMeasures (Diff = B - A; * beyond chance for runs of this length, p < 0.05, each tested alone):\n";
+    out +=
+        "\nMeasures (Diff = B - A; * beyond chance for runs of this length, p < 0.05, each tested alone):\n";
     out += "  " + pad("", 18, true) + pad("A", 10) + pad("B", 10) + pad("Diff", 10) + "  " +
            pad("test", 30, true) + pad("stat", 8) + pad("p", 8) + "\n";
     for (const owl::MeasureComparison& m : comparison.measures) {
         const int d = m.info->decimals;
-        std::string line = "  " + pad(m.info->key, 18, true) + pad(number(m.a, d), 10) + pad(number(m.b, d), 10) +
-                           pad(number(m.diff, d, true), 10) + "  ";
+        std::string line = "  " + pad(m.info->key, 18, true) + pad(number(m.a, d), 10) +
+                           pad(number(m.b, d), 10) + pad(number(m.diff, d, true), 10) + "  ";
         if (m.test) {
             line += pad(m.test->test + (m.test->df ? " (df " + number(*m.test->df, 1) + ")" : ""), 30, true) +
                     pad(number(m.test->statistic, 2, true), 8) + pad(pText(m.test->p), 8) +

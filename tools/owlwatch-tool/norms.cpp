@@ -118,9 +118,11 @@ int runNorms(const std::vector<std::string>& args, std::ostream& out, std::ostre
                            " runs falls in the age bands; nothing written",
                        kExitInvalid);
     }
-    const owl::WriteResult written = owl::writeFileAtomically(parsed.value("out"), owl::normsToJson(built.norms));
+    const owl::WriteResult written =
+        owl::writeFileAtomically(parsed.value("out"), owl::normsToJson(built.norms));
     if (!written.ok) {
-        return failure(err, kName, "cannot write " + parsed.value("out") + ": " + written.message, kExitUsage);
+        return failure(err, kName, "cannot write " + parsed.value("out") + ": " + written.message,
+                       kExitUsage);
     }
     const owl::ReferenceNorms& n = built.norms;
     out << parsed.value("out") << ": " << n.Runs << " runs in " << n.Groups.size() << " groups";

@@ -1,10 +1,10 @@
 #include "json_writer.h"
-#include "results/reference_norms.h"
-#include "settings/app_state.h"
-#include "settings/profile_file.h"
 #include "report_format.h"
+#include "results/reference_norms.h"
 #include "results/result_analysis.h"
 #include "results/result_file_reader.h"
+#include "settings/app_state.h"
+#include "settings/profile_file.h"
 #include "subcommand.h"
 #include "tool_args.h"
 

@@ -132,8 +132,8 @@ std::string normsText(const owl::NormsLookup& norms, const std::string& normsFil
     if (!norms.matched) {
         return out + "  " + norms.Message + "\n";
     }
-    out += "  band " + norms.Band.label() + " sex " + norms.Sex + ": " + std::to_string(norms.Runs) + " runs" +
-           (norms.Message.empty() ? "" : "  " + norms.Message) + "\n";
+    out += "  band " + norms.Band.label() + " sex " + norms.Sex + ": " + std::to_string(norms.Runs) +
+           " runs" + (norms.Message.empty() ? "" : "  " + norms.Message) + "\n";
     for (const owl::NormScore& s : norms.Scores) {
         std::string line = "  " + padRight(s.info->key, 18) + padLeft(fixed(s.value, s.info->decimals), 9);
         if (s.Z) {
