@@ -61,8 +61,8 @@ const JsonValue* JsonValue::find(std::string_view name) const
 
 JsonValue& JsonValue::add(std::string name, JsonValue value)
 {
-    members.emplace_back(std::move(name), std::move(value));
-    return members.back().second;
+    members.push_back({std::move(name), std::move(value)});
+    return members.back().value;
 }
 
 namespace {
@@ -168,7 +168,7 @@ private:
             if (!value(member, depth + 1)) {
                 return false;
             }
-            out.members.emplace_back(std::move(key), std::move(member));
+            out.members.push_back({std::move(key), std::move(member)});
             space();
             if (m_pos < m_text.size() && m_text[m_pos] == ',') {
                 ++m_pos;
@@ -444,9 +444,9 @@ void appendValue(std::string& out, const JsonValue& v, int indent)
         out += "{\n";
         for (std::size_t i = 0; i < v.members.size(); ++i) {
             out += pad;
-            appendString(out, v.members[i].first);
+            appendString(out, v.members[i].name);
             out += ": ";
-            appendValue(out, v.members[i].second, indent + 2);
+            appendValue(out, v.members[i].value, indent + 2);
             out += i + 1 < v.members.size() ? ",\n" : "\n";
         }
         out += std::string(static_cast<std::size_t>(indent), ' ') + "}";

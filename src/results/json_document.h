@@ -8,6 +8,8 @@
 
 namespace owl {
 
+struct JsonMember;
+
 // A JSON value, enough for the files the program writes itself and reads back (the reference group).
 struct JsonValue {
     enum class Type { Null, Bool, Number, String, Array, Object };
@@ -16,7 +18,7 @@ struct JsonValue {
     double number = 0;
     std::string text;
     std::vector<JsonValue> items;                           // Array
-    std::vector<std::pair<std::string, JsonValue>> members; // Object, in file order
+    std::vector<JsonMember> members; // Object, in file order
 
     static JsonValue makeNumber(double value);
     static JsonValue makeString(std::string value);
@@ -29,6 +31,11 @@ struct JsonValue {
     // Adds a member to an object and returns it.
     JsonValue& add(std::string name, JsonValue value);
     bool isNumber() const { return type == Type::Number; }
+};
+
+struct JsonMember {
+    std::string name;
+    JsonValue value;
 };
 
 struct JsonParseResult {

@@ -17,6 +17,7 @@ namespace {
 constexpr const char* kFormat = "owlwatch-reference-group";
 constexpr int kVersion = 1;
 constexpr std::size_t kNormsFileMaxSize = std::size_t{16} << 20;
+constexpr long long kMaxCount = 1'000'000'000; // runs in a group: far beyond any site
 
 bool parseYear(const std::string& text, int& out)
 {
@@ -99,7 +100,7 @@ bool readGroup(const JsonValue& g, NormGroup& group)
         long long n = 0;
         const JsonValue* meanValue = m.find("Mean");
         const JsonValue* sdValue = m.find("SD");
-        if (!readInt(m.find("N"), n) || n < 0 || meanValue == nullptr || !meanValue->isNumber() ||
+        if (!readInt(m.find("N"), n) || n < 0 || n > kMaxCount || meanValue == nullptr || !meanValue->isNumber() ||
             sdValue == nullptr || !sdValue->isNumber() || sdValue->number < 0) {
             return false;
         }

@@ -127,6 +127,10 @@ TEST(ReferenceNorms, GroupFileReadsBackAndChecksItsTask)
     EXPECT_FALSE(placed.matched);
     EXPECT_NE(placed.Message.find("TargetAppear"), std::string::npos);
 
+    // A count beyond any site (and beyond an int) is refused rather than wrapped.
+    std::string huge = normsToJson(norms);
+    huge.replace(huge.find("\"N\": 25"), 8, "\"N\": 10000000000");
+    EXPECT_FALSE(parseNorms(huge).ok);
     EXPECT_FALSE(parseNorms("[]").ok);
     EXPECT_FALSE(parseNorms(R"({"Format": "owlwatch-reference-group", "Version": 2})").ok);
 }
