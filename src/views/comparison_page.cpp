@@ -149,7 +149,7 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
     p.fillRect(rect, Qt::white);
 
     // One unit of text height sets every size on the page, so it reads the same on a screen and on paper.
-    const int u = std::clamp(std::min(rect.height() / 50, rect.width() / 72), 10, 22);
+    const int u = std::clamp(std::min(rect.height() / 50, rect.width() / 80), 10, 22);
     QFont font = ToolFonts::font(ToolFonts::kFontSmall);
     font.setPixelSize(u);
     p.setFont(font);
@@ -196,8 +196,27 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
     const int tableWidth = (right - left) * 61 / 100;
     const int graphLeft = left + tableWidth + gap;
     const int graphWidth = right - graphLeft;
-    // Rows grow into a tall page: 21 table rows and about 9 units of notes below them.
-    const int rowH = std::clamp((rect.bottom() - y - 13 * u) / 21, u * 3 / 2, u * 2);
+    // The notes below the tables, measured first so that the rows grow only into the room left.
+    QFont note = font;
+    note.setPixelSize(u);
+    QStringList lines;
+    for (const TestKind kind : {TestKind::Proportions, TestKind::Means, TestKind::Spread,
+                                TestKind::SlopeChange, TestKind::DetectionChange}) {
+        lines << QStringLiteral("・") + QString::fromUtf8(testExplanation(kind));
+    }
+    lines << QStringLiteral(
+        "・p < 0.05 の差を「偶然を超える差」としています。各指標を別々に検定しているので、"
+        "差がなくても9つのうち1つに印がつくことは珍しくありません。印は臨床的な判断ではありません。");
+    int notesHeight = 0;
+    for (const QString& line : lines) {
+        notesHeight += QFontMetrics(note, p.device())
+                           .boundingRect(QRect(0, 0, right - left, 100000), Qt::TextWordWrap, line)
+                           .height() +
+                       u / 6;
+    }
+    // 21 table rows, their gaps (about 2 units), the notes' heading (a row) and the notes.
+    const int rowH =
+        std::clamp((rect.bottom() - margin / 2 - y - 2 * u - notesHeight) / 22, u * 3 / 2, u * 2);
     const int top = y;
 
     heading(p, QRect(left, y, tableWidth, rowH), QStringLiteral("結果パネルの値"));
@@ -265,18 +284,8 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
     y = tablesBottom + u / 2;
     heading(p, QRect(left, y, right - left, rowH), QStringLiteral("検定について"));
     y += rowH + u / 4;
-    QFont note = font;
-    note.setPixelSize(u);
     p.setFont(note);
     p.setPen(kInk);
-    QStringList lines;
-    for (const TestKind kind : {TestKind::Proportions, TestKind::Means, TestKind::Spread,
-                                TestKind::SlopeChange, TestKind::DetectionChange}) {
-        lines << QStringLiteral("・") + QString::fromUtf8(testExplanation(kind));
-    }
-    lines << QStringLiteral(
-        "・p < 0.05 の差を「偶然を超える差」としています。各指標を別々に検定しているので、"
-        "差がなくても9つのうち1つに印がつくことは珍しくありません。印は臨床的な判断ではありません。");
     const int lineGap = u / 6;
     for (const QString& line : lines) {
         const QRect bounds =

@@ -15,7 +15,7 @@ namespace {
 constexpr const char* kName = "compare";
 
 constexpr const char* kHelp =
-    "usage: owlwatch-tool compare A.OWL B.OWL [--json]\n\n"
+    "usage: owlwatch-tool compare A.OWL B.OWL [--json] [--pdf OUT.pdf]\n\n"
     "Compares two runs of the same task: the result panel's figures of both, and each measure with\n"
     "its difference (B - A) and a test of whether the difference is beyond what chance alone gives\n"
     "for runs of this length (two-sided p < 0.05; each measure is tested on its own). The tests:\n"
@@ -24,13 +24,15 @@ constexpr const char* kHelp =
     "reliable-change index from each run's own standard error. A flag is no clinical judgement.\n\n"
     "  --json   one JSON object: A and B (file, start, age, sex), panel and measures, each figure an\n"
     "           object with A, B, Diff and P (null where no test applies), measures also with Test,\n"
-    "           Statistic, Df and BeyondChance\n\n"
+    "           Statistic, Df and BeyondChance\n"
+    "  --pdf FILE  also write the program's comparison page (both runs, the tests, the overlaid\n"
+    "           graphs; A is the earlier run) as a one-page PDF, A4 landscape\n\n"
     "Exit: 0 compared, 1 a file is not valid or the runs are of different tasks or conditions,\n"
     "2 usage or I/O error.\n";
 
 int runCompare(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
-    const ParsedArgs parsed = parseArgs(args, {}, {"json"});
+    const ParsedArgs parsed = parseArgs(args, {"pdf"}, {"json"});
     if (parsed.help) {
         out << kHelp;
         return kExitOk;
@@ -61,6 +63,18 @@ int runCompare(const std::vector<std::string>& args, std::ostream& out, std::ost
                        kExitInvalid);
     }
     const owl::RunComparison comparison = owl::compareRuns(runs[0], runs[1]);
+    if (parsed.has("pdf")) {
+        const ComparisonPdfWriter writer = comparisonPdfWriter();
+        if (writer == nullptr) {
+            return failure(err, kName, "PDF output is not available in this build of owlwatch-tool",
+                           kExitUsage);
+        }
+        std::string error;
+        if (!writer(parsed.value("pdf"), parsed.positional[0], runs[0], parsed.positional[1], runs[1],
+                    error)) {
+            return failure(err, kName, "cannot write " + parsed.value("pdf") + ": " + error, kExitUsage);
+        }
+    }
     if (parsed.has("json")) {
         JsonWriter json;
         writeComparisonJson(json, parsed.positional[0], runs[0], parsed.positional[1], runs[1], comparison);
