@@ -74,7 +74,7 @@ void MainWindow::command(Command c, std::uint64_t eventTimestamp)
         startPractice();
         return;
     case Command::CompareRuns:
-        RunComparisonDialog::open(this, m_currentResultPath);
+        RunComparisonDialog::open(this, m_currentResultPath, m_state.MaskFolder);
         break;
     case Command::ReferenceGroup:
         ReferenceGroupDialog::open(this, m_state, m_currentResultPath);

@@ -107,7 +107,7 @@ void RunComparisonDialog::choose(int index)
     m_view->setData(std::move(data));
 }
 
-void RunComparisonDialog::open(QWidget* parent, const std::string& currentPath)
+void RunComparisonDialog::open(QWidget* parent, const std::string& currentPath, const std::string& maskFolder)
 {
     if (currentPath.empty()) {
         tell(parent, QMessageBox::Information,
@@ -122,7 +122,7 @@ void RunComparisonDialog::open(QWidget* parent, const std::string& currentPath)
                  .arg(QString::fromStdString(currentPath), QString::fromStdString(read.message())));
         return;
     }
-    RelatedRunsResult related = findRelatedRuns(currentPath, read.content.record.Conditions);
+    RelatedRunsResult related = findRelatedRuns(currentPath, read.content.record.Conditions, maskFolder);
     if (!related.error.empty()) {
         tell(parent, QMessageBox::Warning, QString::fromStdString(related.error));
         return;

@@ -22,8 +22,9 @@ public:
                         QWidget* parent = nullptr);
     ~RunComparisonDialog() override;
 
-    // Opens the dialog for the result file at currentPath, or tells why it cannot (no file, no other run).
-    static void open(QWidget* parent, const std::string& currentPath);
+    // Opens the dialog for the result file at currentPath, with the runs found beside it and in the
+    // mask folder, or tells why it cannot (no file, no other run).
+    static void open(QWidget* parent, const std::string& currentPath, const std::string& maskFolder = {});
 
     QComboBox* runList() const { return m_list; }
     ComparisonView* view() const { return m_view; }

@@ -10,7 +10,8 @@
 
 namespace owl {
 
-RelatedRunsResult findRelatedRuns(const std::string& current, const ConditionsSnapshot& conditions)
+RelatedRunsResult findRelatedRuns(const std::string& current, const ConditionsSnapshot& conditions,
+                                  const std::string& maskFolder)
 {
     namespace fs = std::filesystem;
     RelatedRunsResult result;
@@ -20,23 +21,31 @@ RelatedRunsResult findRelatedRuns(const std::string& current, const ConditionsSn
         result.error = "ファイル名から被験者IDを読み取れません: " + currentPath.filename().string();
         return result;
     }
-    const fs::path folder = currentPath.has_parent_path() ? currentPath.parent_path() : fs::path(".");
-    std::error_code ec;
-    std::vector<fs::path> candidates;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        const auto parts = parseResultFileName(name);
-        if (!parts || parts->subject != self->subject || name == currentPath.filename().string()) {
-            continue;
-        }
-        std::error_code typeError;
-        if (it->is_regular_file(typeError)) {
-            candidates.push_back(it->path());
-        }
+    std::vector<fs::path> folders{currentPath.has_parent_path() ? currentPath.parent_path() : fs::path(".")};
+    std::error_code same;
+    if (!maskFolder.empty() && fs::is_directory(maskFolder, same) &&
+        !fs::equivalent(folders[0], maskFolder, same)) {
+        folders.emplace_back(maskFolder);
     }
-    if (ec) {
-        result.error = "結果フォルダを読めません: " + folder.string() + " (" + ec.message() + ")";
-        return result;
+    std::vector<fs::path> candidates;
+    for (const fs::path& folder : folders) {
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            const auto parts = parseResultFileName(name);
+            if (!parts || parts->subject != self->subject ||
+                (folder == folders[0] && name == currentPath.filename().string())) {
+                continue;
+            }
+            std::error_code typeError;
+            if (it->is_regular_file(typeError)) {
+                candidates.push_back(it->path());
+            }
+        }
+        if (ec) {
+            result.error = "結果フォルダを読めません: " + folder.string() + " (" + ec.message() + ")";
+            return result;
+        }
     }
     for (const fs::path& path : candidates) {
         const ResultFileReadResult read = readResultFile(path.string());

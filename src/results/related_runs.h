@@ -19,9 +19,10 @@ struct RelatedRunsResult {
     std::string error;            // the folder could not be listed (in Japanese); empty otherwise
 };
 
-// The other result files in the folder of `current` whose names carry the same test PC name and ID
-// (masked files hold no ID inside: the name is all there is) and whose runs are of the same task
-// with the same conditions.
-RelatedRunsResult findRelatedRuns(const std::string& current, const ConditionsSnapshot& conditions);
+// The other result files in the folder of `current`, and in `maskFolder` when that is another folder,
+// whose names carry the same test PC name and ID (masked files hold no ID inside: the name is all
+// there is) and whose runs are of the same task with the same conditions.
+RelatedRunsResult findRelatedRuns(const std::string& current, const ConditionsSnapshot& conditions,
+                                  const std::string& maskFolder = {});
 
 } // namespace owl

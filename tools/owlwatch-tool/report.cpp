@@ -33,7 +33,7 @@ constexpr const char* kHelp =
 
 // The reference group named by --norms, or by NormsFile in the --settings file; none without either.
 bool loadNorms(const ParsedArgs& parsed, std::optional<owl::ReferenceNorms>& norms, std::string& path,
-               std::string& error)
+               std::string& error, std::ostream& err)
 {
     if (parsed.has("norms") && parsed.has("settings")) {
         error = "give --settings or --norms, not both";
@@ -50,7 +50,10 @@ bool loadNorms(const ParsedArgs& parsed, std::optional<owl::ReferenceNorms>& nor
         state.NormsFile = settings.readString("INITIAL", "NormsFile", "", owl::kBmpPathBytes);
         path = state.normsFilePath();
         if (path.empty()) {
-            return true; // the settings name no reference group
+            failure(err, kName,
+                    parsed.value("settings") + " names no reference group (key NormsFile of [INITIAL])",
+                    kExitOk);
+            return true;
         }
     } else if (parsed.has("norms")) {
         path = parsed.value("norms");
@@ -81,7 +84,7 @@ int runReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     }
     std::optional<owl::ReferenceNorms> norms;
     std::string normsPath;
-    if (std::string error; !loadNorms(parsed, norms, normsPath, error)) {
+    if (std::string error; !loadNorms(parsed, norms, normsPath, error, err)) {
         return failure(err, kName, error, kExitUsage);
     }
     const bool json = parsed.has("json");
