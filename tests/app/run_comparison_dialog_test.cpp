@@ -19,6 +19,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QMessageBox>
 #include <QTemporaryDir>
 
@@ -196,6 +197,45 @@ TEST_F(RunComparisonFixture, ReferenceGroupPlacesTheRunOrSaysTheGroupIsTooSmall)
     });
     ReferenceGroupDialog::open(nullptr, state, girl);
     EXPECT_TRUE(text.contains(QStringLiteral("NormsFile"))) << text.toStdString();
+}
+
+} // namespace
+} // namespace owl
+
+namespace owl {
+namespace {
+
+TEST_F(RunComparisonFixture, MainWindowCommandsWaitForASavedResult)
+{
+    QDir(dir.path()).mkpath(QStringLiteral("COND"));
+    {
+        QFile settings(dir.filePath(QStringLiteral("COND/OWLSTEST.INI")));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write("[INITIAL]\r\nMeasType=2\r\n[OWLSINFO]\r\nCondType=0\r\n");
+    }
+    StartupKeys keys;
+    keys.MeasType = 2;
+    MainWindow window(ProgramFolder(dir.path().toStdString()), keys);
+    QAction* compare = window.findChild<QAction*>(QStringLiteral("compareRuns"));
+    QAction* norms = window.findChild<QAction*>(QStringLiteral("referenceGroup"));
+    ASSERT_TRUE(compare != nullptr && norms != nullptr);
+    EXPECT_EQ(compare->text(), QStringLiteral("前回との比較(&C)..."));
+    ASSERT_NE(compare->associatedObjects().size(), 0);
+    for (QObject* owner : compare->associatedObjects()) {
+        if (auto* menu = qobject_cast<QMenu*>(owner)) {
+            Q_EMIT menu->aboutToShow();
+        }
+    }
+    EXPECT_FALSE(compare->isEnabled());
+    EXPECT_FALSE(norms->isEnabled());
+
+    QString text;
+    ModalRunner::queueTestAction([&text](QDialog& d) {
+        text = qobject_cast<QMessageBox*>(&d)->text();
+        d.done(0);
+    });
+    window.command(Command::CompareRuns);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("比較する結果がありません"))) << text.toStdString();
 }
 
 } // namespace
