@@ -45,8 +45,7 @@ protected:
             }
             if (slot != 7) { // missing
                 std::ofstream(m_dir / (slot == 4 ? "set10.bmp" : name), std::ios::binary)
-                    .write(reinterpret_cast<const char*>(bytes.data()),
-                           static_cast<std::streamsize>(bytes.size()));
+                    .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
             }
         }
     }
@@ -59,16 +58,14 @@ TEST_F(ImagesCommand, ReportsEachFileAndDumpsDecodedOnes)
 {
     const ToolResult run = images({(m_dir / "SET00.BMP").string(), "--dump", (m_dir / "png").string()});
     EXPECT_EQ(run.code, owltool::kExitInvalid) << run.out << run.err; // one file is broken
-    EXPECT_NE(
-        run.out.find("SET00.BMP: 3 x 2, 24 bits per pixel (info header, 24-bit, bottom-up)  (blank cell)\n"),
-        std::string::npos)
+    EXPECT_NE(run.out.find("SET00.BMP: 3 x 2, 24 bits per pixel (info header, 24-bit, bottom-up)  (blank cell)\n"),
+              std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("set10.bmp: 3 x 2"), std::string::npos) << run.out; // found in another case
     EXPECT_NE(run.out.find("SET13.BMP: missing\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("SET31.BMP: not decoded: truncated"), std::string::npos) << run.out;
-    EXPECT_NE(
-        run.out.find("14 of 16 images decoded, 1 missing, 1 broken; blank cell and both figures present"),
-        std::string::npos)
+    EXPECT_NE(run.out.find("14 of 16 images decoded, 1 missing, 1 broken; blank cell and both figures present"),
+              std::string::npos)
         << run.out;
     EXPECT_TRUE(fs::is_regular_file(m_dir / "png" / "SET00.png"));
     EXPECT_TRUE(fs::is_regular_file(m_dir / "png" / "set10.png"));
