@@ -74,11 +74,13 @@ void MainWindow::command(Command c, std::uint64_t eventTimestamp)
         startPractice();
         return;
     case Command::CompareRuns:
-        RunComparisonDialog::open(this, m_currentResultPath, m_state.MaskFolder);
-        break;
+        if (!m_stim) // never over a run
+            RunComparisonDialog::open(this, m_currentResultPath, m_state.MaskFolder);
+        return;
     case Command::ReferenceGroup:
-        ReferenceGroupDialog::open(this, m_state, m_currentResultPath);
-        break;
+        if (!m_stim)
+            ReferenceGroupDialog::open(this, m_state, m_currentResultPath);
+        return;
     case Command::Exit:
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         return;
