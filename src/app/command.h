@@ -21,6 +21,8 @@ enum class Command : int {
     PageUp = 4417,
     PageDown = 4418,
     StartPractice = 4421,
+    CompareRuns = 4450,    // the last result beside an earlier run of the same subject
+    ReferenceGroup = 4451, // the last result in the site's reference group
 };
 
 } // namespace owl

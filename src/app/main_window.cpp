@@ -122,6 +122,16 @@ void MainWindow::buildMenu()
     file->addSeparator();
     file->addAction(QStringLiteral("自由条件の設定(&C)..."), this, &MainWindow::editFreeCondition)
         ->setObjectName(QStringLiteral("freeCondition"));
+    QAction* compare = file->addAction(QStringLiteral("前回との比較(&C)..."), this,
+                                       [this] { command(Command::CompareRuns); });
+    compare->setObjectName(QStringLiteral("compareRuns"));
+    QAction* norms = file->addAction(QStringLiteral("参照群での位置(&N)..."), this,
+                                     [this] { command(Command::ReferenceGroup); });
+    norms->setObjectName(QStringLiteral("referenceGroup"));
+    connect(file, &QMenu::aboutToShow, this, [this, compare, norms] {
+        compare->setEnabled(!m_shownFile.isEmpty());
+        norms->setEnabled(!m_shownFile.isEmpty());
+    });
     file->addSeparator();
     file->addAction(QStringLiteral("ﾌﾟﾛｸﾞﾗﾑ終了(&X)"), this, [this] { command(Command::Exit); });
     QMenu* help = menuBar()->addMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"));

@@ -72,6 +72,8 @@ public:
     QWidget* splashBox() const { return m_splash; }
     // 0 no run, 1 waiting for the start, 2 running.
     int sessionPhase() const;
+    // The result file of the result shown, empty when there is none.
+    std::string currentResultPath() const { return m_shownFile.toStdString(); }
 
     // The captions of the two start buttons for Language and KanaMode.
     static void buttonCaptions(int language, bool kana, QString* practice, QString* test);

@@ -3,6 +3,8 @@
 #include "app/app_dialogs.h"
 #include "app/main_window.h"
 #include "app/report_commands.h"
+#include "app/reference_group_dialog.h"
+#include "app/run_comparison_dialog.h"
 #include "app/status_line.h"
 #include "results/save_result.h"
 #include "results/session_record.h"
@@ -72,6 +74,14 @@ void MainWindow::command(Command c, std::uint64_t eventTimestamp)
     case Command::PracticeButton:
     case Command::StartPractice:
         startPractice();
+        return;
+    case Command::CompareRuns:
+        if (!m_stim) // never over a run
+            RunComparisonDialog::open(this, currentResultPath(), m_state.MaskFolder);
+        return;
+    case Command::ReferenceGroup:
+        if (!m_stim)
+            ReferenceGroupDialog::open(this, m_state, currentResultPath());
         return;
     case Command::Exit:
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);

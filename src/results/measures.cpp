@@ -115,7 +115,18 @@ CptMeasures computeMeasures(const SessionRecord& record)
             sxx += (minute - xMean) * (minute - xMean);
         }
         m.HitRtSlope = sxy / sxx;
+        m.SlopeMinutes = static_cast<int>(minutes.size());
+        if (minutes.size() > 2) {
+            double residuals = 0;
+            for (const auto& [minute, hit] : minutes) {
+                const double fitted = yMean + *m.HitRtSlope * (minute - xMean);
+                const double r = hit.first / hit.second - fitted;
+                residuals += r * r;
+            }
+            m.HitRtSlopeSe = std::sqrt(residuals / static_cast<double>(minutes.size() - 2) / sxx);
+        }
     }
+    m.HitRtSamples = std::move(hits);
     return m;
 }
 

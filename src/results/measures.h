@@ -3,6 +3,7 @@
 #include "results/session_record.h"
 
 #include <optional>
+#include <vector>
 
 namespace owl {
 
@@ -29,7 +30,12 @@ struct CptMeasures {
     std::optional<double> HitRtSd;   // ms, population form (at least two hits)
     std::optional<double> HitRtSe;   // ms, sample SD / sqrt(n) (at least two hits)
     std::optional<double>
-        HitRtSlope; // ms per minute, least squares over the minutes with hits (at least two)
+        HitRtSlope;       // ms per minute, least squares over the minutes with hits (at least two)
+    int SlopeMinutes = 0; // the minutes with hits that the slope is fitted to
+    // Standard error of the slope from the fit's residuals, sqrt(s^2 / Sxx) with
+    // s^2 = residual sum of squares / (SlopeMinutes - 2) (at least three minutes).
+    std::optional<double> HitRtSlopeSe;
+    std::vector<double> HitRtSamples; // the reaction times of the hits, in log order
 };
 
 CptMeasures computeMeasures(const SessionRecord& record);

@@ -134,6 +134,80 @@ std::string resultFileName(std::string_view maskTopName, std::string_view id, co
     return name;
 }
 
+namespace {
+
+bool allDigits(std::string_view text)
+{
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+int digitsValue(std::string_view text)
+{
+    int value = 0;
+    for (const char c : text) {
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// "-YYYY-MMDDhhmm" at the end of stem.
+std::optional<ResultFileNameParts> parseStamped(std::string_view stem)
+{
+    constexpr std::size_t kStamp = 14;
+    if (stem.size() <= kStamp) {
+        return std::nullopt;
+    }
+    const std::string_view stamp = stem.substr(stem.size() - kStamp);
+    if (stamp[0] != '-' || stamp[5] != '-' || !allDigits(stamp.substr(1, 4)) || !allDigits(stamp.substr(6))) {
+        return std::nullopt;
+    }
+    ResultFileNameParts parts;
+    parts.subject = std::string(stem.substr(0, stem.size() - kStamp));
+    parts.start.StartYear = static_cast<std::uint16_t>(digitsValue(stamp.substr(1, 4)));
+    parts.start.StartMonth = static_cast<std::uint16_t>(digitsValue(stamp.substr(6, 2)));
+    parts.start.StartDay = static_cast<std::uint16_t>(digitsValue(stamp.substr(8, 2)));
+    parts.start.StartHour = static_cast<std::uint16_t>(digitsValue(stamp.substr(10, 2)));
+    parts.start.StartMinute = static_cast<std::uint16_t>(digitsValue(stamp.substr(12, 2)));
+    const StartStamp& s = parts.start;
+    if (s.StartMonth < 1 || s.StartMonth > 12 || s.StartDay < 1 || s.StartDay > 31 || s.StartHour > 23 ||
+        s.StartMinute > 59) {
+        return std::nullopt;
+    }
+    return parts;
+}
+
+} // namespace
+
+std::optional<ResultFileNameParts> parseResultFileName(std::string_view name)
+{
+    if (name.size() <= kExtension.size()) {
+        return std::nullopt;
+    }
+    std::string extension(name.substr(name.size() - kExtension.size()));
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); });
+    if (extension != kExtension) {
+        return std::nullopt;
+    }
+    const std::string_view stem = name.substr(0, name.size() - kExtension.size());
+    if (auto parts = parseStamped(stem)) {
+        return parts;
+    }
+    const std::size_t dash = stem.rfind('-');
+    if (dash == std::string_view::npos || !allDigits(stem.substr(dash + 1)) || stem.size() - dash > 6) {
+        return std::nullopt;
+    }
+    auto parts = parseStamped(stem.substr(0, dash));
+    if (parts) {
+        parts->number = digitsValue(stem.substr(dash + 1));
+        if (parts->number < 2) {
+            return std::nullopt;
+        }
+    }
+    return parts;
+}
+
 std::string numberedResultFileName(const std::string& name, int n)
 {
     if (n <= 1) {

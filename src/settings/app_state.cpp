@@ -21,4 +21,12 @@ std::string AppState::defaultBmpPath() const
     return ProgramFolder + "COND/DEFAULT00.BMP";
 }
 
+std::string AppState::normsFilePath() const
+{
+    if (NormsFile.empty() || NormsFile.front() == '/')
+        return NormsFile;
+    const auto slash = SettingsPath.rfind('/');
+    return (slash == std::string::npos ? std::string() : SettingsPath.substr(0, slash + 1)) + NormsFile;
+}
+
 } // namespace owl

@@ -38,6 +38,9 @@ struct AppState {
     std::uint16_t SetupBirth2 = 1;    // day
     std::string MaskTopName;          // testing computer's name, prefix of result file names
     std::string BmpPath;              // names the stimulus image set; empty until loaded
+    // The site's reference group file (read only, never written back); empty for none. A relative
+    // path is taken from the folder of the settings file.
+    std::string NormsFile;
 
     // Section SYSTEM: program starts counted so far (read and bumped at start-up).
     std::int32_t RefCount = 0;
@@ -67,6 +70,8 @@ struct AppState {
     void setProgramFolder(std::string folder);
     // The default of BmpPath: ProgramFolder + "COND/DEFAULT00.BMP".
     std::string defaultBmpPath() const;
+    // NormsFile as a path to open; empty when there is none.
+    std::string normsFilePath() const;
 };
 
 } // namespace owl

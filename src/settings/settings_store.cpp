@@ -92,6 +92,7 @@ void loadSettingsFile(AppState& s, const ProfileFile& f)
 
     s.MaskTopName = f.readString(kInitial, "MaskTopName", d.MaskTopName, kMaskTopNameBytes);
     s.BmpPath = f.readString(kInitial, "BmpPath", s.defaultBmpPath(), kBmpPathBytes);
+    s.NormsFile = f.readString(kInitial, "NormsFile", d.NormsFile, kBmpPathBytes);
 }
 
 void loadSubjectFile(AppState& s, const ProfileFile& f, const CivilDate& today)

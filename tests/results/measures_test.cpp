@@ -62,6 +62,11 @@ TEST(Measures, CountsRatesAndSignalDetection)
     EXPECT_NEAR(*m.HitRtSd, std::sqrt(20000.0), 1e-9);     // population form
     EXPECT_NEAR(*m.HitRtSe, std::sqrt(25000.0 / 5), 1e-9); // sample SD over sqrt(n)
     EXPECT_NEAR(*m.HitRtSlope, 150.0, 1e-9);               // minute means 400, 500, 700
+    // Fitted 383.3, 533.3, 683.3: residuals 16.7, -33.3, 16.7, RSS 5000/3 over 1 df, Sxx 2.
+    ASSERT_TRUE(m.HitRtSlopeSe);
+    EXPECT_EQ(m.SlopeMinutes, 3);
+    EXPECT_NEAR(*m.HitRtSlopeSe, std::sqrt(5000.0 / 3 / 2), 1e-9);
+    EXPECT_EQ(m.HitRtSamples, (std::vector<double>{300, 500, 400, 600, 700}));
 }
 
 TEST(Measures, EvaluationWindowAndCommissionTimeApply)
@@ -75,6 +80,7 @@ TEST(Measures, EvaluationWindowAndCommissionTimeApply)
     EXPECT_DOUBLE_EQ(m.FalseAlarmRate, 0.5);
     EXPECT_NEAR(*m.HitRtMean, 1700.0 / 3, 1e-9);
     EXPECT_NEAR(*m.HitRtSlope, 200.0, 1e-9);
+    EXPECT_FALSE(m.HitRtSlopeSe); // two minutes leave no residual degree of freedom
 
     r = threeMinuteRecord();
     r.Conditions.CommissionTime = 0; // no anticipations: the 80-ms press is a hit

@@ -1,9 +1,12 @@
 #include "json_writer.h"
 #include "report_format.h"
 #include "report_pdf.h"
+#include "results/reference_norms.h"
 #include "results/result_analysis.h"
 #include "results/result_file_reader.h"
 #include "results/result_open.h"
+#include "settings/app_state.h"
+#include "settings/profile_file.h"
 #include "subcommand.h"
 #include "tool_args.h"
 
@@ -19,7 +22,7 @@ namespace {
 constexpr const char* kName = "report";
 
 constexpr const char* kHelp =
-    "usage: owlwatch-tool report FILE... [--json | --pdf OUT.pdf]\n\n"
+    "usage: owlwatch-tool report FILE... [--json | --pdf OUT.pdf] [--settings OWLSTEST.INI | --norms NORMS.json]\n\n"
     "Validates each result file, recomputes its statistics from its trial blocks and prints them:\n"
     "the result panel's figures and the per-minute table as the program shows them, and the\n"
     "measures (signal detection and hit reaction times over the evaluation window).\n\n"
@@ -30,7 +33,12 @@ constexpr const char* kHelp =
     "           an A4 report for the clinical record instead, one page per run: the panel's\n"
     "           figures, the measures with what each means, the minute table and both graphs;\n"
     "           OUT.pdf is replaced whole or not at all, and nothing is written when any file\n"
-    "           is not valid\n\n"
+    "           is not valid\n"
+    "  --settings FILE  take the reference group from the key NormsFile of this settings file\n"
+    "  --norms FILE     the reference group file (made by `norms build`) to place each run in:\n"
+    "                   each measure's z-score and percentile within the subject's age band and\n"
+    "                   sex, with the band's size (member \"norms\" in JSON); a band of fewer than\n"
+    "                   20 runs says \"参照群が少なすぎます\"\n\n"
     "Exit: 0 all valid, 1 a file is not valid, 2 usage or I/O error.\n";
 
 // All the files, or nothing: a report that silently left out a run would mislead.
@@ -68,9 +76,47 @@ int runPdfReport(const std::vector<std::string>& files, const std::string& outPa
     return writePdfReport(inputs, outPath, out, err);
 }
 
+// The reference group named by --norms, or by NormsFile in the --settings file; none without either.
+bool loadNorms(const ParsedArgs& parsed, std::optional<owl::ReferenceNorms>& norms, std::string& path,
+               std::string& error, std::ostream& err)
+{
+    if (parsed.has("norms") && parsed.has("settings")) {
+        error = "give --settings or --norms, not both";
+        return false;
+    }
+    if (parsed.has("settings")) {
+        owl::ProfileFile settings(parsed.value("settings"));
+        if (const owl::WriteResult loaded = settings.load(); !loaded || !settings.existed()) {
+            error = "cannot read " + parsed.value("settings") + (loaded ? "" : ": " + loaded.message);
+            return false;
+        }
+        owl::AppState state;
+        state.SettingsPath = parsed.value("settings");
+        state.NormsFile = settings.readString("INITIAL", "NormsFile", "", owl::kBmpPathBytes);
+        path = state.normsFilePath();
+        if (path.empty()) {
+            failure(err, kName,
+                    parsed.value("settings") + " names no reference group (key NormsFile of [INITIAL])",
+                    kExitOk);
+            return true;
+        }
+    } else if (parsed.has("norms")) {
+        path = parsed.value("norms");
+    } else {
+        return true;
+    }
+    owl::NormsReadResult read = owl::readNormsFile(path);
+    if (!read.ok) {
+        error = path + ": " + read.error;
+        return false;
+    }
+    norms = std::move(read.norms);
+    return true;
+}
+
 int runReport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
-    const ParsedArgs parsed = parseArgs(args, {"pdf"}, {"json"});
+    const ParsedArgs parsed = parseArgs(args, {"pdf", "settings", "norms"}, {"json"});
     if (parsed.help) {
         out << kHelp;
         return kExitOk;
@@ -86,6 +132,11 @@ int runReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
             return usageError(err, kName, "--pdf and --json cannot be combined");
         }
         return runPdfReport(parsed.positional, parsed.value("pdf"), out, err);
+    }
+    std::optional<owl::ReferenceNorms> norms;
+    std::string normsPath;
+    if (std::string error; !loadNorms(parsed, norms, normsPath, error, err)) {
+        return failure(err, kName, error, kExitUsage);
     }
     const bool json = parsed.has("json");
     JsonWriter writer;
@@ -111,10 +162,17 @@ int runReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
             continue;
         }
         const owl::ResultAnalysis& analysis = *opened.analysis;
+        std::optional<owl::NormsLookup> placed;
+        if (norms) {
+            placed = owl::lookupNorms(*norms, analysis);
+        }
         if (json) {
-            writeReportJson(writer, file, read.content, analysis);
+            writeReportJson(writer, file, read.content, analysis, placed ? &*placed : nullptr, normsPath);
         } else {
             out << (firstText ? "" : "\n") << reportText(file, analysis);
+            if (placed) {
+                out << normsText(*placed, normsPath);
+            }
             firstText = false;
         }
     }

@@ -126,8 +126,31 @@ void writeStatisticsJson(JsonWriter& json, const owl::SessionStatistics& s)
     json.endObject();
 }
 
+std::string normsText(const owl::NormsLookup& norms, const std::string& normsFile)
+{
+    std::string out = "Reference group (" + normsFile + "; the site's own runs, not published norms):\n";
+    if (!norms.matched) {
+        return out + "  " + norms.Message + "\n";
+    }
+    out += "  band " + norms.Band.label() + " sex " + norms.Sex + ": " + std::to_string(norms.Runs) +
+           " runs" + (norms.Message.empty() ? "" : "  " + norms.Message) + "\n";
+    for (const owl::NormScore& s : norms.Scores) {
+        std::string line = "  " + padRight(s.info->key, 18) + padLeft(fixed(s.value, s.info->decimals), 9);
+        if (s.Z) {
+            line += "  z " + padLeft(fixed(*s.Z, 2), 6) + "  percentile " +
+                    padLeft(s.PercentileText.empty() ? "-" : s.PercentileText, 4);
+        } else {
+            line += "  " + s.Message;
+        }
+        line += "  (n " + std::to_string(s.N) + ")";
+        out += line + "\n";
+    }
+    return out;
+}
+
 void writeReportJson(JsonWriter& json, const std::string& file, const owl::ResultFileContent& content,
-                     const owl::ResultAnalysis& analysis)
+                     const owl::ResultAnalysis& analysis, const owl::NormsLookup* norms,
+                     const std::string& normsFile)
 {
     const owl::SessionRecord& stored = content.record;
     const owl::ConditionsSnapshot& c = stored.Conditions;
@@ -205,6 +228,25 @@ void writeReportJson(JsonWriter& json, const std::string& file, const owl::Resul
     json.field("Criterion", m.Criterion).field("Beta", m.Beta).field("HitRtMean", m.HitRtMean);
     json.field("HitRtSd", m.HitRtSd).field("HitRtSe", m.HitRtSe).field("HitRtSlope", m.HitRtSlope);
     json.endObject();
+
+    if (norms != nullptr) {
+        json.key("norms").beginObject();
+        json.field("file", normsFile).field("matched", norms->matched);
+        if (norms->matched) {
+            json.field("Band", norms->Band.label()).field("Sex", norms->Sex).field("Runs", norms->Runs);
+        }
+        json.field("Message", norms->Message);
+        json.key("measures").beginObject();
+        for (const owl::NormScore& s : norms->Scores) {
+            json.key(s.info->key).beginObject(true);
+            json.field("Value", s.value).field("N", s.N).field("Mean", s.Mean).field("SD", s.Sd);
+            json.field("Z", s.Z).field("Percentile", s.Percentile);
+            json.field("PercentileText", s.PercentileText).field("Message", s.Message);
+            json.endObject();
+        }
+        json.endObject();
+        json.endObject();
+    }
 
     json.endObject();
 }

@@ -13,7 +13,7 @@ constexpr const char* kName = "simulate";
 constexpr const char* kHelp =
     "usage: owlwatch-tool simulate (--preset ID | --settings OWLSTEST.INI) [--subject PATIENT.INF]\n"
     "           [--seed N] [--start \"YYYY-MM-DD HH:MM:SS\"] [--id ID] [--mask-top NAME]\n"
-    "           [--responder PROFILE] [--stop-after S] --out DIR\n\n"
+    "           [--age YEARS] [--sex M|F] [--responder PROFILE] [--stop-after S] --out DIR\n\n"
     "Runs the test engine on a simulated clock with a simulated subject and saves the result file\n"
     "into DIR as the program does (file name, masking, the two-minute validity rule). Prints the\n"
     "path written. The same arguments give the same file, byte for byte.\n\n"
@@ -24,6 +24,8 @@ constexpr const char* kHelp =
     "  --start TIME       local time the run's window opens (default 2026-01-01 09:00:00)\n"
     "  --id ID            the subject ID for the file name\n"
     "  --mask-top NAME    the testing computer's name that starts the file name\n"
+    "  --age YEARS        the subject's age in whole years (replaces the subject file's)\n"
+    "  --sex M|F|0        the subject's sex (0 = not given)\n"
     "  --responder PROFILE\n"
     "                     hit=RATE,fa=RATE,rt=MS,sd=MS,early=RATE (default\n"
     "                     hit=0.9,fa=0.05,rt=420,sd=80,early=0.01): share of presentations that\n"
@@ -37,7 +39,7 @@ int runSimulate(const std::vector<std::string>& args, std::ostream& out, std::os
 {
     const ParsedArgs parsed = parseArgs(args,
                                         {"preset", "settings", "subject", "seed", "start", "id", "mask-top",
-                                         "responder", "stop-after", "out"},
+                                         "age", "sex", "responder", "stop-after", "out"},
                                         {});
     if (parsed.help) {
         out << kHelp;

@@ -138,6 +138,24 @@ bool buildSimulationJob(const ParsedArgs& args, SimulationJob& job, std::string&
     if (args.has("mask-top")) {
         job.state.MaskTopName = args.value("mask-top");
     }
+    if (args.has("age")) {
+        long long age = 0;
+        if (!parseInteger(args.value("age"), 0, 150, age)) {
+            error = "--age must be whole years from 0 to 150";
+            return false;
+        }
+        job.state.Subject.AgeYear = static_cast<std::uint16_t>(age);
+        job.state.Subject.AgeMonth = 0;
+        job.state.Subject.AgeText = std::to_string(age) + "Y0M";
+    }
+    if (args.has("sex")) {
+        const std::string sex = args.value("sex");
+        if (sex != "M" && sex != "F" && sex != "0") {
+            error = "--sex must be M, F or 0 (not given)";
+            return false;
+        }
+        job.state.Subject.Sex = sex;
+    }
     job.state.MaskFolder = args.value("out");
     return true;
 }

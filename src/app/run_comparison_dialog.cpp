@@ -1,0 +1,145 @@
+#include "app/run_comparison_dialog.h"
+
+#include "app/comparison_view.h"
+#include "results/result_file_reader.h"
+#include "wintools/modal_runner.h"
+#include "wintools/tool_fonts.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+namespace owl {
+
+namespace {
+
+QString fileName(const std::string& path)
+{
+    return QString::fromStdString(std::filesystem::path(path).filename().string());
+}
+
+QString runLabel(const RelatedRun& run)
+{
+    const StartStamp& s = run.run.record.Start;
+    return QString::asprintf("%04d/%02d/%02d %02d:%02d", s.StartYear, s.StartMonth, s.StartDay, s.StartHour,
+                             s.StartMinute) +
+           QStringLiteral("   %1").arg(fileName(run.path));
+}
+
+void tell(QWidget* parent, QMessageBox::Icon icon, const QString& text)
+{
+    QMessageBox box(icon, QStringLiteral("前回との比較"), text, QMessageBox::Ok, parent);
+    box.setObjectName(QStringLiteral("comparisonMessage"));
+    ModalRunner::runDialogBox(box);
+}
+
+} // namespace
+
+RunComparisonDialog::RunComparisonDialog(std::string currentPath, ResultAnalysis current,
+                                         RelatedRunsResult related, QWidget* parent)
+    : QDialog(parent), m_currentPath(std::move(currentPath)), m_current(std::move(current)),
+      m_related(std::move(related))
+{
+    setObjectName(QStringLiteral("RUNCOMPARISON"));
+    setWindowTitle(QStringLiteral("前回との比較"));
+    setFont(ToolFonts::font(ToolFonts::kFontSmall));
+
+    auto* layout = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    auto* label = new QLabel(QStringLiteral("比較する回(&R):"), this);
+    m_list = new QComboBox(this);
+    m_list->setObjectName(QStringLiteral("runList"));
+    label->setBuddy(m_list);
+    for (const RelatedRun& run : m_related.runs) {
+        m_list->addItem(runLabel(run));
+    }
+    top->addWidget(label);
+    top->addWidget(m_list, 1);
+    layout->addLayout(top);
+    if (m_related.unreadable > 0) {
+        m_note =
+            new QLabel(QStringLiteral("同じ被験者の結果ファイルのうち %1 件は読めないため一覧にありません。")
+                           .arg(m_related.unreadable),
+                       this);
+        layout->addWidget(m_note);
+    }
+
+    m_view = new ComparisonView(this);
+    layout->addWidget(m_view, 1);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("閉じる"));
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+
+    connect(m_list, &QComboBox::currentIndexChanged, this, &RunComparisonDialog::choose);
+    choose(0);
+
+    // Large enough to read, small enough for a 1280 x 720 screen.
+    const QRect available =
+        parent != nullptr && parent->screen() != nullptr ? parent->screen()->availableGeometry()
+        : QGuiApplication::primaryScreen() != nullptr ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                      : QRect(0, 0, 1280, 720);
+    resize(std::min(1200, available.width() * 94 / 100), std::min(860, available.height() * 92 / 100));
+}
+
+RunComparisonDialog::~RunComparisonDialog() = default;
+
+void RunComparisonDialog::choose(int index)
+{
+    if (index < 0 || index >= static_cast<int>(m_related.runs.size())) {
+        return;
+    }
+    const RelatedRun& earlier = m_related.runs[static_cast<std::size_t>(index)];
+    ComparisonPageData data;
+    data.earlier = &earlier.run;
+    data.current = &m_current;
+    data.comparison = compareRuns(earlier.run, m_current);
+    data.earlierFile = fileName(earlier.path);
+    data.currentFile = fileName(m_currentPath);
+    m_view->setData(std::move(data));
+}
+
+void RunComparisonDialog::open(QWidget* parent, const std::string& currentPath, const std::string& maskFolder)
+{
+    if (currentPath.empty()) {
+        tell(parent, QMessageBox::Information,
+             QStringLiteral(
+                 "比較する結果がありません。検査を終えるか結果ファイルを開いてから選んでください。"));
+        return;
+    }
+    const ResultFileReadResult read = readResultFile(currentPath);
+    if (!read.ok) {
+        tell(parent, QMessageBox::Warning,
+             QStringLiteral("結果ファイルを読めません: %1\n%2")
+                 .arg(QString::fromStdString(currentPath), QString::fromStdString(read.message())));
+        return;
+    }
+    RelatedRunsResult related = findRelatedRuns(currentPath, read.content.record.Conditions, maskFolder);
+    if (!related.error.empty()) {
+        tell(parent, QMessageBox::Warning, QString::fromStdString(related.error));
+        return;
+    }
+    if (related.runs.empty()) {
+        QString text =
+            QStringLiteral("同じ被験者IDで同じ課題の結果ファイルがほかにありません。\n(探した場所: %1)")
+                .arg(QString::fromStdString(std::filesystem::path(currentPath).parent_path().string()));
+        if (related.unreadable > 0) {
+            text += QStringLiteral("\n同じ被験者の結果ファイルのうち %1 件は読めませんでした。")
+                        .arg(related.unreadable);
+        }
+        tell(parent, QMessageBox::Information, text);
+        return;
+    }
+    RunComparisonDialog dialog(currentPath, analyseResult(read.content), std::move(related), parent);
+    ModalRunner::runDialogBox(dialog);
+}
+
+} // namespace owl

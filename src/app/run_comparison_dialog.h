@@ -1,0 +1,42 @@
+#pragma once
+
+#include "results/related_runs.h"
+
+#include <QDialog>
+
+#include <string>
+
+class QComboBox;
+class QLabel;
+
+namespace owl {
+
+class ComparisonView;
+
+// "前回との比較": the current run beside another run of the same subject and task, chosen from a list
+// of the mask folder's runs, newest first.
+class RunComparisonDialog : public QDialog {
+    Q_OBJECT
+public:
+    RunComparisonDialog(std::string currentPath, ResultAnalysis current, RelatedRunsResult related,
+                        QWidget* parent = nullptr);
+    ~RunComparisonDialog() override;
+
+    // Opens the dialog for the result file at currentPath, with the runs found beside it and in the
+    // mask folder, or tells why it cannot (no file, no other run).
+    static void open(QWidget* parent, const std::string& currentPath, const std::string& maskFolder = {});
+
+    QComboBox* runList() const { return m_list; }
+    ComparisonView* view() const { return m_view; }
+    void choose(int index);
+
+private:
+    std::string m_currentPath;
+    ResultAnalysis m_current;
+    RelatedRunsResult m_related;
+    QComboBox* m_list = nullptr;
+    QLabel* m_note = nullptr;
+    ComparisonView* m_view = nullptr;
+};
+
+} // namespace owl

@@ -1,0 +1,498 @@
+#include "results/reference_norms.h"
+
+#include "results/json_document.h"
+#include "results/probability.h"
+#include "results/result_file_name.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <tuple>
+
+namespace owl {
+
+namespace {
+
+constexpr const char* kFormat = "owlwatch-reference-group";
+constexpr int kVersion = 1;
+constexpr std::size_t kNormsFileMaxSize = std::size_t{16} << 20;
+constexpr long long kMaxCount = 1'000'000'000; // runs in a group: far beyond any site
+
+bool parseYear(const std::string& text, int& out)
+{
+    if (text.empty() || text.size() > 3 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return false;
+    }
+    out = std::stoi(text);
+    return out <= 150;
+}
+
+std::string baseName(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+const AgeBand* bandOf(const std::vector<AgeBand>& bands, int age)
+{
+    for (const AgeBand& band : bands) {
+        if (age >= band.From && age <= band.To) {
+            return &band;
+        }
+    }
+    return nullptr;
+}
+
+std::tuple<int, int, int, int, int, int> startKey(const StartStamp& s)
+{
+    return {s.StartYear, s.StartMonth, s.StartDay, s.StartHour, s.StartMinute, s.StartSecond};
+}
+
+MeasureNorm describe(std::vector<double> values)
+{
+    MeasureNorm norm;
+    norm.N = static_cast<int>(values.size());
+    norm.Mean = mean(values);
+    norm.Sd = sampleSd(values);
+    if (norm.N >= kPercentileMinimumRuns) {
+        std::sort(values.begin(), values.end());
+        for (const int point : percentilePoints()) {
+            norm.Percentiles.emplace_back(point, quantile(values, point / 100.0));
+        }
+    }
+    return norm;
+}
+
+JsonValue number(double v)
+{
+    return JsonValue::makeNumber(v);
+}
+
+bool readInt(const JsonValue* v, long long& out)
+{
+    if (v == nullptr || !v->isNumber() || std::floor(v->number) != v->number || std::fabs(v->number) > 9e15) {
+        return false;
+    }
+    out = static_cast<long long>(v->number);
+    return true;
+}
+
+bool readGroup(const JsonValue& g, NormGroup& group)
+{
+    long long from = 0;
+    long long to = 0;
+    long long runs = 0;
+    const JsonValue* sex = g.find("Sex");
+    const JsonValue* measures = g.find("Measures");
+    if (!readInt(g.find("AgeFrom"), from) || !readInt(g.find("AgeTo"), to) ||
+        !readInt(g.find("Runs"), runs) || sex == nullptr || sex->type != JsonValue::Type::String ||
+        measures == nullptr || measures->type != JsonValue::Type::Object || from < 0 || to < from ||
+        to > 150 || runs < 0) {
+        return false;
+    }
+    group.Band = {static_cast<int>(from), static_cast<int>(to)};
+    group.Sex = sex->text;
+    group.Runs = static_cast<int>(runs);
+    for (const auto& [key, m] : measures->members) {
+        MeasureNorm norm;
+        long long n = 0;
+        const JsonValue* meanValue = m.find("Mean");
+        const JsonValue* sdValue = m.find("SD");
+        if (!readInt(m.find("N"), n) || n < 0 || n > kMaxCount || meanValue == nullptr || !meanValue->isNumber() ||
+            sdValue == nullptr || !sdValue->isNumber() || sdValue->number < 0) {
+            return false;
+        }
+        norm.N = static_cast<int>(n);
+        norm.Mean = meanValue->number;
+        norm.Sd = sdValue->number;
+        if (const JsonValue* table = m.find("Percentiles"); table != nullptr) {
+            if (table->type != JsonValue::Type::Object) {
+                return false;
+            }
+            for (const auto& [point, value] : table->members) {
+                int p = 0;
+                if (!parseYear(point, p) || p < 1 || p > 99 || !value.isNumber()) {
+                    return false;
+                }
+                norm.Percentiles.emplace_back(p, value.number);
+            }
+            std::sort(norm.Percentiles.begin(), norm.Percentiles.end());
+        }
+        group.Measures[key] = std::move(norm);
+    }
+    return true;
+}
+
+} // namespace
+
+std::string AgeBand::label() const
+{
+    return std::to_string(From) + "-" + std::to_string(To);
+}
+
+std::optional<std::vector<AgeBand>> parseAgeBands(const std::string& text, std::string& error)
+{
+    std::vector<AgeBand> bands;
+    std::stringstream items(text);
+    std::string item;
+    while (std::getline(items, item, ',')) {
+        const std::size_t dash = item.find('-');
+        AgeBand band;
+        const bool single = dash == std::string::npos;
+        if (!parseYear(item.substr(0, dash), band.From) ||
+            !parseYear(single ? item : item.substr(dash + 1), band.To) || band.To < band.From) {
+            error = "age band '" + item + "' is not FROM-TO in whole years from 0 to 150";
+            return std::nullopt;
+        }
+        if (!bands.empty() && band.From <= bands.back().To) {
+            error = "age band '" + item + "' overlaps or comes before " + bands.back().label();
+            return std::nullopt;
+        }
+        bands.push_back(band);
+    }
+    if (bands.empty() || (!text.empty() && text.back() == ',')) {
+        error = "no age bands in '" + text + "'";
+        return std::nullopt;
+    }
+    return bands;
+}
+
+const std::vector<AgeBand>& defaultAgeBands()
+{
+    static const std::vector<AgeBand> kBands = {{6, 7},   {8, 9},   {10, 11}, {12, 13}, {14, 15}, {16, 17},
+                                                {18, 29}, {30, 39}, {40, 49}, {50, 59}, {60, 69}, {70, 99}};
+    return kBands;
+}
+
+const std::vector<int>& percentilePoints()
+{
+    static const std::vector<int> kPoints = {5, 10, 25, 50, 75, 90, 95};
+    return kPoints;
+}
+
+std::string sexGroup(const std::string& sex)
+{
+    return sex == "M" || sex == "F" ? sex : "0";
+}
+
+NormsBuildResult buildNorms(const std::vector<NormsInput>& inputs, const std::vector<AgeBand>& bands,
+                            bool allRuns)
+{
+    NormsBuildResult result;
+    if (inputs.empty()) {
+        result.error = "no result files";
+        return result;
+    }
+    const ConditionsSnapshot& first = inputs.front().run.record.Conditions;
+    for (const NormsInput& input : inputs) {
+        bool taskOnly = false;
+        if (const auto difference = taskDifference(first, input.run.record.Conditions, &taskOnly)) {
+            result.error = baseName(input.fileName) + " is a run of " +
+                           (taskOnly ? "another task" : "other conditions") + " than " +
+                           baseName(inputs.front().fileName) + " (" + *difference +
+                           "); a reference group holds runs of one task only";
+            return result;
+        }
+    }
+
+    // The earliest run of each subject, unless every run counts.
+    std::vector<const NormsInput*> used;
+    std::map<std::string, const NormsInput*> earliest;
+    for (const NormsInput& input : inputs) {
+        const auto parts = parseResultFileName(baseName(input.fileName));
+        if (allRuns || !parts) {
+            used.push_back(&input);
+            continue;
+        }
+        const NormsInput*& kept = earliest[parts->subject];
+        if (kept == nullptr) {
+            kept = &input;
+        } else {
+            ++result.norms.SkippedRepeats;
+            if (startKey(input.run.record.Start) < startKey(kept->run.record.Start)) {
+                kept = &input;
+            }
+        }
+    }
+    for (const auto& [subject, input] : earliest) {
+        used.push_back(input);
+    }
+
+    std::map<std::pair<int, std::string>, std::vector<const NormsInput*>> groups; // (band index, sex)
+    for (const NormsInput* input : used) {
+        const SubjectInfo& s = input->run.record.SubjectBlock;
+        const AgeBand* band = bandOf(bands, s.AgeYear);
+        if (band == nullptr) {
+            ++result.norms.SkippedOutsideBands;
+            continue;
+        }
+        groups[{static_cast<int>(band - bands.data()), sexGroup(s.Sex)}].push_back(input);
+        ++result.norms.Runs;
+    }
+    for (const auto& [key, members] : groups) {
+        NormGroup group;
+        group.Band = bands[static_cast<std::size_t>(key.first)];
+        group.Sex = key.second;
+        group.Runs = static_cast<int>(members.size());
+        for (const MeasureInfo& info : runMeasures()) {
+            std::vector<double> values;
+            for (const NormsInput* input : members) {
+                if (const auto v = measureValue(input->run, info.id)) {
+                    values.push_back(*v);
+                }
+            }
+            group.Measures[info.key] = describe(std::move(values));
+        }
+        result.norms.Groups.push_back(std::move(group));
+    }
+    for (const auto& [name, value] : taskConditionFields(first)) {
+        result.norms.Task.emplace_back(name, value);
+    }
+    result.norms.Bands = bands;
+    result.ok = true;
+    return result;
+}
+
+std::string normsToJson(const ReferenceNorms& norms)
+{
+    JsonValue root = JsonValue::makeObject();
+    root.add("Format", JsonValue::makeString(kFormat));
+    root.add("Version", number(kVersion));
+    root.add("Note", JsonValue::makeString("This site's own reference values from its own result files; not "
+                                           "published norms. Mean and SD (divisor N-1) per age band and sex; "
+                                           "percentiles where N >= 30."));
+    JsonValue& task = root.add("Task", JsonValue::makeObject());
+    for (const auto& [name, value] : norms.Task) {
+        task.add(name, number(static_cast<double>(value)));
+    }
+    JsonValue& bands = root.add("Bands", JsonValue::makeArray());
+    for (const AgeBand& band : norms.Bands) {
+        bands.items.push_back(JsonValue::makeString(band.label()));
+    }
+    root.add("Runs", number(norms.Runs));
+    root.add("SkippedOutsideBands", number(norms.SkippedOutsideBands));
+    root.add("SkippedRepeats", number(norms.SkippedRepeats));
+    JsonValue& groups = root.add("Groups", JsonValue::makeArray());
+    for (const NormGroup& g : norms.Groups) {
+        JsonValue group = JsonValue::makeObject();
+        group.add("Band", JsonValue::makeString(g.Band.label()));
+        group.add("AgeFrom", number(g.Band.From));
+        group.add("AgeTo", number(g.Band.To));
+        group.add("Sex", JsonValue::makeString(g.Sex));
+        group.add("Runs", number(g.Runs));
+        JsonValue& measures = group.add("Measures", JsonValue::makeObject());
+        for (const MeasureInfo& info : runMeasures()) {
+            const auto it = g.Measures.find(info.key);
+            if (it == g.Measures.end()) {
+                continue;
+            }
+            JsonValue& m = measures.add(info.key, JsonValue::makeObject());
+            m.add("N", number(it->second.N));
+            m.add("Mean", number(it->second.Mean));
+            m.add("SD", number(it->second.Sd));
+            if (!it->second.Percentiles.empty()) {
+                JsonValue& table = m.add("Percentiles", JsonValue::makeObject());
+                for (const auto& [point, value] : it->second.Percentiles) {
+                    table.add(std::to_string(point), number(value));
+                }
+            }
+        }
+        groups.items.push_back(std::move(group));
+    }
+    return serializeJson(root);
+}
+
+NormsReadResult parseNorms(const std::string& text)
+{
+    NormsReadResult result;
+    const JsonParseResult parsed = parseJson(text);
+    if (!parsed.ok) {
+        result.error = "参照群ファイルが JSON として読めません(" + std::to_string(parsed.errorOffset) +
+                       " バイト目: " + parsed.error + ")";
+        return result;
+    }
+    const JsonValue& root = parsed.value;
+    const JsonValue* format = root.find("Format");
+    long long version = 0;
+    if (format == nullptr || format->text != kFormat || !readInt(root.find("Version"), version)) {
+        result.error =
+            "参照群ファイルではありません(owlwatch-tool norms build で作ったファイルを指定してください)";
+        return result;
+    }
+    if (version != kVersion) {
+        result.error = "この版では読めない参照群ファイルです(Version " + std::to_string(version) + ")";
+        return result;
+    }
+    const JsonValue* task = root.find("Task");
+    const JsonValue* groups = root.find("Groups");
+    if (task == nullptr || task->type != JsonValue::Type::Object || groups == nullptr ||
+        groups->type != JsonValue::Type::Array) {
+        result.error = "参照群ファイルの内容が正しくありません(Task または Groups がありません)";
+        return result;
+    }
+    for (const auto& [name, value] : task->members) {
+        long long v = 0;
+        if (!readInt(&value, v)) {
+            result.error = "参照群ファイルの内容が正しくありません(Task の " + name + ")";
+            return result;
+        }
+        result.norms.Task.emplace_back(name, v);
+    }
+    for (const JsonValue& g : groups->items) {
+        NormGroup group;
+        if (!readGroup(g, group)) {
+            result.error = "参照群ファイルの内容が正しくありません(Groups の " +
+                           std::to_string(result.norms.Groups.size() + 1) + " 番目)";
+            return result;
+        }
+        result.norms.Groups.push_back(std::move(group));
+    }
+    long long runs = 0;
+    if (readInt(root.find("Runs"), runs)) {
+        result.norms.Runs = static_cast<int>(runs);
+    }
+    result.ok = true;
+    return result;
+}
+
+NormsReadResult readNormsFile(const std::string& path)
+{
+    NormsReadResult result;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        result.error = "参照群ファイルを開けません: " + path;
+        return result;
+    }
+    std::string text;
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        text.append(buffer, static_cast<std::size_t>(in.gcount()));
+        if (text.size() > kNormsFileMaxSize) {
+            result.error = "参照群ファイルが大きすぎます: " + path;
+            return result;
+        }
+    }
+    if (in.bad()) {
+        result.error = "参照群ファイルを読めません: " + path;
+        return result;
+    }
+    return parseNorms(text);
+}
+
+std::optional<double> percentileRank(const std::vector<std::pair<int, double>>& table, double x, bool* below,
+                                     bool* above)
+{
+    if (below != nullptr) {
+        *below = false;
+    }
+    if (above != nullptr) {
+        *above = false;
+    }
+    if (table.empty()) {
+        return std::nullopt;
+    }
+    if (x < table.front().second) {
+        if (below != nullptr) {
+            *below = true;
+        }
+        return std::nullopt;
+    }
+    if (x > table.back().second) {
+        if (above != nullptr) {
+            *above = true;
+        }
+        return std::nullopt;
+    }
+    int tieLow = -1;
+    int tieHigh = -1;
+    for (const auto& [point, value] : table) {
+        if (value == x) {
+            tieLow = tieLow < 0 ? point : tieLow;
+            tieHigh = point;
+        }
+    }
+    if (tieLow >= 0) {
+        return (tieLow + tieHigh) / 2.0;
+    }
+    for (std::size_t i = 0; i + 1 < table.size(); ++i) {
+        const auto& [p0, q0] = table[i];
+        const auto& [p1, q1] = table[i + 1];
+        if (x > q0 && x < q1) {
+            return p0 + (x - q0) / (q1 - q0) * (p1 - p0);
+        }
+    }
+    return std::nullopt;
+}
+
+NormsLookup lookupNorms(const ReferenceNorms& norms, const ResultAnalysis& run)
+{
+    NormsLookup lookup;
+    const SubjectInfo& s = run.record.SubjectBlock;
+    lookup.Sex = sexGroup(s.Sex);
+    const auto fields = taskConditionFields(run.record.Conditions);
+    for (const auto& [name, value] : fields) {
+        const auto it = std::find_if(norms.Task.begin(), norms.Task.end(),
+                                     [&name = name](const auto& field) { return field.first == name; });
+        if (it == norms.Task.end() || it->second != value) {
+            lookup.Message = "参照群は別の課題または条件のものです(" + name + ")";
+            return lookup;
+        }
+    }
+    const NormGroup* group = nullptr;
+    for (const NormGroup& g : norms.Groups) {
+        if (s.AgeYear >= g.Band.From && s.AgeYear <= g.Band.To && g.Sex == lookup.Sex) {
+            group = &g;
+        }
+    }
+    if (group == nullptr) {
+        lookup.Message = "この年齢(" + std::to_string(s.AgeYear) + "歳)と性別の参照群がありません";
+        return lookup;
+    }
+    lookup.matched = true;
+    lookup.Band = group->Band;
+    lookup.Runs = group->Runs;
+    if (group->Runs < kNormsMinimumRuns) {
+        lookup.Message = kTooFewRunsText;
+    }
+    for (const MeasureInfo& info : runMeasures()) {
+        NormScore score;
+        score.info = &info;
+        score.value = measureValue(run, info.id);
+        const auto it = group->Measures.find(info.key);
+        if (it != group->Measures.end()) {
+            const MeasureNorm& norm = it->second;
+            score.N = norm.N;
+            score.Mean = norm.Mean;
+            score.Sd = norm.Sd;
+            if (norm.N < kNormsMinimumRuns) {
+                score.Message = kTooFewRunsText;
+            } else if (!score.value) {
+                score.Message = "この回には値がありません";
+            } else if (!(norm.Sd > 0)) {
+                score.Message = "参照群の値にばらつきがありません";
+            } else {
+                score.Z = (*score.value - norm.Mean) / norm.Sd;
+                bool below = false;
+                bool above = false;
+                score.Percentile = percentileRank(norm.Percentiles, *score.value, &below, &above);
+                if (score.Percentile) {
+                    char text[16];
+                    std::snprintf(text, sizeof text, "%.0f", *score.Percentile);
+                    score.PercentileText = text;
+                } else if (below || above) {
+                    score.PercentileText =
+                        (below ? "<" : ">") +
+                        std::to_string(below ? percentilePoints().front() : percentilePoints().back());
+                }
+            }
+        } else {
+            score.Message = kTooFewRunsText;
+        }
+        lookup.Scores.push_back(std::move(score));
+    }
+    return lookup;
+}
+
+} // namespace owl

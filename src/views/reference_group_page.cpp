@@ -1,0 +1,138 @@
+#include "views/reference_group_page.h"
+
+#include "wintools/tool_fonts.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QRect>
+
+#include <algorithm>
+
+namespace owl {
+
+namespace {
+
+const QColor kInk(30, 30, 30);
+const QColor kMuted(110, 110, 110);
+const QColor kRule(200, 200, 200);
+const QColor kBand(244, 246, 250);
+
+QString sexText(const std::string& sex)
+{
+    return sex == "M" ? QStringLiteral("男") : sex == "F" ? QStringLiteral("女") : QStringLiteral("未記入");
+}
+
+QString number(const std::optional<double>& value, int decimals)
+{
+    return value ? QString::number(*value, 'f', decimals) : QStringLiteral("....");
+}
+
+} // namespace
+
+int ReferenceGroupPage::paint(QPainter& p, const QRect& rect, const NormsLookup& lookup,
+                              const QString& normsFile)
+{
+    p.save();
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    const int u = std::clamp(std::min(rect.height() / 22, rect.width() / 60), 10, 20);
+    QFont font = ToolFonts::font(ToolFonts::kFontSmall);
+    font.setPixelSize(u);
+    QFont bold = font;
+    bold.setBold(true);
+    const int rowH = u * 3 / 2;
+    const int left = rect.left() + u / 2;
+    const int width = rect.width() - u;
+    int y = rect.top();
+
+    p.setFont(bold);
+    p.setPen(kInk);
+    p.drawText(QRect(left, y, width, rowH), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("参照群での位置"));
+    p.setFont(font);
+    y += rowH;
+    QString band;
+    if (lookup.matched) {
+        band = QStringLiteral("%1歳 %2  %3 件")
+                   .arg(QString::fromStdString(lookup.Band.label()), sexText(lookup.Sex))
+                   .arg(lookup.Runs);
+    }
+    p.setPen(kMuted);
+    p.drawText(
+        QRect(left, y, width, rowH), Qt::AlignLeft | Qt::AlignVCenter,
+        (band.isEmpty() ? QString() : band + QStringLiteral("   ")) +
+            QStringLiteral("この施設の結果ファイルから作った参照値です(公表された基準値ではありません)"));
+    y += rowH;
+    p.drawText(QRect(left, y, width, rowH), Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetrics(font).elidedText(normsFile, Qt::ElideMiddle, width));
+    y += rowH;
+    p.setPen(QPen(kRule, 1));
+    p.drawLine(left, y, left + width, y);
+    y += u / 3;
+
+    if (!lookup.Message.empty()) {
+        p.setFont(bold);
+        p.setPen(QColor(178, 34, 34));
+        p.drawText(QRect(left, y, width, rowH), Qt::AlignLeft | Qt::AlignVCenter,
+                   QString::fromStdString(lookup.Message));
+        p.setFont(font);
+        y += rowH;
+    }
+    if (lookup.matched) {
+        const double edges[] = {0.30, 0.42, 0.54, 0.64, 0.74, 0.88, 1.0};
+        auto row = [&](const QStringList& cells, const QColor& ink) {
+            double from = 0;
+            for (int i = 0; i < cells.size(); ++i) {
+                const int x0 = left + static_cast<int>(from * width);
+                const int x1 = left + static_cast<int>(edges[i] * width);
+                p.setPen(ink);
+                p.drawText(QRect(x0 + u / 4, y, x1 - x0 - u / 2, rowH),
+                           (i == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, cells[i]);
+                from = edges[i];
+            }
+            y += rowH;
+        };
+        row({QString(), QStringLiteral("今回"), QStringLiteral("平均"), QStringLiteral("SD"),
+             QStringLiteral("z"), QStringLiteral("パーセンタイル"), QStringLiteral("n")},
+            kMuted);
+        bool shade = false;
+        for (const NormScore& s : lookup.Scores) {
+            if (shade) {
+                p.fillRect(QRect(left, y, width, rowH), kBand);
+            }
+            shade = !shade;
+            const int d = s.info->decimals;
+            QString label = QString::fromUtf8(s.info->label);
+            if (*s.info->unit != '\0') {
+                label += QStringLiteral("(%1)").arg(QString::fromUtf8(s.info->unit));
+            }
+            if (s.Z) {
+                row({label, number(s.value, d), number(s.Mean, d), number(s.Sd, d),
+                     QString::number(*s.Z, 'f', 2),
+                     s.PercentileText.empty() ? QStringLiteral("—")
+                                              : QString::fromStdString(s.PercentileText),
+                     QString::number(s.N)},
+                    kInk);
+            } else {
+                // The reason spans the columns the figures would take.
+                const int top = y;
+                row({label, number(s.value, d), QString(), QString(), QString(), QString(),
+                     QString::number(s.N)},
+                    kInk);
+                p.setPen(kMuted);
+                p.drawText(QRect(left + static_cast<int>(edges[1] * width), top,
+                                 static_cast<int>((edges[5] - edges[1]) * width) - u / 4, rowH),
+                           Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(s.Message));
+            }
+        }
+        p.setPen(kMuted);
+        p.drawText(
+            QRect(left, y, width, rowH * 2), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
+            QStringLiteral("z = (今回 − 平均) / SD。パーセンタイルは参照群が30件以上のときだけ、群の 5〜95 "
+                           "パーセンタイルの間で求めます。20件未満の群では z を出しません。"));
+        y += rowH * 2;
+    }
+    p.restore();
+    return y - rect.top();
+}
+
+} // namespace owl

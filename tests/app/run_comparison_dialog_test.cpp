@@ -1,0 +1,242 @@
+#include "app/comparison_view.h"
+#include "app/main_window.h"
+#include "app/reference_group_dialog.h"
+#include "app/run_comparison_dialog.h"
+
+#include "results/result_file_reader.h"
+#include "results/result_file_writer.h"
+#include "results/session_record_ops.h"
+#include "session/run_simulation.h"
+#include "session/scripted_responder.h"
+#include "settings/app_state.h"
+#include "settings/atomic_file.h"
+#include "settings/presets.h"
+#include "wintools/modal_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+namespace owl {
+namespace {
+
+// A simulated run of preset 2 saved as a masked result file.
+std::string saveRun(const QTemporaryDir& dir, const char* name, std::uint64_t seed, double rtMean,
+                    StartStamp start, const char* sex = "0")
+{
+    TaskConditions conditions;
+    applyPreset(conditions, 2);
+    SubjectInfo subject;
+    subject.AgeYear = 8;
+    subject.AgeMonth = 4;
+    subject.Sex = sex;
+    auto record = createSessionRecord(conditions, subject, start);
+    SimulationOptions options;
+    options.Setup.Conditions = conditions;
+    options.Setup.Seed = static_cast<std::uint32_t>(seed);
+    ResponderProfile profile;
+    profile.Seed = seed;
+    profile.RtMeanMs = rtMean;
+    ScriptedResponder responder(profile);
+    simulateRun(options, record.get(), responder);
+    const std::string path = dir.filePath(QString::fromLatin1(name)).toStdString();
+    EXPECT_TRUE(writeResultFile(*record, path, true).ok);
+    return path;
+}
+
+struct RunComparisonFixture : ::testing::Test {
+    void TearDown() override { ModalRunner::clearTestActions(); }
+    QTemporaryDir dir;
+};
+
+TEST_F(RunComparisonFixture, ListsTheSubjectsOtherRunsNewestFirstAndShowsTheChosenOne)
+{
+    saveRun(dir, "LAB7S1-2026-01050900.OWL", 11, 420, {2026, 1, 5, 9, 0, 0});
+    saveRun(dir, "LAB7S1-2026-02050900.OWL", 12, 430, {2026, 2, 5, 9, 0, 0});
+    saveRun(dir, "LAB7S2-2026-02060900.OWL", 13, 430, {2026, 2, 6, 9, 0, 0});
+    const std::string current = saveRun(dir, "LAB7S1-2026-03050900.OWL", 14, 520, {2026, 3, 5, 9, 0, 0});
+
+    bool shown = false;
+    ModalRunner::queueTestAction([&](QDialog& d) {
+        auto* dialog = qobject_cast<RunComparisonDialog*>(&d);
+        ASSERT_NE(dialog, nullptr);
+        shown = true;
+        ASSERT_EQ(dialog->runList()->count(), 2);
+        EXPECT_TRUE(dialog->runList()->itemText(0).startsWith(QStringLiteral("2026/02/05 09:00")));
+        EXPECT_EQ(dialog->view()->data().earlierFile, QStringLiteral("LAB7S1-2026-02050900.OWL"));
+        EXPECT_EQ(dialog->view()->data().currentFile, QStringLiteral("LAB7S1-2026-03050900.OWL"));
+        dialog->runList()->setCurrentIndex(1);
+        EXPECT_EQ(dialog->view()->data().earlierFile, QStringLiteral("LAB7S1-2026-01050900.OWL"));
+        const MeasureComparison& rt = dialog->view()->data().comparison.measures[4];
+        EXPECT_EQ(rt.info->id, MeasureId::HitRtMean);
+        EXPECT_TRUE(rt.beyondChance());
+        if (const char* shots = std::getenv("OWLWATCH_SCREENSHOT_DIR")) {
+            dialog->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/comparison-dialog.png"));
+        }
+        d.done(0);
+    });
+    RunComparisonDialog::open(nullptr, current);
+    EXPECT_TRUE(shown);
+}
+
+TEST_F(RunComparisonFixture, TellsWhyThereIsNothingToCompare)
+{
+    const std::string alone = saveRun(dir, "LAB7S9-2026-03050900.OWL", 14, 420, {2026, 3, 5, 9, 0, 0});
+    QFile::copy(QString::fromStdString(alone), dir.filePath(QStringLiteral("LAB7S9-2026-01010900.OWL")));
+    QFile broken(dir.filePath(QStringLiteral("LAB7S9-2026-01010900.OWL")));
+    ASSERT_TRUE(broken.resize(100));
+
+    const struct {
+        std::string path;
+        const char* text;
+    } cases[] = {
+        {"", "比較する結果がありません"},
+        {dir.filePath(QStringLiteral("missing-2026-01010900.OWL")).toStdString(), "結果ファイルを読めません"},
+        {alone, "同じ被験者IDで同じ課題の結果ファイルがほかにありません"},
+    };
+    for (const auto& c : cases) {
+        QString text;
+        ModalRunner::queueTestAction([&text](QDialog& d) {
+            if (auto* box = qobject_cast<QMessageBox*>(&d)) {
+                text = box->text();
+            }
+            d.done(0);
+        });
+        RunComparisonDialog::open(nullptr, c.path);
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.text))) << text.toStdString();
+    }
+}
+
+} // namespace
+} // namespace owl
+
+namespace owl {
+namespace {
+
+// A reference group of preset 2 with one band of 40 girls of 8 to 9 and one of 5 boys.
+std::string writeNorms(const QTemporaryDir& dir)
+{
+    TaskConditions conditions;
+    applyPreset(conditions, 2);
+    ReferenceNorms norms;
+    norms.Task = taskConditionFields(snapshotConditions(conditions));
+    NormGroup girls;
+    girls.Band = {8, 9};
+    girls.Sex = "F";
+    girls.Runs = 40;
+    for (const MeasureInfo& info : runMeasures()) {
+        girls.Measures[info.key] =
+            MeasureNorm{40, 10, 2, {{5, 6}, {10, 7}, {25, 9}, {50, 10}, {75, 11}, {90, 13}, {95, 14}}};
+    }
+    girls.Measures["HitRtMean"] = MeasureNorm{
+        40, 450, 50, {{5, 370}, {10, 390}, {25, 420}, {50, 450}, {75, 480}, {90, 510}, {95, 530}}};
+    NormGroup boys = girls;
+    boys.Sex = "M";
+    boys.Runs = 5;
+    for (auto& [key, norm] : boys.Measures) {
+        norm.N = 5;
+        norm.Percentiles.clear();
+    }
+    norms.Groups = {girls, boys};
+    const std::string path = dir.filePath(QStringLiteral("NORMS.json")).toStdString();
+    EXPECT_TRUE(writeFileAtomically(path, normsToJson(norms)).ok);
+    return path;
+}
+
+TEST_F(RunComparisonFixture, ReferenceGroupPlacesTheRunOrSaysTheGroupIsTooSmall)
+{
+    AppState state;
+    state.SettingsPath = dir.filePath(QStringLiteral("OWLSTEST.INI")).toStdString();
+    state.NormsFile = "NORMS.json"; // beside the settings file
+    writeNorms(dir);
+    const std::string girl = saveRun(dir, "LAB7G-2026-03050900.OWL", 21, 420, {2026, 3, 5, 9, 0, 0}, "F");
+    const std::string boy = saveRun(dir, "LAB7B-2026-03050900.OWL", 22, 420, {2026, 3, 5, 9, 0, 0}, "M");
+    const ResultAnalysis run = analyseResult(readResultFile(girl).content);
+
+    NormsLookup seen;
+    ModalRunner::queueTestAction([&seen](QDialog& d) {
+        auto* dialog = qobject_cast<ReferenceGroupDialog*>(&d);
+        ASSERT_NE(dialog, nullptr);
+        seen = dialog->lookup();
+        if (const char* shots = std::getenv("OWLWATCH_SCREENSHOT_DIR")) {
+            dialog->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/reference-group.png"));
+        }
+        d.done(0);
+    });
+    ReferenceGroupDialog::open(nullptr, state, girl);
+    ASSERT_TRUE(seen.matched) << seen.Message;
+    const NormScore& rt = seen.Scores[static_cast<std::size_t>(MeasureId::HitRtMean)];
+    ASSERT_TRUE(rt.Z && run.measures.HitRtMean);
+    EXPECT_DOUBLE_EQ(*rt.Z, (*run.measures.HitRtMean - 450) / 50);
+
+    ModalRunner::queueTestAction([&seen](QDialog& d) {
+        seen = qobject_cast<ReferenceGroupDialog*>(&d)->lookup();
+        if (const char* shots = std::getenv("OWLWATCH_SCREENSHOT_DIR")) {
+            d.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/reference-group-small.png"));
+        }
+        d.done(0);
+    });
+    ReferenceGroupDialog::open(nullptr, state, boy);
+    EXPECT_EQ(seen.Message, "参照群が少なすぎます");
+    EXPECT_FALSE(seen.Scores.front().Z);
+
+    // No NormsFile: the examiner is told where to set it.
+    state.NormsFile.clear();
+    QString text;
+    ModalRunner::queueTestAction([&text](QDialog& d) {
+        text = qobject_cast<QMessageBox*>(&d)->text();
+        d.done(0);
+    });
+    ReferenceGroupDialog::open(nullptr, state, girl);
+    EXPECT_TRUE(text.contains(QStringLiteral("NormsFile"))) << text.toStdString();
+}
+
+} // namespace
+} // namespace owl
+
+namespace owl {
+namespace {
+
+TEST_F(RunComparisonFixture, MainWindowCommandsWaitForASavedResult)
+{
+    QDir(dir.path()).mkpath(QStringLiteral("COND"));
+    {
+        QFile settings(dir.filePath(QStringLiteral("COND/OWLSTEST.INI")));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write("[INITIAL]\r\nMeasType=2\r\n[OWLSINFO]\r\nCondType=0\r\n");
+    }
+    StartupKeys keys;
+    keys.MeasType = 2;
+    MainWindow window(ProgramFolder(dir.path().toStdString()), keys);
+    QAction* compare = window.findChild<QAction*>(QStringLiteral("compareRuns"));
+    QAction* norms = window.findChild<QAction*>(QStringLiteral("referenceGroup"));
+    ASSERT_TRUE(compare != nullptr && norms != nullptr);
+    EXPECT_EQ(compare->text(), QStringLiteral("前回との比較(&C)..."));
+    ASSERT_NE(compare->associatedObjects().size(), 0);
+    for (QObject* owner : compare->associatedObjects()) {
+        if (auto* menu = qobject_cast<QMenu*>(owner)) {
+            Q_EMIT menu->aboutToShow();
+        }
+    }
+    EXPECT_FALSE(compare->isEnabled());
+    EXPECT_FALSE(norms->isEnabled());
+
+    QString text;
+    ModalRunner::queueTestAction([&text](QDialog& d) {
+        text = qobject_cast<QMessageBox*>(&d)->text();
+        d.done(0);
+    });
+    window.command(Command::CompareRuns);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("比較する結果がありません"))) << text.toStdString();
+}
+
+} // namespace
+} // namespace owl

@@ -1,0 +1,102 @@
+#include "views/comparison_graph.h"
+#include "views/comparison_page.h"
+
+#include "results/measures.h"
+#include "results/result_panel_texts.h"
+#include "results/session_record_ops.h"
+#include "results/statistics.h"
+#include "session/run_simulation.h"
+#include "session/scripted_responder.h"
+#include "settings/presets.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace owl {
+namespace {
+
+// A run of preset 2 simulated by the engine, analysed as a stored file would be.
+ResultAnalysis simulatedRun(std::uint64_t seed, double rtMean, StartStamp start)
+{
+    TaskConditions conditions;
+    applyPreset(conditions, 2);
+    SubjectInfo subject;
+    subject.AgeYear = 9;
+    auto record = createSessionRecord(conditions, subject, start);
+    SimulationOptions options;
+    options.Setup.Conditions = conditions;
+    options.Setup.Seed = static_cast<std::uint32_t>(seed);
+    ResponderProfile profile;
+    profile.Seed = seed;
+    profile.RtMeanMs = rtMean;
+    ScriptedResponder responder(profile);
+    simulateRun(options, record.get(), responder);
+    ResultAnalysis run;
+    run.record = *record;
+    computeStatistics(run.record);
+    summariseMinutes(run.record);
+    run.panel = resultPanelTexts(&run.record, true);
+    run.measures = computeMeasures(run.record);
+    return run;
+}
+
+int countColour(const QImage& image, const QColor& colour)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            n += image.pixelColor(x, y) == colour ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+QImage render(const ResultAnalysis& earlier, const ResultAnalysis& current, int width, int height)
+{
+    ComparisonPageData data;
+    data.earlier = &earlier;
+    data.current = &current;
+    data.comparison = compareRuns(earlier, current);
+    data.earlierFile = QStringLiteral("LAB7S1-2026-01050900.OWL");
+    data.currentFile = QStringLiteral("LAB7S1-2026-02050900.OWL");
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter p(&image);
+    ComparisonPage::paint(p, image.rect(), data);
+    return image;
+}
+
+TEST(ComparisonPage, OverlaysBothRunsInTheirColoursAndFlagsInRed)
+{
+    const ResultAnalysis earlier = simulatedRun(11, 400, {2026, 1, 5, 9, 0, 0});
+    const ResultAnalysis slower = simulatedRun(12, 520, {2026, 2, 5, 9, 0, 0});
+    for (int family = 0; family < 2; ++family) {
+        const QImage graph =
+            ComparisonGraph::draw(earlier, slower, family, 520, 260, 14, ComparisonPage::kEarlierColour,
+                                  ComparisonPage::kCurrentColour);
+        // More than the legend's box: the bars or the dots of every minute.
+        const int legend = 10 * 10;
+        EXPECT_GT(countColour(graph, ComparisonPage::kEarlierColour), legend + 10 * 9) << family;
+        EXPECT_GT(countColour(graph, ComparisonPage::kCurrentColour), legend + 10 * 9) << family;
+    }
+    // 400 + 80 ms SD at most reaches under 1 s; 520 ms still under 1 s: the axis tops at 1000 ms.
+    EXPECT_EQ(ComparisonGraph::responseScale(earlier, slower), 1000);
+
+    const QColor flag(178, 34, 34);
+    const QImage flagged = render(earlier, slower, 1200, 820);
+    EXPECT_GT(countColour(flagged, flag), 20);
+    const QImage same = render(earlier, earlier, 1200, 820);
+    EXPECT_EQ(countColour(same, flag), 0);
+
+    if (const char* dir = std::getenv("OWLWATCH_SCREENSHOT_DIR")) {
+        flagged.save(QString::fromLocal8Bit(dir) + QStringLiteral("/comparison-1200.png"));
+        render(earlier, slower, 1180, 640)
+            .save(QString::fromLocal8Bit(dir) + QStringLiteral("/comparison-small.png"));
+    }
+}
+
+} // namespace
+} // namespace owl
