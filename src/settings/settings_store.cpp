@@ -251,8 +251,11 @@ SettingsLoadResult loadSettings(AppState& state, const std::string& settingsPath
     reportMalformed(result, subject, "被験者ファイル");
 
     applyPreset(state.Conditions, state.Conditions.CondType);
-    for (auto& message : clampConditions(state.Conditions))
-        result.messages.push_back(std::move(message));
+    ClampedConditions clamped = clampConditions(state.Conditions);
+    state.Conditions = clamped.conditions;
+    for (const ConditionChange& change : clamped.changes)
+        result.messages.push_back(change.message());
+    result.clamped = std::move(clamped.changes);
     return result;
 }
 

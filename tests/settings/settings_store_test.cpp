@@ -250,8 +250,8 @@ TEST_F(SettingsStoreTest, GarbageFilesLoadSafely)
     writeFile(settingsPath(), garbage);
     writeFile(subjectPath(), garbage + "[BASE]\r\nSleepTime=-1\r\nID=\xFF\xFE\r\n");
     loadSettings(m_state, {}, kToday);
-    TaskConditions c = m_state.Conditions;
-    EXPECT_TRUE(clampConditions(c).empty()) << "every condition is within its limits";
+    EXPECT_TRUE(clampConditions(m_state.Conditions).changes.empty())
+        << "every condition is within its limits";
     EXPECT_EQ(m_state.Conditions.PositionNum, 3) << "too large: the default";
     EXPECT_LE(cp932Length(m_state.BmpPath), kBmpPathBytes);
     EXPECT_LE(cp932Length(m_state.MaskTopName), kMaskTopNameBytes);
