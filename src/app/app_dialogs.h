@@ -1,5 +1,6 @@
 #pragma once
 
+class QString;
 class QWidget;
 
 namespace owl {
@@ -18,6 +19,8 @@ public:
     static void runAboutBox(QWidget* owner, int measType);
     // Dialog 112, shown when no support page is set: 1 OK, anything else cancel.
     static int runNoSupportDialog(QWidget* owner);
+    // A warning over the owner that does not hold up the program; it closes with its OK button.
+    static void showNotice(QWidget* owner, const QString& text);
 };
 
 } // namespace owl

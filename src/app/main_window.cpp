@@ -261,6 +261,11 @@ void MainWindow::splashDone()
         m_splash->close();
         m_splash->deleteLater();
     }
+    // A run started before the splash was over: the test-site dialog waits until it has ended.
+    if (m_stim) {
+        m_siteDialogPending = true;
+        return;
+    }
     AppDialogs::runTestSiteDialog(this, m_state);
     setButtonCaptions();
     update();
@@ -270,6 +275,12 @@ void MainWindow::splashDone()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    // The close box (or the window manager) during a run does nothing: the run is ended with Esc.
+    // The program's own close, as at a signal, still ends the run first.
+    if (m_stim && event->spontaneous()) {
+        event->ignore();
+        return;
+    }
     // A run in progress ends first, so its record is kept or released as at any other end.
     if (m_stim) {
         m_stim->endByKey();

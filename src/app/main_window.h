@@ -18,10 +18,13 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace owl {
 
 class AcceleratorFilter;
+class RunGuard;
+enum class WindowLoss;
 class GraphView;
 class KeepAwake;
 class ResultPanel;
@@ -44,6 +47,9 @@ public:
     // Posted: runs after the current handler returns, in posting order.
     void postCommand(Command command);
     void showStatusText(int kind, const QString& text);
+    // A later start of the program asks this copy to come forward. During a run the stimulus window
+    // stays on top; the examiner is told after the run.
+    void comeForward();
 
     AppState& state() { return m_state; }
     SessionRecord* record() const { return m_record.get(); }
@@ -82,6 +88,9 @@ private:
     void onRunEnded(EndReason reason);
     void closeRun();
     void runEndedCommand(); // command 1001
+    bool allowedDuringRun(Command command) const;
+    void onWindowLost(WindowLoss why);
+    void reportRunInterruptions(QString* statusText);
     void openHelp();
     void openSupportPage();
     void aboutBox();
@@ -105,6 +114,10 @@ private:
     TextButton* m_test = nullptr;
     QPointer<QWidget> m_splash;
     QPointer<StimulusWindow> m_stim;
+    QPointer<RunGuard> m_guard;
+    std::optional<WindowLoss> m_windowLoss; // why the stimulus window was lost during the run
+    bool m_comeForwardAsked = false;        // a later start asked during the run
+    bool m_siteDialogPending = false;
     QTimer m_clockTimer;       // 800
     QTimer m_instructionTimer; // 801
     QTimer m_splashTimer;      // 802

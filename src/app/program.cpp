@@ -29,12 +29,7 @@ int Program::run(int argc, char** argv)
     const StartupKeys keys = readStartupKeys(folder.settingsFile());
 
     auto* window = new MainWindow(folder, keys);
-    QObject::connect(&instance, &SingleInstance::activationRequested, window, [window] {
-        if (window->isMinimized())
-            window->showNormal();
-        window->raise();
-        window->activateWindow();
-    });
+    QObject::connect(&instance, &SingleInstance::activationRequested, window, &MainWindow::comeForward);
     window->show();
     // Without a window manager nothing else gives the window the keyboard.
     window->activateWindow();
