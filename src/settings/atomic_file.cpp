@@ -60,6 +60,8 @@ std::string japaneseErrorText(int error)
         return "入出力エラーです";
     case EFBIG:
         return "ファイルが大きすぎます";
+    case EILSEQ:
+        return "テキストのファイルではありません";
     default:
         return std::strerror(error);
     }

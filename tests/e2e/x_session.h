@@ -38,6 +38,14 @@ public:
     std::vector<std::uint32_t> column(int x);
     // The number of mapped top-level windows (the program's windows, with no window manager).
     int mappedWindows();
+    // The mapped top-level windows from the bottom of the stacking order to the top.
+    struct WindowInfo {
+        unsigned long id = 0;
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    std::vector<WindowInfo> stackedWindows();
+    // Asks a window to close as a window manager's close box does (WM_DELETE_WINDOW).
+    void requestClose(unsigned long window);
 
 private:
     QProcess m_server;
