@@ -102,10 +102,12 @@ MainWindow::MainWindow(const ProgramFolder& folder, const StartupKeys& keys, QWi
     qApp->installEventFilter(m_accelerators);
 
     for (const std::string& message : loaded.messages)
-        showStatusText(StatusLine::Warning, QString::fromStdString(message));
+        m_loadProblems << QString::fromStdString(message);
 
     if (m_splash)
         postCommand(Command::SplashShown);
+    else
+        QMetaObject::invokeMethod(this, &MainWindow::reportLoadProblems, Qt::QueuedConnection);
     setFocus();
 }
 
@@ -271,6 +273,24 @@ void MainWindow::splashDone()
     update();
     activateWindow();
     setFocus();
+    reportLoadProblems();
+}
+
+void MainWindow::reportLoadProblems()
+{
+    // Every problem at once: one status line would show only the last of them.
+    if (m_loadProblems.isEmpty())
+        return;
+    const QStringList problems = m_loadProblems;
+    m_loadProblems.clear();
+    showStatusText(StatusLine::Warning, problems.size() == 1
+                                            ? problems.front()
+                                            : QStringLiteral("設定の読み込みで %1 件の問題がありました: %2")
+                                                  .arg(problems.size())
+                                                  .arg(problems.join(QStringLiteral(" / "))));
+    AppDialogs::showNotice(
+        this, QStringLiteral("設定ファイルと被験者ファイルを読み込んで、次のことがありました。\n\n・") +
+                  problems.join(QStringLiteral("\n・")));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
 
 #include <array>
@@ -80,6 +81,7 @@ private:
     void refreshResults();
     void everySecond(); // timer 800
     void splashDone();  // timer 802
+    void reportLoadProblems();
     void startTest();
     void startPractice();
     void openRun();
@@ -118,9 +120,10 @@ private:
     std::optional<WindowLoss> m_windowLoss; // why the stimulus window was lost during the run
     bool m_comeForwardAsked = false;        // a later start asked during the run
     bool m_siteDialogPending = false;
-    QTimer m_clockTimer;       // 800
-    QTimer m_instructionTimer; // 801
-    QTimer m_splashTimer;      // 802
+    QStringList m_loadProblems; // what loading the settings met, shown once the window is up
+    QTimer m_clockTimer;        // 800
+    QTimer m_instructionTimer;  // 801
+    QTimer m_splashTimer;       // 802
     int m_screenHeight = 0;
     bool m_shutDown = false;
     bool m_practiceRun = false;

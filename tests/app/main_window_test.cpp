@@ -12,10 +12,11 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtTest/qtestspontaneevent.h>
 #include <QUrl>
+#include <QtTest/qtestspontaneevent.h>
 
 namespace owl {
 namespace {
@@ -156,6 +157,24 @@ TEST_F(MainWindowFixture, AClosedStimulusWindowEndsTheRunAsEscAndSaysWhy)
     ASSERT_NE(notice, nullptr) << "a box says so too";
     notice->accept();
     EXPECT_EQ(window->state().PracticeRun, 0);
+}
+
+TEST_F(MainWindowFixture, EveryProblemWithTheSettingsIsShownNotOnlyTheLast)
+{
+    writeFile(path("COND/OWLSTEST.INI"),
+              "[INITIAL]\r\nMeasType=2\r\nKanaMode=x\r\n[OWLSINFO]\r\nCondType=0\r\n"
+              "PositionNum=9\r\nTargetRate=300\r\nCommissionTime=4294967295\r\n");
+    auto window = open();
+    QCoreApplication::processEvents();
+    const QString status = window->statusLine()->messageText();
+    auto* notice = window->findChild<QDialog*>(QStringLiteral("notice"));
+    ASSERT_NE(notice, nullptr);
+    const QString listed = notice->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text();
+    for (const char* key : {"KanaMode", "PositionNum=9", "TargetRate=300", "CommissionTime=4294967295"}) {
+        EXPECT_TRUE(status.contains(QString::fromLatin1(key))) << key << ": " << status.toStdString();
+        EXPECT_TRUE(listed.contains(QString::fromLatin1(key))) << key << ": " << listed.toStdString();
+    }
+    notice->accept();
 }
 
 TEST_F(MainWindowFixture, TheSubjectDialogStartsATestAPracticeOrNothing)
