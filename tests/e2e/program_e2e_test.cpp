@@ -332,5 +332,37 @@ TEST(ProgramE2E, ACloseRequestToTheStimulusWindowEndsTheRunAsEscDoes)
                              [&](const XSession::WindowInfo& w) { return w.id == windows.back().id; }));
 }
 
+TEST(ProgramE2E, AWindowMappedOverTheRunGoesBelowItAndUnmappingTheRunEndsIt)
+{
+    XSession x;
+    ASSERT_TRUE(x.ok());
+    ProgramFolderCopy folder(runSettings(600, 1));
+    writeFile(folder, QStringLiteral("COND/PATIENT.INF"), kSubject);
+    ProgramProcess program(folder, x);
+    Screen screen{x};
+    ASSERT_TRUE(waitFor([&] { return x.mappedWindows() >= 1; }, 10000));
+    QThread::msleep(500);
+    openMenuItem(x, XK_p);
+    ASSERT_TRUE(waitFor([&] { return screen.figureShown(); }, 5000)) << "the instruction screen";
+    QThread::msleep(300);
+    x.key(XK_space);
+    QThread::msleep(2000);
+    ASSERT_FALSE(x.stackedWindows().empty());
+    const unsigned long stim = x.stackedWindows().back().id;
+    const unsigned long other = x.mapWindow(x.width() / 4, x.height() / 4, x.width() / 2, x.height() / 2);
+    QThread::msleep(1500); // longer than a presentation
+    ASSERT_FALSE(x.stackedWindows().empty());
+    EXPECT_EQ(x.stackedWindows().back().id, stim) << "the stimulus window has come back on top";
+    EXPECT_TRUE(screen.gridShown()) << "and the run goes on";
+    snap(x, "window-over-run");
+    x.unmap(other);
+
+    x.unmap(stim); // as a window manager's minimise does
+    ASSERT_TRUE(waitFor([&] { return !screen.gridShown(); }, 3000)) << "the run ends at once";
+    QThread::msleep(500);
+    EXPECT_EQ(x.mappedWindows(), 2) << "the main window and the notice that says why";
+    EXPECT_TRUE(program.running());
+}
+
 } // namespace
 } // namespace owle2e

@@ -170,6 +170,22 @@ void XSession::requestClose(unsigned long window)
     XSync(m_display, False);
 }
 
+unsigned long XSession::mapWindow(int x, int y, int width, int height)
+{
+    const Window window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), x, y,
+                                              static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                                              0, WhitePixel(m_display, DefaultScreen(m_display)));
+    XMapRaised(m_display, window);
+    XSync(m_display, False);
+    return window;
+}
+
+void XSession::unmap(unsigned long window)
+{
+    XUnmapWindow(m_display, window);
+    XSync(m_display, False);
+}
+
 namespace {
 
 void writeBmp(const QString& path, std::uint32_t colour)

@@ -46,6 +46,10 @@ public:
     std::vector<WindowInfo> stackedWindows();
     // Asks a window to close as a window manager's close box does (WM_DELETE_WINDOW).
     void requestClose(unsigned long window);
+    // A plain window of this client's own, mapped on top of the others.
+    unsigned long mapWindow(int x, int y, int width, int height);
+    // Unmaps any window, as another client (or a window manager) can.
+    void unmap(unsigned long window);
 
 private:
     QProcess m_server;
