@@ -236,15 +236,13 @@ void MainWindow::reportRunInterruptions(QString* statusText)
     if (m_windowLoss) {
         switch (*m_windowLoss) {
         case WindowLoss::Closed:
-            reason =
-                QStringLiteral("検査画面が閉じられたため、検査を終了しました（ESCキーと同じ扱いです）。");
+            reason = QStringLiteral("検査画面が閉じられたため、検査を終了しました。");
             break;
         case WindowLoss::Hidden:
-            reason = QStringLiteral("検査画面が隠されたため、検査を終了しました（ESCキーと同じ扱いです）。");
+            reason = QStringLiteral("検査画面が隠されたため、検査を終了しました。");
             break;
         case WindowLoss::Covered:
-            reason = QStringLiteral(
-                "検査画面がほかのウィンドウに覆われたため、検査を終了しました（ESCキーと同じ扱いです）。");
+            reason = QStringLiteral("検査画面がほかのウィンドウに覆われたため、検査を終了しました。");
             break;
         }
     }
@@ -254,11 +252,15 @@ void MainWindow::reportRunInterruptions(QString* statusText)
             : QString();
     m_windowLoss.reset();
     m_comeForwardAsked = false;
-    if (!reason.isEmpty())
-        AppDialogs::showNotice(this, reason);
+    const QString asEsc = QStringLiteral("（ESCキーで終了したときと同じ扱いです）");
+    if (!reason.isEmpty()) {
+        AppDialogs::showNotice(this, reason + QStringLiteral("\n") + asEsc);
+        reason += asEsc;
+    }
     const QString extra = reason + secondStart;
     if (!extra.isEmpty())
-        *statusText = statusText->isEmpty() ? extra : extra + QStringLiteral("　") + *statusText;
+        // The save's own text first: it is the one a narrow window must not cut off; the box says why.
+        *statusText = statusText->isEmpty() ? extra : *statusText + QStringLiteral("　") + extra;
 }
 
 void MainWindow::endRunCommand()
