@@ -9,6 +9,8 @@
 #include "settings/settings_store.h"
 #include "wintools/dialog_placement.h"
 
+#include <QMessageBox>
+
 namespace owl {
 
 QWidget* AppDialogs::createSplashBox(QWidget* owner, int measType)
@@ -57,6 +59,19 @@ bool AppDialogs::runFreeConditionDialog(QWidget* owner, AppState& state, std::ve
 int AppDialogs::runNoSupportDialog(QWidget* owner)
 {
     return SupportInfoDialog::run(owner);
+}
+
+} // namespace owl
+
+namespace owl {
+
+void AppDialogs::showNotice(QWidget* owner, const QString& text)
+{
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("確認"), text, QMessageBox::Ok, owner);
+    box->setObjectName(QStringLiteral("notice"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->open();
 }
 
 } // namespace owl

@@ -2,7 +2,7 @@
 
 #include <string>
 #include <vector>
-
+class QString;
 class QWidget;
 
 namespace owl {
@@ -24,6 +24,8 @@ public:
     // "自由条件の設定": true when the examiner saved. The conditions in force become the edited free
     // condition only once the settings file holds them; `notes` gets any other file's write failure.
     static bool runFreeConditionDialog(QWidget* owner, AppState& state, std::vector<std::string>* notes);
+    // A warning over the owner that does not hold up the program; it closes with its OK button.
+    static void showNotice(QWidget* owner, const QString& text);
 };
 
 } // namespace owl

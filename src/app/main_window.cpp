@@ -92,14 +92,16 @@ MainWindow::MainWindow(const ProgramFolder& folder, const StartupKeys& keys, QWi
     qApp->installEventFilter(m_accelerators);
 
     for (const std::string& message : loaded.messages)
-        showStatusText(StatusLine::Warning, QString::fromStdString(message));
+        m_loadProblems << QString::fromStdString(message);
     if (!counted.write.ok && loaded.settingsFound) // a file that cannot be read is reported above
-        showStatusText(StatusLine::Warning, QStringLiteral("設定ファイルを保存できません: %1 (%2)")
-                                                .arg(QString::fromStdString(japaneseErrorText(counted.write.error)),
-                                                     QString::fromStdString(folder.settingsFile())));
+        m_loadProblems << QStringLiteral("設定ファイルを保存できません: %1 (%2)")
+                              .arg(QString::fromStdString(japaneseErrorText(counted.write.error)),
+                                   QString::fromStdString(folder.settingsFile()));
 
     if (m_splash)
         postCommand(Command::SplashShown);
+    else
+        QMetaObject::invokeMethod(this, &MainWindow::reportLoadProblems, Qt::QueuedConnection);
     setFocus();
 }
 
@@ -289,15 +291,44 @@ void MainWindow::splashDone()
         m_splash->close();
         m_splash->deleteLater();
     }
+    // A run started before the splash was over: the test-site dialog waits until it has ended.
+    if (m_stim) {
+        m_siteDialogPending = true;
+        return;
+    }
     AppDialogs::runTestSiteDialog(this, m_state);
     setButtonCaptions();
     update();
     activateWindow();
     setFocus();
+    reportLoadProblems();
+}
+
+void MainWindow::reportLoadProblems()
+{
+    // Every problem at once: one status line would show only the last of them.
+    if (m_loadProblems.isEmpty())
+        return;
+    const QStringList problems = m_loadProblems;
+    m_loadProblems.clear();
+    showStatusText(StatusLine::Warning, problems.size() == 1
+                                            ? problems.front()
+                                            : QStringLiteral("設定の読み込みで %1 件の問題がありました: %2")
+                                                  .arg(problems.size())
+                                                  .arg(problems.join(QStringLiteral(" / "))));
+    AppDialogs::showNotice(
+        this, QStringLiteral("設定ファイルと被験者ファイルを読み込んで、次のことがありました。\n\n・") +
+                  problems.join(QStringLiteral("\n・")));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    // The close box (or the window manager) during a run does nothing: the run is ended with Esc.
+    // The program's own close, as at a signal, still ends the run first.
+    if (m_stim && event->spontaneous()) {
+        event->ignore();
+        return;
+    }
     // A run in progress ends first, so its record is kept or released as at any other end.
     if (m_stim) {
         m_stim->endByKey();

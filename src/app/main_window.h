@@ -15,15 +15,19 @@
 #include <QMenu>
 #include <QMainWindow>
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace owl {
 
 class AcceleratorFilter;
+class RunGuard;
+enum class WindowLoss;
 class GraphView;
 class KeepAwake;
 class ReportCommands;
@@ -48,6 +52,9 @@ public:
     // Posted: runs after the current handler returns, in posting order.
     void postCommand(Command command);
     void showStatusText(int kind, const QString& text);
+    // A later start of the program asks this copy to come forward. During a run the stimulus window
+    // stays on top; the examiner is told after the run.
+    void comeForward();
 
     // Shows a finished run's record (statistics computed) in the panel, the minute table and both
     // graphs, as the end of a run does, with `sourceFile` (when given) in the window title. Refused,
@@ -92,6 +99,7 @@ private:
     void setShownFile(const QString& path);
     void everySecond(); // timer 800
     void splashDone();  // timer 802
+    void reportLoadProblems();
     void startTest();
     void startPractice();
     bool imagesReadyForRun(); // tells the examiner when a figure the task draws is missing
@@ -101,6 +109,9 @@ private:
     void onRunEnded(EndReason reason);
     void closeRun();
     void runEndedCommand(); // command 1001
+    bool allowedDuringRun(Command command) const;
+    void onWindowLost(WindowLoss why);
+    void reportRunInterruptions(QString* statusText);
     void openHelp();
     void openSupportPage();
     void aboutBox();
@@ -129,9 +140,14 @@ private:
     TextButton* m_test = nullptr;
     QPointer<QWidget> m_splash;
     QPointer<StimulusWindow> m_stim;
-    QTimer m_clockTimer;       // 800
-    QTimer m_instructionTimer; // 801
-    QTimer m_splashTimer;      // 802
+    QPointer<RunGuard> m_guard;
+    std::optional<WindowLoss> m_windowLoss; // why the stimulus window was lost during the run
+    bool m_comeForwardAsked = false;        // a later start asked during the run
+    bool m_siteDialogPending = false;
+    QStringList m_loadProblems; // what loading the settings met, shown once the window is up
+    QTimer m_clockTimer;        // 800
+    QTimer m_instructionTimer;  // 801
+    QTimer m_splashTimer;       // 802
     int m_screenHeight = 0;
     bool m_shutDown = false;
     bool m_practiceRun = false;

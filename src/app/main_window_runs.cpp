@@ -13,6 +13,7 @@
 #include "session/scheduler.h"
 #include "session/sequence_builder.h"
 #include "settings/profile_file.h"
+#include "stimulus/run_guard.h"
 #include "stimulus/sound_player.h"
 #include "stimulus/stimulus_window.h"
 #include "stimulus/timing_audit.h"
@@ -46,8 +47,29 @@ int MainWindow::sessionPhase() const
     return static_cast<int>(m_stim->scheduler().state().Phase);
 }
 
+bool MainWindow::allowedDuringRun(Command c) const
+{
+    switch (c) {
+    case Command::RunEnded:
+    case Command::RefreshResults:
+    case Command::Press:
+    case Command::EndRun:
+    case Command::PageUp:
+    case Command::PageDown:
+    case Command::Delete:
+    case Command::Insert:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void MainWindow::command(Command c, std::uint64_t eventTimestamp)
 {
+    // While a run exists only its own keys act: a menu item or button reached some other way (the
+    // keyboard, a window that came up over the run) must not start, end or cover it.
+    if (m_stim && !allowedDuringRun(c))
+        return;
     switch (c) {
     case Command::SplashShown:
         if (m_splash)
@@ -204,11 +226,70 @@ void MainWindow::openRun()
 
     m_stim = new StimulusWindow(setup, m_record.get(), *m_sound, m_clock);
     connect(m_stim.data(), &StimulusWindow::ended, this, &MainWindow::onRunEnded);
+    m_windowLoss.reset();
+    m_comeForwardAsked = false;
+    m_guard = new RunGuard(*m_stim, RunGuard::graceFor(setup.Conditions), m_stim);
+    connect(m_guard.data(), &RunGuard::lost, this, &MainWindow::onWindowLost);
     m_stim->showFullScreen();
     m_stim->raise();
     m_stim->activateWindow();
     m_stim->setFocus();
     m_instructionTimer.start();
+}
+
+void MainWindow::onWindowLost(WindowLoss why)
+{
+    // The subject can no longer see the run: it ends exactly as Esc would end it.
+    m_windowLoss = why;
+    const int phase = sessionPhase();
+    if (phase == 1 || phase == 2)
+        m_stim->endByKey();
+}
+
+void MainWindow::comeForward()
+{
+    if (m_stim) {
+        m_comeForwardAsked = true;
+        m_stim->raise();
+        return;
+    }
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::reportRunInterruptions(QString* statusText)
+{
+    QString reason;
+    if (m_windowLoss) {
+        switch (*m_windowLoss) {
+        case WindowLoss::Closed:
+            reason = QStringLiteral("検査画面が閉じられたため、検査を終了しました。");
+            break;
+        case WindowLoss::Hidden:
+            reason = QStringLiteral("検査画面が隠されたため、検査を終了しました。");
+            break;
+        case WindowLoss::Covered:
+            reason = QStringLiteral("検査画面がほかのウィンドウに覆われたため、検査を終了しました。");
+            break;
+        }
+    }
+    const QString secondStart =
+        m_comeForwardAsked
+            ? QStringLiteral("検査中にみみずくがもう一度起動されました（検査画面はそのままにしました）。")
+            : QString();
+    m_windowLoss.reset();
+    m_comeForwardAsked = false;
+    const QString asEsc = QStringLiteral("（ESCキーで終了したときと同じ扱いです）");
+    if (!reason.isEmpty()) {
+        AppDialogs::showNotice(this, reason + QStringLiteral("\n") + asEsc);
+        reason += asEsc;
+    }
+    const QString extra = reason + secondStart;
+    if (!extra.isEmpty())
+        // The save's own text first: it is the one a narrow window must not cut off; the box says why.
+        *statusText = statusText->isEmpty() ? extra : *statusText + QStringLiteral("　") + extra;
 }
 
 void MainWindow::endRunCommand()
@@ -220,6 +301,8 @@ void MainWindow::endRunCommand()
 
 void MainWindow::onRunEnded(EndReason)
 {
+    if (m_guard)
+        m_guard->disarm();
     // Statistics of a test run, then the window closes, then the main window takes over again:
     // posted in this order so each step finds the previous one done.
     if (!m_practiceRun && m_record)
@@ -234,15 +317,19 @@ void MainWindow::closeRun()
         return;
     StimulusWindow* stim = m_stim;
     m_stim = nullptr;
+    if (m_guard)
+        m_guard->disarm();
     const RunState& s = stim->scheduler().state();
     m_state.HasResult = s.HasResult;
+    int statusKind = StatusLine::Notice;
+    QString statusText;
     if (m_state.AutoSave != 0 && m_state.HasResult != 0) {
         if (m_practiceRun) {
             releaseRecord();
         } else {
             const SaveResultReport report = saveResult(m_state, m_record.get(), s.Elapsed);
-            if (!report.statusText.empty())
-                showStatusText(report.statusKind, QString::fromStdString(report.statusText));
+            statusKind = report.statusKind;
+            statusText = QString::fromStdString(report.statusText);
             if (report.outcome == SaveOutcome::Written)
                 setShownFile(QString::fromStdString(report.path));
             if (report.outcome == SaveOutcome::Written && Diagnostics::enabled()) {
@@ -255,6 +342,11 @@ void MainWindow::closeRun()
             }
         }
     }
+    if (m_windowLoss)
+        statusKind = StatusLine::Warning;
+    reportRunInterruptions(&statusText);
+    if (!statusText.isEmpty())
+        showStatusText(statusKind, statusText);
     m_state.PracticeRun = 0;
     stim->hide();
     stim->deleteLater();
@@ -270,6 +362,10 @@ void MainWindow::runEndedCommand()
     m_state.PracticeRun = 0;
     // After the close, which may have declared the run invalid, so the displays show what was kept.
     refreshResults();
+    if (m_siteDialogPending) {
+        m_siteDialogPending = false;
+        splashDone();
+    }
 }
 
 void MainWindow::editFreeCondition()

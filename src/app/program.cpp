@@ -64,12 +64,7 @@ int Program::run(int argc, char** argv)
     const StartupKeys keys = readStartupKeys(folder.settingsFile());
 
     auto* window = new MainWindow(folder, keys);
-    QObject::connect(&instance, &SingleInstance::activationRequested, window, [window] {
-        if (window->isMinimized())
-            window->showNormal();
-        window->raise();
-        window->activateWindow();
-    });
+    QObject::connect(&instance, &SingleInstance::activationRequested, window, &MainWindow::comeForward);
     QObject::connect(&instance, &SingleInstance::openRequested, window,
                      [window](const QString& path) { window->resultFiles()->openFile(path); });
     window->show();

@@ -360,8 +360,7 @@ void FreeConditionDialog::updateLines()
     const TaskConditions c = conditions();
     m_summary->setText(q(conditionSummary(c)));
     m_length->setText(lengthText(c));
-    TaskConditions clamped = c;
-    const std::vector<std::string> changes = clampConditions(clamped);
+    const std::vector<std::string> changes = clampConditions(c).messages();
     QStringList lines = m_loadNotes;
     if (!changes.empty()) {
         lines << q("次の値は検査で使えません。保存するとき直します:");
@@ -373,8 +372,9 @@ void FreeConditionDialog::updateLines()
 
 void FreeConditionDialog::savePressed()
 {
-    TaskConditions c = conditions();
-    const std::vector<std::string> changes = clampConditions(c);
+    const ClampedConditions clamped = clampConditions(conditions());
+    const TaskConditions& c = clamped.conditions;
+    const std::vector<std::string> changes = clamped.messages();
     if (!changes.empty()) {
         // The values are put right where the examiner sees them; saving takes a second press.
         showConditions(c);

@@ -229,6 +229,16 @@ void SubjectDialog::buildControls()
     m_note = new ColourLabel(q(t.note), ColourLabel::kMargin | ColourLabel::kNoPrefix, this);
     m_note->setObjectName(QStringLiteral("1236"));
     m_note->setTextColour(QColor(192, 0, 0));
+    m_inputMessage = new QLabel(this);
+    m_inputMessage->setObjectName(QStringLiteral("inputMessage"));
+    m_inputMessage->setWordWrap(true);
+    m_inputMessage->setStyleSheet(QStringLiteral("color: rgb(192, 0, 0);"));
+    m_inputMessage->hide();
+    watchField(m_id->validator(), QString::fromUtf8(t.id).remove(QStringLiteral("(*)")));
+    watchField(m_name1->validator(), q(t.name1));
+    watchField(m_name2->validator(), q(t.name2));
+    for (int k = 0; k < kCommentBoxes; ++k)
+        watchField(m_comments[k]->validator(), q(kCommentLabels[k]));
 
     m_start = makeButton("1", "はじめる", this);
     m_practice = makeButton("6", "れんしゅう", this);
@@ -242,6 +252,7 @@ void SubjectDialog::buildControls()
     auto* outer = new QVBoxLayout(this);
     outer->addLayout(grid);
     outer->addWidget(m_note);
+    outer->addWidget(m_inputMessage);
     outer->addStretch(1);
     outer->addLayout(buttons);
     outer->setSizeConstraint(QLayout::SetMinimumSize);
@@ -260,7 +271,8 @@ void SubjectDialog::buildControls()
     connect(m_name2, &QLineEdit::textChanged, this,
             [this](const QString& text) { m_state.Subject.Name2 = text.toStdString(); });
     connect(m_sex, &QComboBox::activated, this, [this](int index) {
-        m_state.Subject.Sex = index == 1 ? "M" : index == 2 ? "F" : "0";
+        static const std::string kSexes[] = {"0", "M", "F"};
+        m_state.Subject.Sex = kSexes[index == 1 || index == 2 ? index : 0];
         updateStartButton();
     });
     const auto ageChanged = [this] {
@@ -324,6 +336,10 @@ void SubjectDialog::showRecord()
         m_name1->setText(q(s.Name1));
         m_name2->setText(q(s.Name2));
     }
+    // A text from a hand-edited file that the field could not take whole is kept as the field shows it.
+    m_state.Subject.ID = m_id->text().toStdString();
+    m_state.Subject.Name1 = m_name1->text().toStdString();
+    m_state.Subject.Name2 = m_name2->text().toStdString();
     m_sex->setCurrentIndex(s.Sex == "0" ? 0 : s.Sex == "M" ? 1 : s.Sex == "F" ? 2 : -1);
     selectByData(m_sleep, s.SleepTime);
     m_years->setCurrentIndex(s.AgeYear < m_years->count() ? s.AgeYear : -1);
@@ -355,6 +371,37 @@ void SubjectDialog::commentCommitted(int index, const QString& text)
 void SubjectDialog::showWriteFailure(const QString& message)
 {
     m_note->setText(q(texts(m_kana).note) + QStringLiteral("\n") + message);
+}
+
+void SubjectDialog::watchField(const QValidator* validator, const QString& label)
+{
+    const auto* limit = qobject_cast<const Cp932LimitValidator*>(validator);
+    if (!limit)
+        return;
+    const std::size_t maxBytes = limit->maxBytes();
+    connect(limit, &Cp932LimitValidator::adjusted, this,
+            [this, label, maxBytes](const Cp932LimitValidator::Fit& fit) {
+                QStringList why;
+                if (fit.problems & Cp932LimitValidator::TooLong)
+                    why << QStringLiteral("「%1」は %2 バイト（全角 %3 文字）までです。入りきらない %4 "
+                                          "文字は入れませんでした。")
+                               .arg(label)
+                               .arg(maxBytes)
+                               .arg(maxBytes / 2)
+                               .arg(fit.cutCharacters);
+                if (fit.problems & Cp932LimitValidator::NotStorable)
+                    why << QStringLiteral("「%1」はファイルに保存できない文字のため入れませんでした。")
+                               .arg(fit.notStorable);
+                if (fit.problems & Cp932LimitValidator::ControlCharacter)
+                    why << QStringLiteral("タブや改行などの制御文字は入れませんでした。");
+                showInputMessage(why.join(QLatin1Char(' ')));
+            });
+}
+
+void SubjectDialog::showInputMessage(const QString& text)
+{
+    m_inputMessage->setText(text);
+    m_inputMessage->setVisible(!text.isEmpty());
 }
 
 void SubjectDialog::openAgeDialog()

@@ -10,6 +10,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QValidator;
 
 namespace owl {
 
@@ -53,6 +54,9 @@ private:
     void selectByData(QComboBox* box, int value);
     void commentCommitted(int index, const QString& text);
     void showWriteFailure(const QString& message);
+    // Says why a field did not take what was typed or pasted (fields by their label).
+    void watchField(const QValidator* validator, const QString& label);
+    void showInputMessage(const QString& text);
     void openAgeDialog();
 
     AppState& m_state;
@@ -71,6 +75,7 @@ private:
     QComboBox* m_sleep = nullptr;
     std::array<HistoryBox*, kCommentBoxes> m_comments{};
     ColourLabel* m_note = nullptr;
+    QLabel* m_inputMessage = nullptr;
     QPushButton* m_start = nullptr;
     QPushButton* m_practice = nullptr;
     QPushButton* m_cancel = nullptr;

@@ -30,6 +30,7 @@ std::string twoDigits(int value)
 struct Column {
     std::string name;
     std::function<std::string(const ResultAnalysis&)> value;
+    bool text = false; // typed by a person: guarded against formulas
 };
 
 void addGroupColumns(std::vector<Column>& columns, const char* prefix, ResultGroup SessionStatistics::*group)
@@ -69,8 +70,8 @@ const std::vector<Column>& summaryColumns()
                                 twoDigits(s(a).StartSecond);
                      }});
         cond("CondType", &ConditionsSnapshot::CondType);
-        c.push_back(
-            {"TaskName", [](const ResultAnalysis& a) { return presetName(a.record.Conditions.CondType); }});
+        c.push_back({"TaskName",
+                     [](const ResultAnalysis& a) { return presetName(a.record.Conditions.CondType); }, true});
         cond("TaskType", &ConditionsSnapshot::TaskType);
         cond("PositionNum", &ConditionsSnapshot::PositionNum);
         cond("TargetAppear", &ConditionsSnapshot::TargetAppear);
@@ -100,8 +101,9 @@ const std::vector<Column>& summaryColumns()
                      [](const ResultAnalysis& a) { return std::to_string(a.record.SubjectBlock.AgeYear); }});
         c.push_back({"AgeMonth",
                      [](const ResultAnalysis& a) { return std::to_string(a.record.SubjectBlock.AgeMonth); }});
-        c.push_back({"Sex", [](const ResultAnalysis& a) { return a.record.SubjectBlock.Sex; }});
-        c.push_back({"Hospital", [](const ResultAnalysis& a) { return a.record.SubjectBlock.Hospital; }});
+        c.push_back({"Sex", [](const ResultAnalysis& a) { return a.record.SubjectBlock.Sex; }, true});
+        c.push_back(
+            {"Hospital", [](const ResultAnalysis& a) { return a.record.SubjectBlock.Hospital; }, true});
         addGroupColumns(c, "Eval", &SessionStatistics::EvalGroup);
         addGroupColumns(c, "Area", &SessionStatistics::AreaGroup);
         const auto measure = [&c](const char* name, auto member) {
@@ -138,8 +140,8 @@ const std::vector<Column>& summaryColumns()
         static const char* const kComments[] = {"Comment1", "Comment2", "Comment3", "Comment4",
                                                 "Comment5", "Comment6", "Comment7", "Comment8"};
         for (std::size_t i = 0; i < 8; ++i) {
-            c.push_back(
-                {kComments[i], [i](const ResultAnalysis& a) { return a.record.SubjectBlock.Comment[i]; }});
+            c.push_back({kComments[i],
+                         [i](const ResultAnalysis& a) { return a.record.SubjectBlock.Comment[i]; }, true});
         }
         return c;
     }();
@@ -162,6 +164,14 @@ std::string csvField(std::string_view text)
     }
     quoted += '"';
     return quoted;
+}
+
+std::string csvText(std::string_view text)
+{
+    // A spreadsheet takes a cell that begins so as a formula; the apostrophe makes it plain text.
+    if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos)
+        return csvField("'" + std::string(text));
+    return csvField(text);
 }
 
 std::string numberText(double value)
@@ -212,10 +222,10 @@ std::string summaryCsvHeader()
 
 std::string summaryCsvRow(std::string_view file, const ResultAnalysis& analysis)
 {
-    std::string line = csvField(file);
+    std::string line = csvText(file);
     for (const Column& column : summaryColumns()) {
         line += ',';
-        line += csvField(column.value(analysis));
+        line += column.text ? csvText(column.value(analysis)) : csvField(column.value(analysis));
     }
     line += kLineEnd;
     return line;
@@ -232,7 +242,7 @@ std::string trialsCsvHeader()
 std::string trialsCsvRows(std::string_view file, const ResultAnalysis& analysis)
 {
     std::string rows;
-    const std::string name = csvField(file);
+    const std::string name = csvText(file);
     const int commissionTime = analysis.record.Conditions.CommissionTime;
     for (const TrialEntry& e : analysis.record.TrialLog) {
         const bool inWindow =

@@ -62,6 +62,8 @@ std::string japaneseErrorText(int error)
         return "ファイルが大きすぎます";
     case ELOOP:
         return "シンボリックリンクには書き込みません";
+    case EILSEQ:
+        return "テキストのファイルではありません";
     default:
         return std::strerror(error);
     }

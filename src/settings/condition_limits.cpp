@@ -6,18 +6,35 @@ namespace owl {
 namespace {
 
 template <typename T>
-void clampField(std::vector<std::string>& messages, const char* name, T& field, long long low, long long high)
+void clampField(std::vector<ConditionChange>& changes, const char* key, T& field, long long low,
+                long long high)
 {
     const long long value = field;
     const long long safe = std::clamp(value, low, high);
     if (safe == value)
         return;
     field = static_cast<T>(safe);
-    messages.push_back(std::string(name) + "=" + std::to_string(value) + " は範囲外のため " +
-                       std::to_string(safe) + " にしました");
+    changes.push_back({key, value, safe, false});
 }
 
 } // namespace
+
+std::string ConditionChange::message() const
+{
+    if (forOnsetToOnset)
+        return key + "=" + std::to_string(before) + " は最短の提示間隔が " +
+               std::to_string(kMinOnsetToOnset) + "ms 未満になるため " + std::to_string(after) +
+               " にしました";
+    return key + "=" + std::to_string(before) + " は範囲外のため " + std::to_string(after) + " にしました";
+}
+
+std::vector<std::string> ClampedConditions::messages() const
+{
+    std::vector<std::string> out;
+    for (const ConditionChange& change : changes)
+        out.push_back(change.message());
+    return out;
+}
 
 long long shortestOnsetToOnset(const TaskConditions& c)
 {
@@ -28,17 +45,24 @@ long long shortestOnsetToOnset(const TaskConditions& c)
     return static_cast<long long>(c.TargetAppear) + interval - reduction;
 }
 
-std::vector<std::string> clampConditions(TaskConditions& c)
+ClampedConditions clampConditions(const TaskConditions& conditions)
 {
-    std::vector<std::string> messages;
-    clampField(messages, "PositionNum", c.PositionNum, kMinPositionNum, kMaxPositionNum);
-    clampField(messages, "TargetRate", c.TargetRate, 0, kMaxTargetRate);
-    clampField(messages, "TargetRandom", c.TargetRandom, 0, kMaxTargetRandom);
-    clampField(messages, "TargetAppear", c.TargetAppear, kMinTargetAppear, kMaxTargetAppear);
-    clampField(messages, "TargetInterval", c.TargetInterval, kMinTargetInterval, kMaxTargetInterval);
-    clampField(messages, "TotalTaskTime", c.TotalTaskTime, kMinTotalTaskTime, kMaxTotalTaskTime);
-    clampField(messages, "AutoAppearStart", c.AutoAppearStart, 0, kMaxAutoAppearStart);
-    clampField(messages, "AutoAppearEndTime", c.AutoAppearEndTime, kMinAutoAppearEndTime, kMaxTargetAppear);
+    ClampedConditions result{conditions, {}};
+    TaskConditions& c = result.conditions;
+    std::vector<ConditionChange>& changes = result.changes;
+    clampField(changes, "PositionNum", c.PositionNum, kMinPositionNum, kMaxPositionNum);
+    clampField(changes, "TargetRate", c.TargetRate, 0, kMaxTargetRate);
+    clampField(changes, "TargetRandom", c.TargetRandom, 0, kMaxTargetRandom);
+    clampField(changes, "TargetAppear", c.TargetAppear, kMinTargetAppear, kMaxTargetAppear);
+    clampField(changes, "TargetInterval", c.TargetInterval, kMinTargetInterval, kMaxTargetInterval);
+    clampField(changes, "TotalTaskTime", c.TotalTaskTime, kMinTotalTaskTime, kMaxTotalTaskTime);
+    clampField(changes, "AutoAppearStart", c.AutoAppearStart, 0, kMaxAutoAppearStart);
+    clampField(changes, "AutoAppearEndTime", c.AutoAppearEndTime, kMinAutoAppearEndTime, kMaxTargetAppear);
+    clampField(changes, "CommissionTime", c.CommissionTime, 0, kMaxStoredUnsigned);
+    clampField(changes, "AreaStartTime", c.AreaStartTime, 0, kMaxStoredUnsigned);
+    clampField(changes, "AreaStopTime", c.AreaStopTime, 0, kMaxStoredUnsigned);
+    clampField(changes, "ReptCalcSession", c.ReptCalcSession, 0, kMaxReptCalcSession);
+    clampField(changes, "MonitorSize", c.MonitorSize, 0, kMaxStoredUnsigned);
 
     if (shortestOnsetToOnset(c) < kMinOnsetToOnset) {
         const long long before = c.TargetInterval;
@@ -53,11 +77,9 @@ std::vector<std::string> clampConditions(TaskConditions& c)
                 break;
         }
         c.TargetInterval = trial.TargetInterval;
-        messages.push_back("TargetInterval=" + std::to_string(before) + " は最短の提示間隔が " +
-                           std::to_string(kMinOnsetToOnset) + "ms 未満になるため " +
-                           std::to_string(c.TargetInterval) + " にしました");
+        changes.push_back({"TargetInterval", before, c.TargetInterval, true});
     }
-    return messages;
+    return result;
 }
 
 } // namespace owl

@@ -2,6 +2,7 @@
 
 #include "settings/task_conditions.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,13 +22,39 @@ inline constexpr int kMinTotalTaskTime = 1;       // s
 inline constexpr int kMaxTotalTaskTime = 3600;    // s: the statistics hold 60 minutes
 inline constexpr int kMaxAutoAppearStart = 59;    // min, the last minute the statistics hold
 inline constexpr int kMinAutoAppearEndTime = 1;   // ms; above TargetAppear it lengthens the exposure
+// The result file keeps CommissionTime, AreaStartTime, AreaStopTime, ReptCalcSession and MonitorSize
+// as signed 32-bit numbers and its reader refuses a negative one: their unsigned fields stay below 2^31.
+inline constexpr std::uint32_t kMaxStoredUnsigned = 0x7FFFFFFF;
+// min: an evaluation window longer than the longest run changes nothing and is kept to that length,
+// so that adding it to a minute count cannot overflow.
+inline constexpr int kMaxReptCalcSession = kMaxTotalTaskTime / 60;
 
-// Brings every task condition a run relies on into its safe range and says, in Japanese, what was
-// changed: one message per value, for example "PositionNum=7 は範囲外のため 5 にしました".
-// Each value goes to the nearest end of its range. A shortest onset-to-onset time under 500 ms is
-// mended by lengthening TargetInterval (the exposure and the jitter stay as set) to the least value
-// that gives 500 ms. Values already safe are left alone and produce no message. Idempotent.
-std::vector<std::string> clampConditions(TaskConditions& conditions);
+// One value the clamp changed.
+struct ConditionChange {
+    std::string key; // the settings key, which is also the field's name
+    long long before = 0;
+    long long after = 0;
+    // TargetInterval lengthened so that the shortest onset-to-onset time reaches 500 ms (its own
+    // range was fine, or has been mended by an earlier change).
+    bool forOnsetToOnset = false;
+
+    // In Japanese, for example "PositionNum=7 は範囲外のため 5 にしました".
+    std::string message() const;
+    bool operator==(const ConditionChange&) const = default;
+};
+
+struct ClampedConditions {
+    TaskConditions conditions;            // every value within its limits
+    std::vector<ConditionChange> changes; // in the order the values were checked; empty when none
+    std::vector<std::string> messages() const;
+};
+
+// Brings every task condition a run relies on, and every one the result file stores, into its safe
+// range, and lists each value it changed. Each value goes to the nearest end of its range. A shortest
+// onset-to-onset time under 500 ms is mended by lengthening TargetInterval (the exposure and the
+// jitter stay as set) to the least value that gives 500 ms. Values already safe are left alone.
+// Idempotent: clamping the result changes nothing.
+ClampedConditions clampConditions(const TaskConditions& conditions);
 
 // The shortest onset-to-onset time the conditions can give:
 // TargetAppear + TargetInterval × (1 − TargetRandom / 200), with the jitter's share rounded up.

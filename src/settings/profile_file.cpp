@@ -2,6 +2,7 @@
 
 #include "settings/cp932.h"
 #include "settings/file_read.h"
+#include "settings/unicode_text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -31,6 +32,34 @@ std::string_view trim(std::string_view s)
 constexpr std::size_t kMaxFileSize = 16 * 1024 * 1024;
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
+constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
+
+// Control characters other than the line ends, tabs, form feeds and the end-of-file mark some
+// Windows editors leave. A byte below 0x20 is never part of a CP932 or UTF-8 character.
+bool isControl(unsigned char c)
+{
+    return (c < 0x20 && c != '\t' && c != '\r' && c != '\n' && c != '\v' && c != '\f' && c != 0x1A) ||
+           c == 0x7F;
+}
+
+// A NUL byte, or control characters in more than a stray few places, mean the file is not text.
+bool isText(std::string_view bytes)
+{
+    std::size_t controls = 0;
+    for (const char ch : bytes) {
+        if (ch == '\0')
+            return false;
+        controls += isControl(static_cast<unsigned char>(ch)) ? 1 : 0;
+    }
+    return controls <= std::max<std::size_t>(8, bytes.size() / 100);
+}
+
+bool hasControl(std::string_view bytes)
+{
+    return std::any_of(bytes.begin(), bytes.end(),
+                       [](char c) { return isControl(static_cast<unsigned char>(c)); });
+}
 
 // Lower-cases the ASCII letters of CP932 bytes; the second byte of a two-byte character is left
 // alone, since it may look like an ASCII letter. In UTF-8 no ASCII byte is part of another character.
@@ -63,12 +92,13 @@ std::size_t findCp932(std::string_view cp932, char c, bool utf8)
     return std::string_view::npos;
 }
 
-// Line breaks inside a value would start new lines, and so new keys or sections, in the file.
+// Line breaks inside a value would start new lines, and so new keys or sections, in the file; other
+// control characters (a tab pasted into a name) have no place in a value either.
 std::string singleLine(std::string_view value)
 {
     std::string out(value);
     for (char& c : out)
-        if (c == '\r' || c == '\n' || c == '\0')
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
             c = ' ';
     return out;
 }
@@ -116,6 +146,11 @@ WriteResult ProfileFile::load()
     m_modified = false;
     m_existed = false;
     m_loadReason.clear();
+    m_unreadable = false;
+    m_raw.clear();
+    m_badLines.clear();
+    m_encoding = Encoding::Cp932;
+    m_utf8 = false;
     FileRead read = readFileSafely(m_path, kMaxFileSize);
     if (read.failure == ReadFailure::Missing)
         return {};
@@ -132,28 +167,86 @@ WriteResult ProfileFile::load()
 
 WriteResult ProfileFile::save(const AtomicFileHooks* hooks) const
 {
+    if (m_unreadable)
+        return WriteResult::failure(EILSEQ, m_path + " is not a text file; it is not overwritten");
     return writeFileAtomically(m_path, bytes(), CommitMode::Replace, hooks);
+}
+
+WriteResult ProfileFile::setAsideUnreadable(std::string* backupPath)
+{
+    if (!m_unreadable)
+        return {};
+    for (int n = 1; n < 100; ++n) {
+        const std::string candidate = m_path + ".bak" + (n == 1 ? std::string() : std::to_string(n));
+        struct stat st {};
+        if (::lstat(candidate.c_str(), &st) == 0 || errno != ENOENT)
+            continue;
+        // Renamed, not copied: the bytes (or a link) move as they are and nothing is read through it.
+        if (::rename(m_path.c_str(), candidate.c_str()) != 0) {
+            const int error = errno;
+            return WriteResult::failure(error, "cannot rename " + m_path + ": " + std::strerror(error));
+        }
+        if (backupPath)
+            *backupPath = candidate;
+        m_unreadable = false;
+        m_raw.clear();
+        m_modified = true;
+        return {};
+    }
+    return WriteResult::failure(EEXIST, "no free name for a copy of " + m_path);
 }
 
 std::string ProfileFile::bytes() const
 {
-    std::string out;
-    if (m_utf8)
-        out += kUtf8Bom;
+    if (m_unreadable && m_lines.empty())
+        return m_raw;
+    std::string text;
     for (const Line& line : m_lines) {
-        out += line.text;
-        out += line.ending;
+        text += line.text;
+        text += line.ending;
     }
-    return out;
+    switch (m_encoding) {
+    case Encoding::Cp932:
+        return text;
+    case Encoding::Utf8:
+        return std::string(kUtf8Bom) + text;
+    case Encoding::Utf16LE:
+        return std::string(kUtf16LeBom) + utf8ToUtf16(text, false);
+    case Encoding::Utf16BE:
+        return std::string(kUtf16BeBom) + utf8ToUtf16(text, true);
+    }
+    return text;
 }
 
-void ProfileFile::setBytes(std::string_view cp932)
+void ProfileFile::setBytes(std::string_view bytes)
 {
     m_lines.clear();
-    // A file saved by an editor as UTF-8 with a byte-order mark stays UTF-8; any other is CP932.
-    m_utf8 = cp932.substr(0, kUtf8Bom.size()) == kUtf8Bom;
-    if (m_utf8)
-        cp932.remove_prefix(kUtf8Bom.size());
+    m_badLines.clear();
+    m_raw.clear();
+    m_unreadable = false;
+    // A byte-order mark says how an editor saved the file; without one it is CP932.
+    std::string decoded;
+    std::string_view text = bytes;
+    if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
+        m_encoding = Encoding::Utf8;
+        text.remove_prefix(kUtf8Bom.size());
+    } else if (bytes.substr(0, 2) == kUtf16LeBom || bytes.substr(0, 2) == kUtf16BeBom) {
+        m_encoding = bytes.substr(0, 2) == kUtf16LeBom ? Encoding::Utf16LE : Encoding::Utf16BE;
+        const auto utf8 = utf16ToUtf8(bytes.substr(2), m_encoding == Encoding::Utf16BE);
+        m_unreadable = !utf8;
+        decoded = utf8.value_or(std::string());
+        text = decoded;
+    } else {
+        m_encoding = Encoding::Cp932;
+    }
+    m_utf8 = m_encoding != Encoding::Cp932;
+    m_modified = true;
+    if (m_unreadable || !isText(text)) {
+        m_unreadable = true;
+        m_raw = std::string(bytes);
+        return;
+    }
+    const std::string_view cp932 = text;
     std::size_t pos = 0;
     while (pos < cp932.size()) {
         const auto nl = cp932.find('\n', pos);
@@ -170,9 +263,12 @@ void ProfileFile::setBytes(std::string_view cp932)
             pos = nl + 1;
         }
         classify(line);
+        const bool valid =
+            (m_utf8 ? isValidUtf8(line.text) : cp932ToUtf8(line.text).ok) && !hasControl(line.text);
         m_lines.push_back(std::move(line));
+        if (!valid)
+            m_badLines.push_back(m_lines.size());
     }
-    m_modified = true;
 }
 
 std::optional<ProfileFile::Location> ProfileFile::find(std::string_view section, std::string_view key) const
@@ -210,8 +306,10 @@ std::string ProfileFile::readString(std::string_view section, std::string_view k
     if (!where || !where->keyLine)
         return std::string(def);
     const Line& line = m_lines[*where->keyLine];
-    return cutToCp932Bytes(decode(section, key, trim(std::string_view(line.text).substr(line.valueStart))),
-                           maxBytes);
+    // A tab inside a hand-edited value reads as the space it would be written as.
+    return cutToCp932Bytes(
+        singleLine(decode(section, key, trim(std::string_view(line.text).substr(line.valueStart)))),
+        maxBytes);
 }
 
 std::int64_t ProfileFile::readInt(std::string_view section, std::string_view key, std::int64_t def,

@@ -21,7 +21,13 @@ namespace owl {
 // line (comments, unknown keys, blank lines, line endings) is kept byte for byte. save() replaces the
 // file atomically, so a failed save leaves the old file as it was.
 //
-// A file that starts with a UTF-8 byte-order mark (an editor saved it so) is read and written as UTF-8.
+// A file that starts with a byte-order mark (an editor saved it so) is read and written in that
+// encoding: UTF-8, or UTF-16 little- or big-endian as Windows writes "Unicode" profile files.
+//
+// A file that is not text (a NUL byte, control characters all over it, UTF-16 that does not decode)
+// reads as empty and is never overwritten: unreadable() says so and save() refuses until
+// setAsideUnreadable() has moved it out of the way. Lines with bytes that are not valid in the file's
+// encoding, or with a stray control character, are kept as they are and listed by badLines().
 //
 // Integers are decimal with an optional sign. A value without leading digits reads as the default;
 // a value with trailing text ("12abc") reads as its leading number (12); a number outside the range
@@ -51,13 +57,26 @@ public:
     bool existed() const { return m_existed; } // the last load found a file
     bool modified() const { return m_modified; }
 
-    // The whole profile as CP932 bytes, and from CP932 bytes (used by load and save; tests feed text).
+    enum class Encoding { Cp932, Utf8, Utf16LE, Utf16BE };
+
+    // The whole profile as the bytes on disk, and from them (used by load and save; tests feed text).
     std::string bytes() const;
-    void setBytes(std::string_view cp932);
+    void setBytes(std::string_view bytes);
+
+    Encoding encoding() const { return m_encoding; }
+    // The file is not text: nothing was read from it, and save() refuses.
+    bool unreadable() const { return m_unreadable; }
+    // Lines (numbered from 1) with bytes that are not valid in the file's encoding or control characters.
+    const std::vector<std::size_t>& badLines() const { return m_badLines; }
+    // Renames an unreadable file to a free name beside it ("NAME.bak", "NAME.bak2", ...), so that the
+    // next save writes a fresh file and the old bytes stay for whoever wants them. backupPath gets
+    // the new name.
+    WriteResult setAsideUnreadable(std::string* backupPath = nullptr);
 
     // Raw value (trimmed, UTF-8), or nothing when the section or key is missing.
     std::optional<std::string> value(std::string_view section, std::string_view key) const;
-    // Text value cut to maxBytes CP932 bytes on a character boundary; the default when missing.
+    // Text value cut to maxBytes CP932 bytes on a character boundary; the default when missing. Control
+    // characters (a tab inside the value) read as spaces, as writeString would store them.
     std::string readString(std::string_view section, std::string_view key, std::string_view def,
                            std::size_t maxBytes = 65535) const;
     // Integer value in [min, max]; the default when missing or malformed (see the class comment).
@@ -68,8 +87,8 @@ public:
     std::vector<std::string> keys(std::string_view section) const;
     bool hasSection(std::string_view section) const;
 
-    // Sets a value. Returns false, and writes the text with '?' for each such character, when the
-    // text cannot be encoded in CP932.
+    // Sets a value; control characters (line breaks, tabs) are written as spaces. Returns false, and
+    // writes the text with '?' for each such character, when the text cannot be encoded in CP932.
     bool writeString(std::string_view section, std::string_view key, std::string_view value);
     void writeInt(std::string_view section, std::string_view key, std::int64_t value);
 
@@ -104,7 +123,11 @@ private:
     std::vector<Line> m_lines;
     bool m_existed = false;
     bool m_modified = false;
-    bool m_utf8 = false; // the file began with a UTF-8 byte-order mark
+    bool m_utf8 = false; // the lines hold UTF-8 (the file began with a byte-order mark)
+    Encoding m_encoding = Encoding::Cp932;
+    bool m_unreadable = false;
+    std::string m_raw; // the bytes of an unreadable file
+    std::vector<std::size_t> m_badLines;
     std::string m_loadReason;
     mutable std::vector<KeyRef> m_malformed;
 };

@@ -23,7 +23,9 @@ constexpr std::size_t kDefaultFileMaxBytes = 16 * 1024 * 1024;
 bool equalsIgnoringCase(const std::string& a, const std::string& b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+               const auto lower = [](char c) {
+                   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+               };
                return lower(x) == lower(y);
            });
 }
@@ -47,7 +49,8 @@ std::string copyNoReplace(const fs::path& source, const fs::path& target)
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         if (!out) {
-            return std::string("cannot create a file in ") + target.parent_path().string() + ": " + std::strerror(errno);
+            return std::string("cannot create a file in ") + target.parent_path().string() + ": " +
+                   std::strerror(errno);
         }
         out.write(in.bytes.data(), static_cast<std::streamsize>(in.bytes.size()));
         out.flush();
@@ -91,17 +94,50 @@ std::string ProgramFolder::under(const char* relative) const
     return resolveCase(m_root + relative);
 }
 
-std::string ProgramFolder::conditionFolder() const { return under("/COND") + "/"; }
-std::string ProgramFolder::settingsFile() const { return under("/COND/OWLSTEST.INI"); }
-std::string ProgramFolder::subjectFile() const { return under("/COND/PATIENT.INF"); }
-std::string ProgramFolder::supportFile() const { return under("/COND/qsupport.ini"); }
-std::string ProgramFolder::defaultSettingsFile() const { return under("/COND/DEFAULT/OWLSTEST.INI"); }
-std::string ProgramFolder::defaultSubjectFile() const { return under("/COND/DEFAULT/PATIENT.INF"); }
-std::string ProgramFolder::soundFolder() const { return under("/COND/WAV") + "/"; }
-std::string ProgramFolder::maskFolder() const { return under("/MASKDATA") + "/"; }
-std::string ProgramFolder::dataFolder() const { return under("/DATA") + "/"; }
-std::string ProgramFolder::helpFile() const { return under("/HELP/OWLWATCH.HLP"); }
-std::string ProgramFolder::defaultBmpPath() const { return under("/COND") + "/DEFAULT00.BMP"; }
+std::string ProgramFolder::conditionFolder() const
+{
+    return under("/COND") + "/";
+}
+std::string ProgramFolder::settingsFile() const
+{
+    return under("/COND/OWLSTEST.INI");
+}
+std::string ProgramFolder::subjectFile() const
+{
+    return under("/COND/PATIENT.INF");
+}
+std::string ProgramFolder::supportFile() const
+{
+    return under("/COND/qsupport.ini");
+}
+std::string ProgramFolder::defaultSettingsFile() const
+{
+    return under("/COND/DEFAULT/OWLSTEST.INI");
+}
+std::string ProgramFolder::defaultSubjectFile() const
+{
+    return under("/COND/DEFAULT/PATIENT.INF");
+}
+std::string ProgramFolder::soundFolder() const
+{
+    return under("/COND/WAV") + "/";
+}
+std::string ProgramFolder::maskFolder() const
+{
+    return under("/MASKDATA") + "/";
+}
+std::string ProgramFolder::dataFolder() const
+{
+    return under("/DATA") + "/";
+}
+std::string ProgramFolder::helpFile() const
+{
+    return under("/HELP/OWLWATCH.HLP");
+}
+std::string ProgramFolder::defaultBmpPath() const
+{
+    return under("/COND") + "/DEFAULT00.BMP";
+}
 
 std::string ProgramFolder::helpDocument() const
 {
@@ -143,7 +179,8 @@ std::string ProgramFolder::resolveCase(const std::string& path)
             // Several names can differ only in case; take the first in sorted order, so the choice is stable.
             std::vector<std::string> matches;
             std::error_code ec;
-            for (const fs::directory_entry& entry : fs::directory_iterator(resolved.empty() ? "." : resolved, ec)) {
+            for (const fs::directory_entry& entry :
+                 fs::directory_iterator(resolved.empty() ? "." : resolved, ec)) {
                 const std::string other = entry.path().filename().string();
                 if (equalsIgnoringCase(other, name)) {
                     matches.push_back(other);

@@ -22,18 +22,18 @@ public:
     static ProgramFolder ofExecutable();
 
     const std::string& root() const { return m_root; }
-    std::string conditionFolder() const;  // root + "/COND/"
-    std::string settingsFile() const;     // root + "/COND/OWLSTEST.INI"
-    std::string subjectFile() const;      // root + "/COND/PATIENT.INF"
-    std::string supportFile() const;      // root + "/COND/qsupport.ini"
+    std::string conditionFolder() const; // root + "/COND/"
+    std::string settingsFile() const;    // root + "/COND/OWLSTEST.INI"
+    std::string subjectFile() const;     // root + "/COND/PATIENT.INF"
+    std::string supportFile() const;     // root + "/COND/qsupport.ini"
     std::string defaultSettingsFile() const;
     std::string defaultSubjectFile() const;
-    std::string soundFolder() const;      // root + "/COND/WAV/"
-    std::string maskFolder() const;       // root + "/MASKDATA/"
-    std::string dataFolder() const;       // root + "/DATA/"
-    std::string helpFile() const;         // root + "/HELP/OWLWATCH.HLP"
-    std::string helpDocument() const;     // root + "/HELP/OWLWATCH.PDF", empty when it does not exist
-    std::string defaultBmpPath() const;   // root + "/COND/DEFAULT00.BMP"
+    std::string soundFolder() const;    // root + "/COND/WAV/"
+    std::string maskFolder() const;     // root + "/MASKDATA/"
+    std::string dataFolder() const;     // root + "/DATA/"
+    std::string helpFile() const;       // root + "/HELP/OWLWATCH.HLP"
+    std::string helpDocument() const;   // root + "/HELP/OWLWATCH.PDF", empty when it does not exist
+    std::string defaultBmpPath() const; // root + "/COND/DEFAULT00.BMP"
 
     // Copies COND/DEFAULT/OWLSTEST.INI and PATIENT.INF into COND/ where the file there is missing.
     // A copy never replaces a file that appeared in the meantime and never leaves half a file.

@@ -31,6 +31,34 @@ std::string subjectPathFor(const AppState& state)
            "PATIENT.INF";
 }
 
+std::string lineList(const std::vector<std::size_t>& lines)
+{
+    constexpr std::size_t kShown = 5;
+    std::string out;
+    for (std::size_t i = 0; i < lines.size() && i < kShown; ++i)
+        out += (i == 0 ? "" : ", ") + std::to_string(lines[i]);
+    if (lines.size() > kShown)
+        out += " ほか " + std::to_string(lines.size() - kShown) + " 行";
+    return out;
+}
+
+// A file that is not text in its encoding is named with what the program does about it.
+void reportText(SettingsLoadResult& result, const ProfileFile& file, const char* fileName)
+{
+    if (file.unreadable()) {
+        result.messages.push_back(std::string(fileName) +
+                                  "はテキストのファイルではないため読めません。既定値を使います"
+                                  "（元のファイルは終了時に .bak を付けた名前で残します）: " +
+                                  file.path());
+        return;
+    }
+    if (!file.badLines().empty())
+        result.messages.push_back(
+            std::string(fileName) + "の " + lineList(file.badLines()) + " 行目に" +
+            (file.encoding() == ProfileFile::Encoding::Cp932 ? "シフトJIS (CP932)" : "UTF-8") +
+            " として読めない文字か制御文字があります: " + file.path());
+}
+
 void reportMalformed(SettingsLoadResult& result, const ProfileFile& file, const char* fileName)
 {
     for (const auto& ref : file.malformedKeys()) {
@@ -211,6 +239,14 @@ WriteResult rewrite(const std::string& path, const char* fileName, std::vector<s
 {
     ProfileFile file(path);
     WriteResult result = file.load();
+    if (result.ok && file.unreadable()) {
+        // Reported when the program started; now the defaults in force are written to a fresh file.
+        std::string backup;
+        result = file.setAsideUnreadable(&backup);
+        if (result.ok)
+            messages.push_back(std::string(fileName) + "はテキストではなかったため " + backup +
+                               " に移し、新しく保存しました");
+    }
     if (result.ok) {
         edit(file);
         result = file.save();
@@ -246,6 +282,7 @@ SettingsLoadResult loadSettings(AppState& state, const std::string& settingsPath
         result.messages.push_back("設定ファイルを読めないため既定値を使います: " +
                                   settings.loadFailureText() + " (" + settings.path() + ")");
     result.settingsFound = settings.existed();
+    reportText(result, settings, "設定ファイル");
     loadSettingsFile(state, settings);
     reportMalformed(result, settings, "設定ファイル");
 
@@ -254,12 +291,16 @@ SettingsLoadResult loadSettings(AppState& state, const std::string& settingsPath
         result.messages.push_back("被験者ファイルを読めないため既定値を使います: " +
                                   subject.loadFailureText() + " (" + subject.path() + ")");
     result.subjectFound = subject.existed();
+    reportText(result, subject, "被験者ファイル");
     loadSubjectFile(state, subject, today);
     reportMalformed(result, subject, "被験者ファイル");
 
     applyPreset(state.Conditions, state.Conditions.CondType);
-    for (auto& message : clampConditions(state.Conditions))
-        result.messages.push_back(std::move(message));
+    ClampedConditions clamped = clampConditions(state.Conditions);
+    state.Conditions = clamped.conditions;
+    for (const ConditionChange& change : clamped.changes)
+        result.messages.push_back(change.message());
+    result.clamped = std::move(clamped.changes);
     return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include "settings/app_state.h"
 #include "settings/atomic_file.h"
+#include "settings/condition_limits.h"
 #include "settings/profile_file.h"
 #include "subject/age.h"
 
@@ -16,7 +17,9 @@ struct SettingsLoadResult {
     bool settingsFound = false;                 // the settings file existed
     bool subjectFound = false;                  // the subject file existed
     std::vector<ProfileFile::KeyRef> malformed; // integer keys that did not read cleanly
-    // Japanese lines for the status line: malformed keys, clamped conditions, unreadable files.
+    std::vector<ConditionChange> clamped;       // conditions brought into their limits
+    // Japanese lines for the examiner, one per problem: unreadable files, malformed keys, each
+    // clamped condition.
     std::vector<std::string> messages;
 };
 

@@ -62,7 +62,8 @@ public:
         if (!fs::is_directory(m_from / relative, ec))
             return;
         makeFolder(relative);
-        for (fs::recursive_directory_iterator it(m_from / relative, ec), end; !ec && it != end; it.increment(ec)) {
+        for (fs::recursive_directory_iterator it(m_from / relative, ec), end; !ec && it != end;
+             it.increment(ec)) {
             const fs::path rel = fs::relative(it->path(), m_from, ec);
             if (ec)
                 break;
@@ -151,7 +152,8 @@ UserProgramFolder settleUserProgramFolder(const std::string& installedRoot, cons
         return result;
 
     const std::string target = trimmedRoot(
-        perUserRoot.empty() ? perUserProgramFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")) : perUserRoot);
+        perUserRoot.empty() ? perUserProgramFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"))
+                            : perUserRoot);
     if (target.empty()) {
         result.failed.push_back("HOME: 利用者のフォルダーがわかりません");
         result.notice = "利用者ごとのフォルダーを作れないため、" + result.root + " を使います";
@@ -161,7 +163,8 @@ UserProgramFolder settleUserProgramFolder(const std::string& installedRoot, cons
     const bool existed = fs::is_directory(target, ec);
     fs::create_directories(target, ec);
     if (ec || !fs::is_directory(target, ec)) {
-        result.failed.push_back(target + ": " + (ec ? ec.message() : std::string("フォルダーではありません")));
+        result.failed.push_back(target + ": " +
+                                (ec ? ec.message() : std::string("フォルダーではありません")));
         result.notice = "利用者ごとのフォルダーを作れないため、" + result.root + " を使います";
         return result;
     }

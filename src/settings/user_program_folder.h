@@ -41,6 +41,7 @@ bool needsPerUserFolder(const std::string& root);
 // folder cannot be made, the installed folder is used after all and failed says why.
 // The program calls this once at start, after it has made sure it is the only copy running and
 // before it reads any settings.
-UserProgramFolder settleUserProgramFolder(const std::string& installedRoot, const std::string& perUserRoot = {});
+UserProgramFolder settleUserProgramFolder(const std::string& installedRoot,
+                                          const std::string& perUserRoot = {});
 
 } // namespace owl

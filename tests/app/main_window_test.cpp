@@ -8,13 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <QtTest/qtestspontaneevent.h>
 
 namespace owl {
 namespace {
@@ -116,6 +119,74 @@ TEST_F(MainWindowFixture, PageDownEndsARunLikeEscAndDoesNothingAtIdle)
     QTRY_VERIFY_WITH_TIMEOUT(window->stimulusWindow() == nullptr, 2000);
     EXPECT_EQ(window->state().PracticeRun, 0);
     EXPECT_TRUE(QDir(path("MASKDATA")).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(MainWindowFixture, DuringARunOnlyItsKeysActAndTheCloseBoxIsRefused)
+{
+    auto window = open();
+    window->command(Command::StartPractice);
+    StimulusWindow* stim = window->stimulusWindow();
+    ASSERT_NE(stim, nullptr);
+    // A queued dialog answer would start a test if the command were obeyed.
+    ModalRunner::queueTestAction([](QDialog& d) { d.done(1); });
+    for (Command c :
+         {Command::StartTest, Command::TestButton, Command::StartPractice, Command::PracticeButton,
+          Command::Exit, Command::Help, Command::About, Command::SupportPage}) {
+        window->command(c);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window->stimulusWindow(), stim) << static_cast<int>(c);
+        EXPECT_TRUE(window->isVisible()) << static_cast<int>(c);
+    }
+    EXPECT_TRUE(ModalRunner::hasTestActions()) << "no dialog was opened";
+    EXPECT_TRUE(urls.opened.isEmpty()) << "no help, no support page";
+    QCloseEvent closeBox; // from the window's close box
+    QSpontaneKeyEvent::setSpontaneous(&closeBox);
+    QCoreApplication::instance()->notify(window.get(), &closeBox); // as delivered, spontaneous
+    EXPECT_FALSE(closeBox.isAccepted());
+    EXPECT_EQ(window->stimulusWindow(), stim);
+
+    // A later start keeps the stimulus window and tells the examiner after the run.
+    window->comeForward();
+    window->command(Command::EndRun);
+    QTRY_VERIFY_WITH_TIMEOUT(window->stimulusWindow() == nullptr, 2000);
+    EXPECT_TRUE(window->statusLine()->messageText().contains(QStringLiteral("もう一度起動")))
+        << window->statusLine()->messageText().toStdString();
+}
+
+TEST_F(MainWindowFixture, AClosedStimulusWindowEndsTheRunAsEscAndSaysWhy)
+{
+    auto window = open();
+    window->command(Command::StartPractice);
+    StimulusWindow* stim = window->stimulusWindow();
+    ASSERT_NE(stim, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(stim->instructionShown(), 3000);
+    stim->close(); // what the window manager's close request comes to
+    QTRY_VERIFY_WITH_TIMEOUT(window->stimulusWindow() == nullptr, 2000);
+    EXPECT_TRUE(window->statusLine()->messageText().contains(QStringLiteral("検査画面が閉じられたため")))
+        << window->statusLine()->messageText().toStdString();
+    EXPECT_EQ(window->statusLine()->messageBackground(), QColor(255, 0, 0));
+    auto* notice = window->findChild<QDialog*>(QStringLiteral("notice"));
+    ASSERT_NE(notice, nullptr) << "a box says so too";
+    notice->accept();
+    EXPECT_EQ(window->state().PracticeRun, 0);
+}
+
+TEST_F(MainWindowFixture, EveryProblemWithTheSettingsIsShownNotOnlyTheLast)
+{
+    writeFile(path("COND/OWLSTEST.INI"),
+              "[INITIAL]\r\nMeasType=2\r\nKanaMode=x\r\n[OWLSINFO]\r\nCondType=0\r\n"
+              "PositionNum=9\r\nTargetRate=300\r\nCommissionTime=4294967295\r\n");
+    auto window = open();
+    QCoreApplication::processEvents();
+    const QString status = window->statusLine()->messageText();
+    auto* notice = window->findChild<QDialog*>(QStringLiteral("notice"));
+    ASSERT_NE(notice, nullptr);
+    const QString listed = notice->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text();
+    for (const char* key : {"KanaMode", "PositionNum=9", "TargetRate=300", "CommissionTime=4294967295"}) {
+        EXPECT_TRUE(status.contains(QString::fromLatin1(key))) << key << ": " << status.toStdString();
+        EXPECT_TRUE(listed.contains(QString::fromLatin1(key))) << key << ": " << listed.toStdString();
+    }
+    notice->accept();
 }
 
 TEST_F(MainWindowFixture, TheSubjectDialogStartsATestAPracticeOrNothing)

@@ -7,6 +7,7 @@
 #include "subject/history_list.h"
 #include "wintools/colour_label.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -114,6 +115,64 @@ TEST_F(SubjectDialogTest, IdTextIsLimitedToTheFieldsBytes)
     id->clear();
     test::typeText(id, QStringLiteral("番号番号番号番号番号番号"));
     EXPECT_EQ(state.Subject.ID, "番号番号番号番号番"); // 18 of the 19 bytes; a tenth character would not fit
+}
+
+TEST_F(SubjectDialogTest, TextThatDoesNotFitOrCannotBeStoredIsLeftOutWithAWord)
+{
+    // What the field held, where the cursor was, what was typed or pasted there.
+    const struct {
+        const char* name;
+        const char* field;
+        QString before;
+        int cursor;
+        QString inserted;
+        QString after;
+        const char* says;
+    } cases[] = {
+        {"a paste too long keeps what fits", "1200", QString(), 0, QString(300, QLatin1Char('9')),
+         QString(19, QLatin1Char('9')), "19 バイト"},
+        {"a key past the limit", "1200", QString(19, QLatin1Char('1')), 19, QStringLiteral("2"),
+         QString(19, QLatin1Char('1')), "入りきらない 1 文字"},
+        {"typed in the middle, the typing gives way", "1200", QStringLiteral("ABCDEFGHIJKLMNOPQR"), 5,
+         QStringLiteral("XYZ"), QStringLiteral("ABCDEXFGHIJKLMNOPQR"), "入りきらない 2 文字"},
+        {"double-byte characters are never cut in half", "1200", QString(), 0,
+         QStringLiteral("山田太郎山田太郎山田太郎"), QStringLiteral("山田太郎山田太郎山"), "全角 9 文字"},
+        {"an emoji", "1201", QStringLiteral("山田"), 2, QStringLiteral("😀さん"), QStringLiteral("山田さん"),
+         "「😀」はファイルに保存できない文字"},
+        {"a tab and a line break", "1202", QString(), 0, QStringLiteral("やま\tだ\nたろう"),
+         QStringLiteral("やまだたろう"), "制御文字"},
+        {"a comment with a tab", "1220", QString(), 0, QStringLiteral("眠い\tあくび"),
+         QStringLiteral("眠いあくび"), "制御文字"},
+    };
+    for (const auto& c : cases) {
+        SubjectDialog dialog(state, false);
+        auto* message = child<QLabel>(dialog, "inputMessage");
+        QWidget* field = child<QWidget>(dialog, c.field);
+        auto* edit = qobject_cast<QLineEdit*>(field);
+        if (!edit)
+            edit = qobject_cast<QComboBox*>(field)->lineEdit();
+        ASSERT_NE(edit, nullptr) << c.name;
+        edit->setText(c.before);
+        EXPECT_TRUE(message->text().isEmpty()) << c.name;
+        edit->setCursorPosition(c.cursor);
+        edit->insert(c.inserted); // as a paste or a key does
+        EXPECT_EQ(edit->text(), c.after) << c.name;
+        EXPECT_TRUE(message->text().contains(QString::fromUtf8(c.says)))
+            << c.name << ": " << message->text().toStdString();
+        if (std::string(c.field) == "1200") {
+            EXPECT_EQ(state.Subject.ID, c.after.toStdString()) << c.name;
+        }
+    }
+}
+
+TEST_F(SubjectDialogTest, TextThatFitsIsTakenWithoutAWord)
+{
+    SubjectDialog dialog(state, false);
+    auto* id = child<QLineEdit>(dialog, "1200");
+    id->clear();
+    id->insert(QStringLiteral("番号-0001"));
+    EXPECT_EQ(id->text(), QStringLiteral("番号-0001"));
+    EXPECT_TRUE(child<QLabel>(dialog, "inputMessage")->text().isEmpty());
 }
 
 TEST_F(SubjectDialogTest, ListsOfBothTemplates)

@@ -14,6 +14,8 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 
 namespace owle2e {
 namespace {
@@ -69,6 +71,82 @@ void openMenuItem(XSession& x, unsigned long item)
     x.key(XK_f, XK_Alt_L);
     QThread::msleep(300);
     x.key(item);
+}
+
+// From the main window: the subject dialog by keyboard (from the ID field past the other fields to
+// the start button), then the instruction screen and the space that starts the run.
+void startTestRun(XSession& x)
+{
+    Screen screen{x};
+    openMenuItem(x, XK_s);
+    QThread::msleep(800);
+    snap(x, "subject-dialog");
+    for (int i = 0; i < 13; ++i) {
+        x.key(XK_Tab);
+        QThread::msleep(60);
+    }
+    snap(x, "subject-dialog-start");
+    x.key(XK_Return);
+    ASSERT_TRUE(waitFor([&] { return screen.figureShown(); }, 5000)) << "the instruction screen";
+    QThread::msleep(300);
+    x.key(XK_space);
+    QThread::msleep(1100);
+}
+
+// Answers every target 250 ms after it appears until the stimulus window closes; the grid is one
+// cell, so one pixel tells. Returns the number of presses; `each` runs between looks at the screen.
+int answerTargets(XSession& x, const std::function<void(qint64 elapsedMs)>& each)
+{
+    const int cx = x.width() / 2, cy = x.height() / 2;
+    int pressed = 0;
+    bool wasTarget = true; // the first presentation may already be up
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 140000) {
+        const std::uint32_t p = x.pixel(cx, cy);
+        if (p != ProgramFolderCopy::kBlank && p != ProgramFolderCopy::kTarget &&
+            p != ProgramFolderCopy::kOther)
+            break; // the window has closed
+        const bool target = p == ProgramFolderCopy::kTarget;
+        if (target && !wasTarget) {
+            QThread::msleep(250);
+            x.key(XK_space);
+            ++pressed;
+        }
+        wasTarget = target;
+        each(clock.elapsed());
+        QThread::usleep(500);
+    }
+    return pressed;
+}
+
+// A 122-s run of a one-cell grid answered by answerTargets: saved, whole, every target hit.
+void checkAnsweredRun(const ProgramFolderCopy& folder, int pressed)
+{
+    ASSERT_GT(pressed, 30);
+    ASSERT_TRUE(waitFor([&] { return !folder.resultFiles().isEmpty(); }, 5000));
+    QThread::msleep(1000);
+    const auto read = owl::readResultFile(folder.resultFiles().front().toStdString());
+    ASSERT_TRUE(read.ok) << read.message();
+    const auto& log = read.content.record.TrialLog;
+    // 122 s of presentations 1 s apart.
+    EXPECT_GE(log.size(), 118u);
+    EXPECT_LE(log.size(), 123u);
+    int hits = 0;
+    int omissions = 0;
+    for (const auto& e : log) {
+        if (e.Kind == 1 && e.Outcome == 2) {
+            ++hits;
+            EXPECT_GE(e.ReactionTime, 245) << "trial " << e.TrialNo;
+            EXPECT_LE(e.ReactionTime, 400) << "trial " << e.TrialNo << " (the robot sleeps 250 ms)";
+        }
+        omissions += e.Outcome == 1 && e.ErrorKind == 1 ? 1 : 0;
+        if (e.Kind == 0) {
+            EXPECT_EQ(e.Outcome, 2) << "no presses on non-targets";
+        }
+    }
+    EXPECT_GE(hits, pressed - 2);
+    EXPECT_LE(omissions, 2);
 }
 
 TEST(ProgramE2E, FirstStartCopiesTheDefaultsCountsTheStartAndShowsTheWindow)
@@ -180,65 +258,111 @@ TEST(ProgramE2E, TestRunOfAFreeConditionIsAnsweredAndSaved)
     ProgramFolderCopy folder(runSettings(122, 1));
     writeFile(folder, QStringLiteral("COND/PATIENT.INF"), kSubject);
     ProgramProcess program(folder, x);
+    ASSERT_TRUE(waitFor([&] { return x.mappedWindows() >= 1; }, 10000));
+    QThread::msleep(500);
+    startTestRun(x);
+    const int pressed = answerTargets(x, [](qint64) {});
+    checkAnsweredRun(folder, pressed);
+    EXPECT_TRUE(program.running());
+}
+
+TEST(ProgramE2E, ASecondStartDuringARunLeavesTheStimulusWindowOnTop)
+{
+    XSession x;
+    ASSERT_TRUE(x.ok());
+    ProgramFolderCopy folder(runSettings(122, 1));
+    writeFile(folder, QStringLiteral("COND/PATIENT.INF"), kSubject);
+    ProgramProcess program(folder, x);
+    ASSERT_TRUE(waitFor([&] { return x.mappedWindows() >= 1; }, 10000));
+    QThread::msleep(500);
+    startTestRun(x);
+    std::unique_ptr<ProgramProcess> second;
+    int secondExit = -2;
+    int checks = 0;
+    const auto onTop = [&x] {
+        const auto windows = x.stackedWindows();
+        return !windows.empty() && windows.back().width == x.width() && windows.back().height == x.height();
+    };
+    // The robot answers the whole run as it would without the second start: a figure it cannot see is
+    // an omission, and a covered window would end the run early.
+    const int pressed = answerTargets(x, [&](qint64 elapsedMs) {
+        if (!second && elapsedMs > 5000)
+            second = std::make_unique<ProgramProcess>(folder, x);
+        if (second && secondExit == -2 && second->process().waitForFinished(0))
+            secondExit = second->process().exitCode();
+        if ((checks == 0 && elapsedMs > 9000) || (checks == 1 && elapsedMs > 20000)) {
+            ++checks;
+            EXPECT_TRUE(onTop()) << "the stimulus window is the top window at " << elapsedMs << " ms";
+            snap(x, "second-start");
+        }
+    });
+    ASSERT_NE(second, nullptr);
+    if (secondExit == -2)
+        secondExit = second->waitForExit(100);
+    EXPECT_EQ(secondExit, 0) << "the second copy leaves during the run";
+    EXPECT_EQ(checks, 2);
+    checkAnsweredRun(folder, pressed);
+    EXPECT_TRUE(program.running());
+}
+
+TEST(ProgramE2E, ACloseRequestToTheStimulusWindowEndsTheRunAsEscDoes)
+{
+    XSession x;
+    ASSERT_TRUE(x.ok());
+    ProgramFolderCopy folder(runSettings(600, 1));
+    writeFile(folder, QStringLiteral("COND/PATIENT.INF"), kSubject);
+    ProgramProcess program(folder, x);
     Screen screen{x};
     ASSERT_TRUE(waitFor([&] { return x.mappedWindows() >= 1; }, 10000));
     QThread::msleep(500);
-    openMenuItem(x, XK_s);
-    QThread::msleep(800);
-    snap(x, "subject-dialog");
-    // The subject dialog, by keyboard: from the ID field past the other fields to the start button.
-    for (int i = 0; i < 13; ++i) {
-        x.key(XK_Tab);
-        QThread::msleep(60);
-    }
-    snap(x, "subject-dialog-start");
-    x.key(XK_Return);
+    startTestRun(x);
+    QThread::msleep(3000);
+    const auto windows = x.stackedWindows();
+    ASSERT_FALSE(windows.empty());
+    ASSERT_EQ(windows.back().width, x.width()) << "the stimulus window is on top";
+    x.requestClose(windows.back().id);
+    ASSERT_TRUE(waitFor([&] { return !screen.gridShown(); }, 3000)) << "the run ends at once";
+    // As after Esc three seconds in: too short to keep, so nothing is saved; the program goes on,
+    // with a box that says why the run ended.
+    QThread::msleep(1000);
+    snap(x, "close-request");
+    EXPECT_TRUE(folder.resultFiles().isEmpty());
+    EXPECT_TRUE(program.running());
+    const auto after = x.stackedWindows();
+    EXPECT_EQ(after.size(), 2u) << "the main window and the notice";
+    EXPECT_TRUE(std::none_of(after.begin(), after.end(),
+                             [&](const XSession::WindowInfo& w) { return w.id == windows.back().id; }));
+}
+
+TEST(ProgramE2E, AWindowMappedOverTheRunGoesBelowItAndUnmappingTheRunEndsIt)
+{
+    XSession x;
+    ASSERT_TRUE(x.ok());
+    ProgramFolderCopy folder(runSettings(600, 1));
+    writeFile(folder, QStringLiteral("COND/PATIENT.INF"), kSubject);
+    ProgramProcess program(folder, x);
+    Screen screen{x};
+    ASSERT_TRUE(waitFor([&] { return x.mappedWindows() >= 1; }, 10000));
+    QThread::msleep(500);
+    openMenuItem(x, XK_p);
     ASSERT_TRUE(waitFor([&] { return screen.figureShown(); }, 5000)) << "the instruction screen";
     QThread::msleep(300);
     x.key(XK_space);
-    QThread::msleep(1100);
-    // Answer every target 250 ms after it appears; the grid is one cell, so one pixel tells.
-    const int cx = x.width() / 2, cy = x.height() / 2;
-    int pressed = 0;
-    bool wasTarget = true; // the first presentation may already be up
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 140000) {
-        const std::uint32_t p = x.pixel(cx, cy);
-        if (p != ProgramFolderCopy::kBlank && p != ProgramFolderCopy::kTarget &&
-            p != ProgramFolderCopy::kOther)
-            break; // the window has closed
-        const bool target = p == ProgramFolderCopy::kTarget;
-        if (target && !wasTarget) {
-            QThread::msleep(250);
-            x.key(XK_space);
-            ++pressed;
-        }
-        wasTarget = target;
-        QThread::usleep(500);
-    }
-    ASSERT_GT(pressed, 30);
-    ASSERT_TRUE(waitFor([&] { return !folder.resultFiles().isEmpty(); }, 5000));
-    QThread::msleep(1000);
-    snap(x, "main-after-run"); // the panel, the table and both graphs filled
-    const auto read = owl::readResultFile(folder.resultFiles().front().toStdString());
-    ASSERT_TRUE(read.ok) << read.message();
-    const auto& log = read.content.record.TrialLog;
-    // 122 s of presentations 1 s apart.
-    EXPECT_GE(log.size(), 118u);
-    EXPECT_LE(log.size(), 123u);
-    int hits = 0;
-    for (const auto& e : log) {
-        if (e.Kind == 1 && e.Outcome == 2) {
-            ++hits;
-            EXPECT_GE(e.ReactionTime, 245) << "trial " << e.TrialNo;
-            EXPECT_LE(e.ReactionTime, 400) << "trial " << e.TrialNo << " (the robot sleeps 250 ms)";
-        }
-        if (e.Kind == 0) {
-            EXPECT_EQ(e.Outcome, 2) << "no presses on non-targets";
-        }
-    }
-    EXPECT_GE(hits, pressed - 2);
+    QThread::msleep(2000);
+    ASSERT_FALSE(x.stackedWindows().empty());
+    const unsigned long stim = x.stackedWindows().back().id;
+    const unsigned long other = x.mapWindow(x.width() / 4, x.height() / 4, x.width() / 2, x.height() / 2);
+    QThread::msleep(1500); // longer than a presentation
+    ASSERT_FALSE(x.stackedWindows().empty());
+    EXPECT_EQ(x.stackedWindows().back().id, stim) << "the stimulus window has come back on top";
+    EXPECT_TRUE(screen.gridShown()) << "and the run goes on";
+    snap(x, "window-over-run");
+    x.unmap(other);
+
+    x.unmap(stim); // as a window manager's minimise does
+    ASSERT_TRUE(waitFor([&] { return !screen.gridShown(); }, 3000)) << "the run ends at once";
+    QThread::msleep(500);
+    EXPECT_EQ(x.mappedWindows(), 2) << "the main window and the notice that says why";
     EXPECT_TRUE(program.running());
 }
 

@@ -170,6 +170,54 @@ QStringList XSession::windowTitles()
     return titles;
 }
 
+std::vector<XSession::WindowInfo> XSession::stackedWindows()
+{
+    std::vector<WindowInfo> windows;
+    Window root, parent;
+    Window* children = nullptr;
+    unsigned count = 0;
+    // XQueryTree lists the children of the root in stacking order, bottom first.
+    if (XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(m_display, children[i], &a) && a.map_state == IsViewable &&
+                a.c_class == InputOutput && a.width > 8)
+                windows.push_back({children[i], a.x, a.y, a.width, a.height});
+        }
+        XFree(children);
+    }
+    return windows;
+}
+
+void XSession::requestClose(unsigned long window)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(m_display, window, False, NoEventMask, &event);
+    XSync(m_display, False);
+}
+
+unsigned long XSession::mapWindow(int x, int y, int width, int height)
+{
+    const Window window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), x, y,
+                                              static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                                              0, WhitePixel(m_display, DefaultScreen(m_display)));
+    XMapRaised(m_display, window);
+    XSync(m_display, False);
+    return window;
+}
+
+void XSession::unmap(unsigned long window)
+{
+    XUnmapWindow(m_display, window);
+    XSync(m_display, False);
+}
+
 namespace {
 
 void writeBmp(const QString& path, std::uint32_t colour)

@@ -41,6 +41,18 @@ public:
     int mappedWindows();
     // The titles (_NET_WM_NAME, UTF-8) of the mapped top-level windows.
     QStringList windowTitles();
+    // The mapped top-level windows from the bottom of the stacking order to the top.
+    struct WindowInfo {
+        unsigned long id = 0;
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    std::vector<WindowInfo> stackedWindows();
+    // Asks a window to close as a window manager's close box does (WM_DELETE_WINDOW).
+    void requestClose(unsigned long window);
+    // A plain window of this client's own, mapped on top of the others.
+    unsigned long mapWindow(int x, int y, int width, int height);
+    // Unmaps any window, as another client (or a window manager) can.
+    void unmap(unsigned long window);
 
 private:
     QProcess m_server;

@@ -34,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     c.TargetRate = static_cast<std::int32_t>(file.readInt("OWLSINFO", "TargetRate", 25));
     c.TotalTaskTime = static_cast<std::int32_t>(file.readInt("OWLSINFO", "TotalTaskTime", 600));
     c.AutoAppearEndTime = static_cast<std::int32_t>(file.readInt("OWLSINFO", "AutoAppearEndTime", 100));
-    owl::clampConditions(c);
-    check(owl::clampConditions(c).empty());
+    c = owl::clampConditions(c).conditions;
+    check(owl::clampConditions(c).changes.empty());
     check(owl::shortestOnsetToOnset(c) >= owl::kMinOnsetToOnset);
 
     const std::string hospital = file.readString("BASE", "Hospital", "FREE", 79);

@@ -2,6 +2,7 @@
 
 #include "settings/cp932.h"
 #include "settings/temp_dir.h"
+#include "settings/unicode_text.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -180,18 +181,99 @@ TEST(ProfileFile, MissingFileIsEmptyAndUnreadableFileIsReported)
     EXPECT_EQ(huge.readInt("S", "K", 0), 0);
 }
 
-TEST(ProfileFile, GarbageLoadsSafely)
+TEST(ProfileFile, BinaryGarbageReadsAsEmptyAndIsKeptAsItIs)
 {
     std::string garbage;
     for (int i = 0; i < 4096; ++i)
         garbage += static_cast<char>((i * 131 + 7) % 256);
     garbage += "\n[S]\nK=5\n[S\n=\n==\n[]\nK\n\x81]\n";
     ProfileFile f = fromText(garbage);
-    EXPECT_EQ(f.readInt("S", "K", 0), 5);
+    EXPECT_TRUE(f.unreadable());
+    EXPECT_EQ(f.readInt("S", "K", 0), 0) << "nothing is read from a file that is not text";
+    EXPECT_EQ(f.bytes(), garbage) << "reading changes nothing";
+    EXPECT_FALSE(f.save().ok) << "and it is never overwritten";
     f.writeInt("S", "K", 6);
-    const std::string bytes = f.bytes();
-    EXPECT_EQ(bytes.substr(0, 4096), garbage.substr(0, 4096)) << "unrelated bytes are kept";
-    EXPECT_EQ(fromText(bytes).readInt("S", "K", 0), 6);
+    EXPECT_EQ(fromText(f.bytes()).readInt("S", "K", 0), 6) << "what is written makes a fresh profile";
+}
+
+std::string utf16(const std::string& utf8, bool bigEndian)
+{
+    return (bigEndian ? std::string("\xFE\xFF") : std::string("\xFF\xFE")) + utf8ToUtf16(utf8, bigEndian);
+}
+
+TEST(ProfileFile, TextThatIsNotInTheFileEncodingIsToldApart)
+{
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool unreadable;
+        std::vector<std::size_t> badLines;
+    } cases[] = {
+        {"CP932", "[S]\r\nK=\x93\xfa\x96\x7b\r\n", false, {}},
+        {"a NUL byte", std::string("[S]\r\nK=1\0\r\n", 10), true, {}},
+        {"a stray control character", "[S]\r\nK=\x01\r\n", false, {2}},
+        {"control characters all over", "[S]\r\n" + std::string(20, '\x02') + "\r\n", true, {}},
+        {"UTF-16 without its mark", std::string("[\0S\0]\0\r\0\n\0", 10), true, {}},
+        {"UTF-16 of an odd length", "\xFF\xFE[\0S\0]", true, {}},
+        {"UTF-16 with a lone surrogate", std::string("\xFF\xFE[\0\x00\xD8]\0", 8), true, {}},
+        {"invalid CP932 on line 2", "[S]\r\nK=\x81\r\nL=2\r\nM=\xFF\xFF\r\n", false, {2, 4}},
+        {"invalid UTF-8 after a UTF-8 mark", "\xEF\xBB\xBF[S]\r\nK=\xC3\r\n", false, {2}},
+        {"a tab and the end-of-file mark", "[S]\r\nK=a\tb\r\n\x1A", false, {}},
+    };
+    for (const auto& c : cases) {
+        const ProfileFile f = fromText(c.bytes);
+        EXPECT_EQ(f.unreadable(), c.unreadable) << c.name;
+        EXPECT_EQ(f.badLines(), c.badLines) << c.name;
+        EXPECT_EQ(f.bytes(), c.bytes) << c.name << ": reading changes nothing";
+    }
+}
+
+TEST(ProfileFile, Utf16FilesAreReadAndWrittenBackInTheirOwnByteOrder)
+{
+    for (const bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+        const std::string original = utf16("; メモ\r\n[BASE]\r\nID=山田\r\nHospital=病院😀\r\n", bigEndian);
+        ProfileFile f = fromText(original);
+        EXPECT_FALSE(f.unreadable());
+        EXPECT_EQ(f.encoding(), bigEndian ? ProfileFile::Encoding::Utf16BE : ProfileFile::Encoding::Utf16LE);
+        EXPECT_EQ(f.readString("BASE", "ID", ""), "山田");
+        EXPECT_EQ(f.readString("BASE", "Hospital", ""), "病院😀");
+        EXPECT_EQ(f.bytes(), original) << "unchanged, byte for byte";
+        f.writeString("BASE", "ID", "佐藤");
+        f.writeInt("BASE", "SleepTime", 480);
+        EXPECT_EQ(f.bytes(),
+                  utf16("; メモ\r\n[BASE]\r\nID=佐藤\r\nHospital=病院😀\r\nSleepTime=480\r\n", bigEndian))
+            << "the whole file stays UTF-16: no CP932 appended";
+    }
+}
+
+TEST(ProfileFile, AnUnreadableFileIsSetAsideBeforeAFreshOneIsSaved)
+{
+    owltest::TempDir dir;
+    const std::string path = dir.file("OWLSTEST.INI");
+    const std::string garbage("\x00\x01\x02binary", 9);
+    owltest::writeFile(path, garbage);
+    owltest::writeFile(path + ".bak", "an older copy");
+    ProfileFile f(path);
+    ASSERT_TRUE(f.load().ok);
+    ASSERT_TRUE(f.unreadable());
+    f.writeInt("SYSTEM", "RefCount", 1);
+    EXPECT_FALSE(f.save().ok);
+    EXPECT_EQ(owltest::readFile(path), garbage);
+    std::string backup;
+    ASSERT_TRUE(f.setAsideUnreadable(&backup).ok);
+    EXPECT_EQ(backup, path + ".bak2") << "an earlier copy is not replaced";
+    EXPECT_EQ(owltest::readFile(backup), garbage);
+    ASSERT_TRUE(f.save().ok);
+    EXPECT_EQ(owltest::readFile(path), "[SYSTEM]\r\nRefCount=1\r\n");
+}
+
+TEST(ProfileFile, ControlCharactersNeverReachTheFile)
+{
+    ProfileFile f = fromText("[BASE]\r\nName1=a\tb\r\n");
+    EXPECT_EQ(f.readString("BASE", "Name1", ""), "a b") << "a tab read from a file";
+    f.writeString("BASE", "ID", "x\ty\x01z\x7f\r\nHospital=evil");
+    EXPECT_EQ(f.bytes(), "[BASE]\r\nName1=a\tb\r\nID=x y z   Hospital=evil\r\n");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "settings/cp932.h"
 #include "settings/presets.h"
 #include "settings/temp_dir.h"
+#include "settings/unicode_text.h"
 #include "support/hostile_files.h"
 
 #include <filesystem>
@@ -239,7 +240,7 @@ TEST_F(SettingsStoreTest, MalformedAndOutOfRangeValuesReadAsDefaultsAndAreReport
     EXPECT_EQ(r.messages, expected);
 }
 
-TEST_F(SettingsStoreTest, GarbageFilesLoadSafely)
+TEST_F(SettingsStoreTest, GarbageFilesAreReportedAndSetAsideAtTheSave)
 {
     std::string garbage;
     for (int i = 0; i < 20000; ++i)
@@ -250,14 +251,73 @@ TEST_F(SettingsStoreTest, GarbageFilesLoadSafely)
                std::string(5000, 'p') + "\r\n";
     writeFile(settingsPath(), garbage);
     writeFile(subjectPath(), garbage + "[BASE]\r\nSleepTime=-1\r\nID=\xFF\xFE\r\n");
-    loadSettings(m_state, {}, kToday);
-    TaskConditions c = m_state.Conditions;
-    EXPECT_TRUE(clampConditions(c).empty()) << "every condition is within its limits";
-    EXPECT_EQ(m_state.Conditions.PositionNum, 3) << "too large: the default";
-    EXPECT_LE(cp932Length(m_state.BmpPath), kBmpPathBytes);
-    EXPECT_LE(cp932Length(m_state.MaskTopName), kMaskTopNameBytes);
+    const SettingsLoadResult r = loadSettings(m_state, {}, kToday);
+    ASSERT_EQ(r.messages.size(), 2u);
+    EXPECT_EQ(r.messages[0].rfind("設定ファイルはテキストのファイルではないため読めません。", 0), 0u)
+        << r.messages[0];
+    EXPECT_EQ(r.messages[1].rfind("被験者ファイルはテキストのファイルではないため", 0), 0u) << r.messages[1];
+    EXPECT_TRUE(clampConditions(m_state.Conditions).changes.empty())
+        << "every condition is within its limits";
+    TaskConditions preset1;
+    applyPreset(preset1, 1);
+    EXPECT_EQ(m_state.Conditions, preset1) << "the defaults, nothing from the garbage";
     EXPECT_EQ(m_state.Subject.SleepTime, 600);
-    EXPECT_TRUE(saveSettings(m_state).ok());
+    EXPECT_EQ(bumpRefCount(settingsPath()).write.ok, false) << "not even the start count touches it";
+    EXPECT_EQ(readFile(settingsPath()), garbage);
+
+    const SettingsSaveResult saved = saveSettings(m_state);
+    EXPECT_TRUE(saved.ok());
+    EXPECT_EQ(readFile(settingsPath() + ".bak"), garbage) << "the old bytes are kept beside";
+    EXPECT_EQ(readFile(subjectPath() + ".bak").substr(0, garbage.size()), garbage);
+    AppState again;
+    again.setProgramFolder(m_dir.path());
+    EXPECT_TRUE(loadSettings(again, {}, kToday).messages.empty()) << "the fresh files read cleanly";
+}
+
+TEST_F(SettingsStoreTest, Utf16SettingsAreReadAndSavedAsUtf16)
+{
+    const std::string text =
+        "[INITIAL]\r\nMaskTopName=検査室\r\n[OWLSINFO]\r\nCondType=0\r\nPositionNum=4\r\n";
+    writeFile(settingsPath(), "\xFF\xFE" + utf8ToUtf16(text, false));
+    const SettingsLoadResult r = loadSettings(m_state, {}, kToday);
+    EXPECT_TRUE(r.messages.empty());
+    EXPECT_EQ(m_state.MaskTopName, "検査室");
+    EXPECT_EQ(m_state.Conditions.PositionNum, 4);
+    ASSERT_TRUE(saveSettings(m_state).ok());
+    const std::string saved = readFile(settingsPath());
+    ASSERT_EQ(saved.substr(0, 2), "\xFF\xFE");
+    const auto decoded = utf16ToUtf8(std::string_view(saved).substr(2), false);
+    ASSERT_TRUE(decoded.has_value()) << "the whole file is UTF-16";
+    EXPECT_EQ(decoded->rfind("[INITIAL]\r\nMaskTopName=検査室\r\n", 0), 0u)
+        << "the lines that were there stay";
+    EXPECT_NE(decoded->find("PositionNum=4\r\n"), std::string::npos);
+    EXPECT_NE(decoded->find("TotalTaskTime="), std::string::npos);
+    EXPECT_EQ(saved.find("TotalTaskTime="), std::string::npos) << "nothing appended in CP932";
+}
+
+TEST_F(SettingsStoreTest, BytesThatAreNotCp932AreReportedWithTheirLines)
+{
+    writeFile(settingsPath(), "[INITIAL]\r\nMaskTopName=\x81\r\n[OWLSINFO]\r\nCondType=0\r\n");
+    const SettingsLoadResult r = loadSettings(m_state, {}, kToday);
+    ASSERT_FALSE(r.messages.empty());
+    EXPECT_EQ(r.messages[0],
+              "設定ファイルの 2 行目にシフトJIS (CP932) として読めない文字か制御文字があります: " +
+                  settingsPath());
+    EXPECT_EQ(m_state.Conditions.CondType, 0) << "the good lines are read";
+}
+
+TEST_F(SettingsStoreTest, SubjectTextsCarryNoControlCharacters)
+{
+    writeFile(subjectPath(), "[BASE]\r\nID=A\tB\r\nHospital=\x1b[31mX\r\n");
+    loadSettings(m_state, {}, kToday);
+    EXPECT_EQ(m_state.Subject.ID, "A B");
+    EXPECT_EQ(m_state.Subject.Hospital, " [31mX")
+        << "the escape reads as a space (trimmed only at the ends of the line)";
+    m_state.Subject.Name1 = "x\ty";
+    ASSERT_TRUE(saveSettings(m_state).ok());
+    const std::string saved = readFile(subjectPath());
+    EXPECT_EQ(saved.find('\t'), std::string::npos);
+    EXPECT_EQ(saved.find('\x1b'), std::string::npos);
 }
 
 TEST_F(SettingsStoreTest, DataPathIsRewrittenWithTheCurrentFolder)

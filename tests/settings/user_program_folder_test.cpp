@@ -162,7 +162,8 @@ TEST(UserProgramFolder, FolderTheUserCannotWriteNeedsThePerUserFolder)
     if (::geteuid() == 0)
         GTEST_SKIP() << "root can write to any folder; the marker case above covers the copy";
     InstalledTree tree;
-    fs::permissions(tree.root / "COND", fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+    fs::permissions(tree.root / "COND", fs::perms::owner_read | fs::perms::owner_exec,
+                    fs::perm_options::replace);
     EXPECT_TRUE(owl::needsPerUserFolder(tree.root.string()));
     const UserProgramFolder r = settleUserProgramFolder(tree.root.string(), tree.home.string());
     fs::permissions(tree.root / "COND", fs::perms::owner_all, fs::perm_options::replace);

@@ -343,6 +343,54 @@ TEST(CsvField, QuotesOnlyWhatNeedsIt)
     EXPECT_EQ(owl::numberText(1.0 / 3.0), "0.3333333333333333");
 }
 
+TEST(CsvText, TextThatASpreadsheetWouldRunAsAFormulaBeginsWithAnApostrophe)
+{
+    const struct {
+        const char* text;
+        const char* cell;
+    } cases[] = {
+        {"=HYPERLINK(\"http://x.example/\",\"click\")",
+         "\"'=HYPERLINK(\"\"http://x.example/\"\",\"\"click\"\")\""},
+        {"+81 3 1234", "'+81 3 1234"},
+        {"-nurse", "'-nurse"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tcmd", "'\tcmd"},
+        {"\rcmd", "\"'\rcmd\""},
+        {"a=b+c", "a=b+c"},
+        {"", ""},
+        {"東京クリニック", "東京クリニック"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(owl::csvText(c.text), c.cell) << c.text;
+}
+
+TEST(CsvText, SummaryRowGuardsTypedTextAndLeavesNumbersAlone)
+{
+    owl::ResultAnalysis a;
+    a.record.Start = {2026, 1, 2, 3, 4, 5};
+    a.record.SubjectBlock.Hospital = "+Clinic";
+    a.record.SubjectBlock.Sex = "@";
+    a.record.SubjectBlock.Comment[0] = "=1+1";
+    a.record.SubjectBlock.Comment[7] = "-";
+    a.measures.Criterion = -0.25;
+    const std::string header = owl::summaryCsvHeader().substr(3);
+    const auto columns = parseCsv(header)[0];
+    const auto row = parseCsv(owl::summaryCsvRow("=evil.OWL", a))[0];
+    ASSERT_EQ(row.size(), columns.size());
+    const auto cell = [&](const std::string& name) {
+        return row[static_cast<std::size_t>(std::find(columns.begin(), columns.end(), name) -
+                                            columns.begin())];
+    };
+    EXPECT_EQ(row[0], "'=evil.OWL");
+    EXPECT_EQ(cell("Hospital"), "'+Clinic");
+    EXPECT_EQ(cell("Sex"), "'@");
+    EXPECT_EQ(cell("Comment1"), "'=1+1");
+    EXPECT_EQ(cell("Comment8"), "'-");
+    EXPECT_EQ(cell("Criterion"), "-0.25") << "a negative number stays a number";
+    a.record.TrialLog.resize(1);
+    EXPECT_EQ(owl::trialsCsvRows("-x.OWL", a).rfind("'-x.OWL,0,", 0), 0u) << owl::trialsCsvRows("-x.OWL", a);
+}
+
 using SequenceTool = ToolTest;
 
 TEST_F(SequenceTool, IsTheSequenceASimulatedRunPresents)

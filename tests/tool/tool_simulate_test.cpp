@@ -139,6 +139,37 @@ TEST_F(SimulateTool, HostileIdsAndTopNamesWriteInsideTheOutputFolder)
     EXPECT_EQ(listFolder(path("out")).size(), 4u);
 }
 
+TEST_F(SimulateTool, OutOfRangeSettingsAreClampedSoReportReadsTheFile)
+{
+    writeProgramFiles(130);
+    const std::string original = readFile(m_settings);
+    for (const char* key :
+         {"CommissionTime", "AreaStartTime", "AreaStopTime", "ReptCalcSession", "MonitorSize"}) {
+        SCOPED_TRACE(key);
+        // The key as the program wrote it, with the largest value its unsigned field takes.
+        std::string text = original;
+        const std::size_t at = text.find("[OWLSINFO]\r\n");
+        ASSERT_NE(at, std::string::npos);
+        const std::size_t line = text.find(std::string("\r\n") + key + "=", at);
+        ASSERT_NE(line, std::string::npos);
+        const std::size_t end = text.find("\r\n", line + 2);
+        text.replace(line + 2, end - line - 2, std::string(key) + "=4294967295");
+        {
+            std::ofstream(m_settings, std::ios::binary) << text;
+        }
+        const std::string out = path(std::string("out-") + key);
+        const ToolRun run = runTool({"simulate", "--settings", m_settings, "--seed", "3", "--out", out});
+        ASSERT_EQ(run.code, 0) << run.err;
+        EXPECT_NE(run.err.find(std::string(key) + "=4294967295 は範囲外のため"), std::string::npos)
+            << run.err;
+        const std::string written = run.out.substr(0, run.out.size() - 1);
+        const owl::ResultFileReadResult read = owl::readResultFile(written);
+        EXPECT_TRUE(read.ok) << read.message();
+        const ToolRun report = runTool({"report", written});
+        EXPECT_EQ(report.code, 0) << report.err;
+    }
+}
+
 TEST_F(SimulateTool, FullDiskFailsWithoutLeavingAFile)
 {
     fs::create_directories(path("tiny"));

@@ -21,8 +21,9 @@ constexpr const char* kHelp =
     "statistics of the evaluation window and the analysis area, and the measures) and, with --trials,\n"
     "one row per presentation with the file it came from. A folder stands for the .OWL files in it.\n"
     "The CSV files are UTF-8 with a byte-order mark, comma-separated with a header row and CRLF line\n"
-    "ends; figures without basis are empty cells. In R: read.csv(f, fileEncoding = \"UTF-8-BOM\");\n"
-    "in pandas: read_csv(f, encoding=\"utf-8-sig\").\n\n"
+    "ends; figures without basis are empty cells. A text cell that begins with =, +, -, @, a tab or a\n"
+    "carriage return gets a leading apostrophe, so a spreadsheet shows it instead of running it.\n"
+    "In R: read.csv(f, fileEncoding = \"UTF-8-BOM\"); in pandas: read_csv(f, encoding=\"utf-8-sig\").\n\n"
     "Exit: 0 all exported, 1 a file is not valid (the others are exported), 2 usage or I/O error.\n";
 
 bool isResultFileName(const std::filesystem::path& path)

@@ -33,7 +33,8 @@ int runImages(const std::vector<std::string>& args, std::ostream& out, std::ostr
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--help" || args[i] == "-h") {
             out << kUsage
-                << "Loads the sixteen images stem00.BMP … stem33.BMP named by BMPPATH (e.g. COND/DEFAULT00.BMP)\n"
+                << "Loads the sixteen images stem00.BMP … stem33.BMP named by BMPPATH (e.g. "
+                   "COND/DEFAULT00.BMP)\n"
                    "and prints, for each, whether it was found and decoded, its size and depth.\n"
                    "--dump DIR writes each decoded image to DIR as a PNG.\n"
                    "Exit status 0 when the blank cell and both figures decode and no file is broken.\n";
@@ -85,8 +86,9 @@ int runImages(const std::vector<std::string>& args, std::ostream& out, std::ostr
             out << info.width << " x " << info.height << ", " << info.bitsPerPixel << " bits per pixel ("
                 << owl::describeBmp(info) << ")";
             if (!dumpDir.empty()) {
-                const std::string png = (std::filesystem::path(dumpDir) /
-                                         (std::filesystem::path(name).stem().string() + ".png")).string();
+                const std::string png =
+                    (std::filesystem::path(dumpDir) / (std::filesystem::path(name).stem().string() + ".png"))
+                        .string();
                 const std::string error = owl::writePngFile(s.bmp.image, png);
                 if (!error.empty()) {
                     err << "owlwatch-tool images: cannot write " << png << ": " << error << '\n';
@@ -96,7 +98,8 @@ int runImages(const std::vector<std::string>& args, std::ostream& out, std::ostr
         }
         out << roleOf(slot) << '\n';
     }
-    const bool drawnOk = set.slot(owl::ImageSet::kBlank).bmp.ok() && set.slot(owl::ImageSet::kOther).bmp.ok() &&
+    const bool drawnOk = set.slot(owl::ImageSet::kBlank).bmp.ok() &&
+                         set.slot(owl::ImageSet::kOther).bmp.ok() &&
                          set.slot(owl::ImageSet::kTarget).bmp.ok();
     out << set.loadedCount() << " of " << owl::ImageSet::kSlots << " images decoded";
     if (missing > 0) {

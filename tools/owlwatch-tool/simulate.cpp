@@ -54,6 +54,9 @@ int runSimulate(const std::vector<std::string>& args, std::ostream& out, std::os
     if (!buildSimulationJob(parsed, job, error, code)) {
         return code == kExitUsage ? usageError(err, kName, error) : failure(err, kName, error, code);
     }
+    for (const std::string& warning : job.warnings) {
+        err << "owlwatch-tool " << kName << ": " << warning << '\n';
+    }
     const SimulationJobResult result = runSimulationJob(job);
     switch (result.save.outcome) {
     case owl::SaveOutcome::Written:

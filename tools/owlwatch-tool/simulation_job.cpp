@@ -132,6 +132,7 @@ bool buildSimulationJob(const ParsedArgs& args, SimulationJob& job, std::string&
         return false;
     }
     job.state = std::move(source.state);
+    job.warnings = std::move(source.warnings);
     if (args.has("id")) {
         job.state.Subject.ID = args.value("id");
     }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace owltool {
 
@@ -22,6 +23,7 @@ struct SimulationJob {
     std::tm start{}; // local time at which the stimulus window opens
     std::time_t startEpoch = 0;
     std::optional<double> stopAfterSeconds; // Esc this long after the run starts
+    std::vector<std::string> warnings;      // what loading the settings changed or could not read
 };
 
 struct SimulationJobResult {

@@ -23,8 +23,9 @@ void printUsage(std::ostream& out)
     std::sort(sorted.begin(), sorted.end(),
               [](const Subcommand& a, const Subcommand& b) { return a.name < b.name; });
     for (const Subcommand& command : sorted) {
-        out << "  " << command.name << std::string(command.name.size() < 10 ? 10 - command.name.size() : 1, ' ')
-            << command.summary << '\n';
+        out << "  " << command.name
+            << std::string(command.name.size() < 10 ? 10 - command.name.size() : 1, ' ') << command.summary
+            << '\n';
     }
 }
 

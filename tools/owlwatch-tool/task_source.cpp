@@ -51,7 +51,8 @@ TaskSource loadTaskSource(const ParsedArgs& args, const owl::CivilDate& today)
     state.setProgramFolder("/nonexistent/owlwatch-tool/");
     state.SubjectPath = args.value("subject", kNoFile);
     if (settings || args.values.count("subject") != 0) {
-        owl::loadSettings(state, settings ? args.value("settings") : kNoFile, today);
+        source.warnings =
+            owl::loadSettings(state, settings ? args.value("settings") : kNoFile, today).messages;
     }
     if (args.values.count("subject") == 0) {
         state.Subject = owl::SubjectInfo{};
@@ -60,7 +61,7 @@ TaskSource loadTaskSource(const ParsedArgs& args, const owl::CivilDate& today)
         state.Conditions = owl::TaskConditions{};
         state.MaskTopName.clear();
         owl::applyPreset(state.Conditions, static_cast<int>(presetId));
-        owl::clampConditions(state.Conditions);
+        state.Conditions = owl::clampConditions(state.Conditions).conditions;
     }
     return source;
 }

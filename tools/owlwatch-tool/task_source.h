@@ -5,6 +5,7 @@
 #include "tool_args.h"
 
 #include <string>
+#include <vector>
 
 namespace owltool {
 
@@ -14,7 +15,10 @@ namespace owltool {
 struct TaskSource {
     owl::AppState state;
     std::string error; // a usage fault, empty when loaded
-    int code = 0;      // kExitUsage for a usage fault, kExitUsage too when a file cannot be read
+    // Every problem loading the files met (Japanese, one per line): unreadable text, malformed keys,
+    // each condition brought into its limits.
+    std::vector<std::string> warnings;
+    int code = 0; // kExitUsage for a usage fault, kExitUsage too when a file cannot be read
 };
 
 // today is the date the subject's age is computed for.

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace owl {
+
+// UTF-16 bytes (without a byte-order mark) -> UTF-8; nothing when the bytes are not UTF-16 (an odd
+// count, a surrogate without its partner).
+std::optional<std::string> utf16ToUtf8(std::string_view bytes, bool bigEndian);
+
+// UTF-8 -> UTF-16 bytes without a byte-order mark; a byte that is not UTF-8 becomes U+FFFD.
+std::string utf8ToUtf16(std::string_view utf8, bool bigEndian);
+
+bool isValidUtf8(std::string_view text);
+
+} // namespace owl
