@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/command.h"
+#include "app/run_keeper.h"
 #include "session/event_sink.h"
 #include "session/system_clock.h"
 #include "settings/app_state.h"
@@ -18,6 +19,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace owl {
 
@@ -44,6 +47,9 @@ public:
     // Posted: runs after the current handler returns, in posting order.
     void postCommand(Command command);
     void showStatusText(int kind, const QString& text);
+    // SIGTERM, SIGHUP or SIGINT: a run in progress ends as Esc ends it, then the program quits as
+    // it always does. No question is put, as no one may be there to answer it.
+    void quitBySignal(int signalNumber);
 
     AppState& state() { return m_state; }
     SessionRecord* record() const { return m_record.get(); }
@@ -86,6 +92,7 @@ private:
     void openSupportPage();
     void aboutBox();
     void shutDown();
+    void reportExitSaveFailures();
 
     const ProgramFolder m_folder;
     const StartupKeys m_keys;
@@ -111,6 +118,9 @@ private:
     int m_screenHeight = 0;
     bool m_shutDown = false;
     bool m_practiceRun = false;
+    bool m_quitBySignal = false;
+    RunKeeper m_keeper;
+    std::vector<std::string> m_exitSaveFailures;
 };
 
 } // namespace owl

@@ -162,6 +162,13 @@ void MainWindow::openRun()
     m_context.Record = m_record.get();
     m_state.HasResult = 0;
     m_state.AutoSave = 1;
+    if (!m_practiceRun && m_record && !m_keeper.begin(this, m_state, *m_record)) {
+        releaseRecord();
+        m_practiceRun = false;
+        m_state.PracticeRun = 0;
+        refreshResults();
+        return;
+    }
 
     StimulusSetup setup;
     setup.Conditions = m_state.Conditions;
@@ -175,6 +182,8 @@ void MainWindow::openRun()
 
     m_stim = new StimulusWindow(setup, m_record.get(), *m_sound, m_clock);
     connect(m_stim.data(), &StimulusWindow::ended, this, &MainWindow::onRunEnded);
+    if (m_keeper.journalling())
+        m_stim->scheduler().setLogListener([this](const TrialEntry& entry) { m_keeper.append(entry); });
     m_stim->showFullScreen();
     m_stim->raise();
     m_stim->activateWindow();
@@ -207,11 +216,14 @@ void MainWindow::closeRun()
     m_stim = nullptr;
     const RunState& s = stim->scheduler().state();
     m_state.HasResult = s.HasResult;
+    // Out of the way first: a question about the save must not open behind the run's window.
+    stim->hide();
     if (m_state.AutoSave != 0 && m_state.HasResult != 0) {
         if (m_practiceRun) {
             releaseRecord();
         } else {
-            const SaveResultReport report = saveResult(m_state, m_record.get(), s.Elapsed);
+            const SaveResultReport report =
+                m_keeper.finish(this, m_state, m_record.get(), s.Elapsed, !m_quitBySignal);
             if (!report.statusText.empty())
                 showStatusText(report.statusKind, QString::fromStdString(report.statusText));
             if (report.outcome == SaveOutcome::Written && Diagnostics::enabled()) {
@@ -224,8 +236,8 @@ void MainWindow::closeRun()
             }
         }
     }
+    m_keeper.discard(); // nothing was kept of this run (a no-op once the run is saved)
     m_state.PracticeRun = 0;
-    stim->hide();
     stim->deleteLater();
 }
 

@@ -1,7 +1,9 @@
 #include "app/program.h"
 
 #include "app/main_window.h"
+#include "app/signal_watch.h"
 #include "app/single_instance.h"
+#include "app/startup_recovery.h"
 #include "settings/program_folder.h"
 #include "settings/settings_store.h"
 #include "settings/user_program_folder.h"
@@ -27,6 +29,9 @@ int Program::run(int argc, char** argv)
 
     const ProgramFolder::CopyReport copies = folder.copyMissingDefaults();
     const StartupKeys keys = readStartupKeys(folder.settingsFile());
+    // A run that did not end (a crash, a kill, a lost display) is saved before anything else.
+    StartupRecovery::run(folder, nullptr);
+    SignalWatch signalWatch;
 
     auto* window = new MainWindow(folder, keys);
     QObject::connect(&instance, &SingleInstance::activationRequested, window, [window] {
@@ -35,6 +40,7 @@ int Program::run(int argc, char** argv)
         window->raise();
         window->activateWindow();
     });
+    QObject::connect(&signalWatch, &SignalWatch::received, window, &MainWindow::quitBySignal);
     window->show();
     // Without a window manager nothing else gives the window the keyboard.
     window->activateWindow();
