@@ -12,6 +12,7 @@
 #include "views/graph_view.h"
 #include "views/result_panel.h"
 #include "wintools/diagnostics.h"
+#include "wintools/modal_runner.h"
 #include "wintools/system_beep.h"
 #include "wintools/text_button.h"
 #include "wintools/tool_fonts.h"
@@ -307,7 +308,7 @@ void MainWindow::reportExitSaveFailures()
                         lines.join(QLatin1Char('\n')),
                     QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("exitSaveFailures"));
-    box.exec();
+    ModalRunner::runDialogBox(box);
 }
 
 void MainWindow::shutDown()

@@ -5,6 +5,8 @@
 #include "results/session_record.h"
 #include "settings/app_state.h"
 
+#include "wintools/modal_runner.h"
+
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -40,7 +42,7 @@ bool startAnyway(QWidget* parent, const QString& problem)
     start->setObjectName(QStringLiteral("start"));
     box.setDefaultButton(stop);
     box.setEscapeButton(stop);
-    box.exec();
+    ModalRunner::runDialogBox(box);
     return box.clickedButton() == start;
 }
 

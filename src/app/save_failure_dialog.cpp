@@ -1,7 +1,9 @@
 #include "app/save_failure_dialog.h"
 
+#include "wintools/modal_runner.h"
 #include <QDir>
 #include <QFileDialog>
+
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -64,7 +66,7 @@ SaveFailureDialog::Choice SaveFailureDialog::ask(QWidget* parent, const QString&
     later->setObjectName(QStringLiteral("later"));
     box.setDefaultButton(retry);
     box.setEscapeButton(journalKept ? later : retry);
-    box.exec();
+    ModalRunner::runDialogBox(box);
     if (box.clickedButton() == other)
         return Choice::OtherFolder;
     if (box.clickedButton() == later) {

@@ -4,6 +4,8 @@
 #include "settings/program_folder.h"
 #include "settings/temp_debris.h"
 
+#include "wintools/modal_runner.h"
+
 #include <QMessageBox>
 
 namespace owl {
@@ -23,7 +25,7 @@ QString StartupRecovery::run(const ProgramFolder& folder, QWidget* parent, bool 
         QMessageBox box(allSaved ? QMessageBox::Information : QMessageBox::Warning,
                         QStringLiteral("前回の検査の記録"), text, QMessageBox::Ok, parent);
         box.setObjectName(QStringLiteral("recoveryDialog"));
-        box.exec();
+        ModalRunner::runDialogBox(box);
     }
     return text;
 }

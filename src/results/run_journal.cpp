@@ -154,7 +154,7 @@ private:
 
 std::uint64_t bytesNeededForRun(std::int32_t logCapacity)
 {
-    constexpr std::uint64_t kMargin = std::uint64_t{1} << 20;
+    constexpr std::uint64_t kMargin = std::uint64_t{256} << 10;
     const std::uint64_t file = rf::fileSize(static_cast<std::size_t>(std::max(logCapacity, 0)));
     return 2 * file + kMargin;
 }

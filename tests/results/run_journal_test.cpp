@@ -289,11 +289,11 @@ TEST(RunJournalName, JournalNamesAreNeverResultFileNames)
 TEST(RunRoom, TooLittleRoomIsSaidWithWhatIsNeeded)
 {
     const std::uint64_t needed = bytesNeededForRun(1200);
-    EXPECT_EQ(needed, 2 * rf::fileSize(1200) + (1u << 20));
+    EXPECT_EQ(needed, 2 * rf::fileSize(1200) + (256u << 10));
     EXPECT_EQ(roomProblem(static_cast<long long>(needed), 1200), "");
     EXPECT_EQ(roomProblem(-1, 1200), ""); // unknown: the journal's own reservation still tells
     EXPECT_EQ(roomProblem(static_cast<long long>(needed) - 1, 1200),
-              "結果を保存するフォルダの空き容量が足りません（必要 1180 KB、空き 1180 KB）。");
+              "結果を保存するフォルダの空き容量が足りません（必要 412 KB、空き 412 KB）。");
     EXPECT_NE(roomProblem(0, 1200).find("空き 0 KB"), std::string::npos);
     EXPECT_GT(freeBytesIn(::testing::TempDir() + "/no/such/folder/yet"), 0);
 }
