@@ -9,6 +9,9 @@
 #include "settings/user_program_folder.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 namespace owl {
 
@@ -17,6 +20,11 @@ int Program::run(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("owlwatch"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // The program speaks Japanese: so do Qt's own dialogs (the folder chooser, standard buttons).
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
+                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
 
     const ProgramFolder installed = ProgramFolder::ofExecutable();
     // A second copy brings the first forward and leaves before it reads or writes any file.

@@ -72,10 +72,15 @@ SaveFailureDialog::Choice SaveFailureDialog::ask(QWidget* parent, const QString&
     if (box.clickedButton() == later) {
         if (journalKept)
             return Choice::KeepForLater;
-        const auto sure = QMessageBox::warning(parent, QStringLiteral("保存しない"),
-                                               QStringLiteral("この検査の結果は失われます。よろしいですか?"),
-                                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-        return sure == QMessageBox::Yes ? Choice::Discard : Choice::Retry;
+        QMessageBox sure(QMessageBox::Warning, QStringLiteral("保存しない"),
+                         QStringLiteral("この検査の結果は失われます。よろしいですか?"), QMessageBox::NoButton,
+                         parent);
+        QPushButton* discard = sure.addButton(QStringLiteral("保存しない"), QMessageBox::DestructiveRole);
+        QPushButton* back = sure.addButton(QStringLiteral("戻る"), QMessageBox::RejectRole);
+        sure.setDefaultButton(back);
+        sure.setEscapeButton(back);
+        ModalRunner::runDialogBox(sure);
+        return sure.clickedButton() == discard ? Choice::Discard : Choice::Retry;
     }
     if (box.clickedButton() == retry)
         return Choice::Retry;
