@@ -167,6 +167,8 @@ void MainWindow::openRun()
         m_practiceRun = false;
         m_state.PracticeRun = 0;
         refreshResults();
+        activateWindow();
+        setFocus();
         return;
     }
 

@@ -363,19 +363,24 @@ void RunJournal::close()
 
 WriteResult RunJournal::remove()
 {
-    if (m_dirFd < 0) {
+    if (m_dirFd < 0 || m_fd < 0) {
         return WriteResult::failure(EBADF, "already closed: " + m_path);
     }
-    const int dirFd = m_dirFd;
-    m_dirFd = -1; // kept open across close() for the unlink below
-    close();
+    m_flusher.reset();
     WriteResult result;
-    if (::unlinkat(dirFd, m_name.c_str(), 0) != 0) {
-        result = failureOf("cannot remove", m_path, errno);
+    const int unlinked = m_hooks != nullptr && m_hooks->unlinkat ? m_hooks->unlinkat(m_dirFd, m_name.c_str())
+                                                                 : ::unlinkat(m_dirFd, m_name.c_str(), 0);
+    if (unlinked == 0) {
+        ::fsync(m_dirFd);
     } else {
-        ::fsync(dirFd);
+        // A folder that has become read-only keeps the name; emptied, the journal holds no run
+        // any more, so the next start does not save this run a second time.
+        result = failureOf("cannot remove", m_path, errno);
+        if (::ftruncate(m_fd, 0) == 0) {
+            ::fsync(m_fd);
+        }
     }
-    ::close(dirFd);
+    close();
     return result;
 }
 

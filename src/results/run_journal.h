@@ -32,6 +32,7 @@ std::string roomProblem(long long freeBytes, std::int32_t logCapacity);
 struct JournalHooks {
     std::function<long(int fd, const char* data, std::size_t size, off_t offset)> pwrite;
     std::function<int(int fd)> fdatasync;
+    std::function<int(int dirFd, const char* name)> unlinkat;
 };
 
 // The journal of one test run: the masked header and subject blocks the result file will hold,
@@ -64,6 +65,7 @@ public:
     // Waits until everything written is on the disk.
     WriteResult flush();
     // Deletes the file and flushes the folder. Called once the run's result file is on the disk.
+    // When the folder does not allow it, the file is emptied instead: an empty journal holds no run.
     WriteResult remove();
 
 private:

@@ -262,7 +262,16 @@ JournalRecovery recoverJournal(const std::string& folderIn, const std::string& j
 std::vector<JournalRecovery> recoverJournals(const std::string& folder, const AtomicFileHooks* hooks)
 {
     std::vector<JournalRecovery> recoveries;
+    const std::string slashed = withSlash(folder);
     for (const std::string& name : findJournals(folder)) {
+        struct stat info {};
+        if (::lstat((slashed + name).c_str(), &info) == 0 && info.st_size == 0) {
+            // Emptied once its run was saved, or cut before it held anything: nothing to save.
+            if (::unlink((slashed + name).c_str()) == 0) {
+                flushFolder(slashed);
+            }
+            continue;
+        }
         recoveries.push_back(recoverJournal(folder, name, hooks));
     }
     return recoveries;

@@ -265,6 +265,28 @@ TEST_F(RunJournalTest, RemoveDeletesTheJournalAndACreateThatFailsLeavesNothing)
     EXPECT_TRUE(namesIn(m_mask).empty());
 }
 
+TEST_F(RunJournalTest, AJournalThatCannotBeRemovedIsEmptiedSoItsRunIsNotSavedTwice)
+{
+    JournalHooks readOnlyFolder;
+    readOnlyFolder.unlinkat = [](int, const char*) {
+        errno = EACCES;
+        return -1;
+    };
+    SessionRecord record = sampleRecord(0);
+    WriteResult created;
+    auto journal = RunJournal::create(m_mask, kResultName, record, created, &readOnlyFolder);
+    ASSERT_TRUE(journal);
+    for (const TrialEntry& e : sampleRecord(100).TrialLog) {
+        journal->append(e);
+    }
+    const WriteResult removed = journal->remove(); // the run was saved in another folder
+    EXPECT_EQ(removed.error, EACCES);
+    const std::string left = m_mask + "." + kResultName + ".journal";
+    EXPECT_EQ(fs::file_size(left), 0u);
+    EXPECT_TRUE(recoverJournals(m_mask).empty()) << "nothing to tell";
+    EXPECT_FALSE(fs::exists(left));
+}
+
 TEST(RunJournalName, JournalNamesAreNeverResultFileNames)
 {
     const struct {
