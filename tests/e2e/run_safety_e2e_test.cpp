@@ -68,7 +68,8 @@ bool startTestRun(XSession& x)
         return false; // the instruction screen shows the target
     QThread::msleep(300);
     x.key(XK_space);
-    return true;
+    // The instruction figure goes at once; the first presentation follows a second later.
+    return waitFor([&] { return x.pixel(cx, cy) == ProgramFolderCopy::kBlank; }, 900, 5);
 }
 
 struct RobotRun {
