@@ -3,6 +3,7 @@
 #include "x_session.h"
 
 #include "results/result_file_reader.h"
+#include "results/run_recovery.h"
 
 #include <gtest/gtest.h>
 
@@ -217,10 +218,11 @@ TEST(RunSafetyE2E, AShortRunKilledIsReportedTooShortAndItsJournalKeptAside)
     ASSERT_TRUE(x.ok());
     ProgramFolderCopy folder(runSettings(180));
     writeFile(folder, QStringLiteral("COND/PATIENT.INF"), kSubject);
+    RobotRun run;
     {
         ProgramProcess program(folder, x);
         ASSERT_TRUE(startTestRun(x));
-        answerTargets(x, 8000);
+        run = answerTargets(x, 8000);
         program.process().kill();
         program.waitForExit(5000);
     }
@@ -231,6 +233,11 @@ TEST(RunSafetyE2E, AShortRunKilledIsReportedTooShortAndItsJournalKeptAside)
     const QStringList names = namesIn(folder, QStringLiteral("MASKDATA"));
     ASSERT_EQ(names.size(), 1);
     EXPECT_TRUE(names[0].endsWith(QStringLiteral(".journal.kept"))) << names[0].toStdString();
+    // Every presentation logged before the kill is in it; only the one on screen is missing.
+    const owl::JournalContent kept = owl::parseJournal(folder.read(QStringLiteral("MASKDATA/") + names[0]));
+    ASSERT_TRUE(kept.ok) << kept.error;
+    EXPECT_GE(kept.record.logCount(), run.onsets - 1);
+    EXPECT_LE(kept.record.logCount(), run.onsets);
     x.key(XK_Return);
 }
 
