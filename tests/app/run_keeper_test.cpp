@@ -6,11 +6,15 @@
 #include "results/session_record_ops.h"
 #include "results/statistics.h"
 #include "settings/app_state.h"
+#include "wintools/modal_runner.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QTemporaryDir>
 
 namespace owl {
@@ -124,6 +128,35 @@ TEST_F(RunKeeperFixture, KeptForLaterOrEndedBySignalTheJournalStaysAndTheNextSta
     ASSERT_EQ(recovered.size(), 1u);
     EXPECT_EQ(recovered[0].outcome, RecoveryOutcome::Recovered);
     EXPECT_EQ(readResultFile(recovered[0].resultPath).content.record.TrialLog, record.TrialLog);
+}
+
+TEST(RunKeeperBegin, AMaskFolderThatCannotBeWrittenIsSaidBeforeTheRunAndTheExaminerChooses)
+{
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath(QStringLiteral("MASKDATA")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
+    AppState state;
+    state.setProgramFolder(dir.path().toStdString());
+    SessionRecord record;
+    record.LogCapacity = 360;
+    record.Start = {2024, 5, 6, 7, 8, 9};
+    for (const char* answer : {"stop", "start"}) {
+        SCOPED_TRACE(answer);
+        QString shown;
+        ModalRunner::queueTestAction([&](QDialog& dialog) {
+            for (const QLabel* label : dialog.findChildren<QLabel*>())
+                shown += label->text();
+            if (auto* button = dialog.findChild<QAbstractButton*>(QString::fromLatin1(answer)))
+                button->click();
+        });
+        RunKeeper keeper;
+        EXPECT_EQ(keeper.begin(nullptr, state, record), std::string(answer) == "start");
+        EXPECT_FALSE(keeper.journalling());
+        EXPECT_TRUE(shown.contains(QStringLiteral("結果を保存するフォルダに書き込めません")))
+            << shown.toStdString();
+        EXPECT_TRUE(shown.contains(dir.filePath(QStringLiteral("MASKDATA")))) << shown.toStdString();
+    }
+    ModalRunner::clearTestActions();
 }
 
 TEST(SaveFailureDialogText, SaysWhetherTheRunCanWait)
