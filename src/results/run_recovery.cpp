@@ -158,7 +158,7 @@ JournalContent parseJournal(std::string_view bytes)
         u32At(bytes, rf::kHeaderSize + s::BlockSize) != rf::kSubjectSize ||
         u32At(bytes, rf::kHeaderSize + s::Constant) != rf::kSubjectConstant) {
         content.otherVersion = true;
-        content.error = "別のバージョンのプログラムの記録で、読み取れません";
+        content.error = "別のバージョンのプログラムが書いた記録です";
         return content;
     }
 
