@@ -304,8 +304,9 @@ std::string recoveryText(const std::vector<JournalRecovery>& recoveries)
             continue;
         }
         if (r.outcome != RecoveryOutcome::Recovered) {
-            text += r.keptPath.empty() ? "\n記録はそのまま残してあります:\n" + baseName(r.journalPath)
-                                       : "\n記録は別の名前で残してあります:\n" + baseName(r.keptPath);
+            // A dot file, hidden in most file managers: its whole path tells where to find it.
+            text += r.keptPath.empty() ? "\n記録はそのまま残してあります（隠しファイル）:\n" + r.journalPath
+                                       : "\n記録は別の名前で残してあります（隠しファイル）:\n" + r.keptPath;
         }
     }
     return text;

@@ -175,7 +175,7 @@ TEST_F(RunJournalTest, DamagedShortAndForeignJournalsAreKeptAsideOrCutAtTheirLas
             EXPECT_TRUE(fs::exists(r.keptPath));
             EXPECT_FALSE(fs::exists(m_journalPath));
             EXPECT_TRUE(findJournals(m_mask).empty());
-            EXPECT_NE(recoveryText({r}).find(fs::path(r.keptPath).filename().string()), std::string::npos);
+            EXPECT_NE(recoveryText({r}).find(r.keptPath), std::string::npos);
         }
     }
 }
