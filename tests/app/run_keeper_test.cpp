@@ -65,6 +65,26 @@ struct RunKeeperFixture : ::testing::Test {
         QDir(dir.path()).rename(QStringLiteral("away"), QStringLiteral("MASKDATA"));
     }
 
+    // The save fails; with dialogs the examiner keeps the run for later, without (a signal) it is
+    // kept unasked. Either way the journal stays and the next start saves the run.
+    void expectKeptForTheNextStart(bool dialogs)
+    {
+        int asked = 0;
+        SaveFailureDialog::setAnswerForTests([&](const QString&) {
+            ++asked;
+            return Choice::KeepForLater;
+        });
+        const SaveResultReport report = keeper.finish(nullptr, state, &record, 149, dialogs);
+        EXPECT_EQ(report.outcome, SaveOutcome::Failed);
+        EXPECT_EQ(asked, dialogs ? 1 : 0);
+        EXPECT_EQ(files(QStringLiteral("away")), QStringList{journal});
+        restoreMaskFolder();
+        const std::vector<JournalRecovery> recovered = recoverJournals(state.MaskFolder);
+        ASSERT_EQ(recovered.size(), 1u);
+        EXPECT_EQ(recovered[0].outcome, RecoveryOutcome::Recovered);
+        EXPECT_EQ(readResultFile(recovered[0].resultPath).content.record.TrialLog, record.TrialLog);
+    }
+
     QTemporaryDir dir;
     AppState state;
     SessionRecord record;
@@ -109,25 +129,14 @@ TEST_F(RunKeeperFixture, RetryAfterTheFolderIsBackWritesTheFile)
     EXPECT_EQ(files(QStringLiteral("MASKDATA")), QStringList{result});
 }
 
-TEST_F(RunKeeperFixture, KeptForLaterOrEndedBySignalTheJournalStaysAndTheNextStartSavesIt)
+TEST_F(RunKeeperFixture, KeptForLaterTheJournalStaysAndTheNextStartSavesIt)
 {
-    for (const bool dialogs : {true, false}) {
-        SCOPED_TRACE(dialogs ? "keep for later" : "ended by a signal");
-        int asked = 0;
-        SaveFailureDialog::setAnswerForTests([&](const QString&) {
-            ++asked;
-            return Choice::KeepForLater;
-        });
-        const SaveResultReport report = keeper.finish(nullptr, state, &record, 149, dialogs);
-        EXPECT_EQ(report.outcome, SaveOutcome::Failed);
-        EXPECT_EQ(asked, dialogs ? 1 : 0);
-        EXPECT_EQ(files(QStringLiteral("away")), QStringList{journal});
-    }
-    restoreMaskFolder();
-    const std::vector<JournalRecovery> recovered = recoverJournals(state.MaskFolder);
-    ASSERT_EQ(recovered.size(), 1u);
-    EXPECT_EQ(recovered[0].outcome, RecoveryOutcome::Recovered);
-    EXPECT_EQ(readResultFile(recovered[0].resultPath).content.record.TrialLog, record.TrialLog);
+    expectKeptForTheNextStart(true);
+}
+
+TEST_F(RunKeeperFixture, EndedBySignalTheJournalStaysUnaskedAndTheNextStartSavesIt)
+{
+    expectKeptForTheNextStart(false);
 }
 
 TEST(RunKeeperBegin, AMaskFolderThatCannotBeWrittenIsSaidBeforeTheRunAndTheExaminerChooses)
