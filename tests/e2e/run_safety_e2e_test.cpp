@@ -19,6 +19,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 
 namespace owle2e {
 namespace {
@@ -210,8 +211,20 @@ TEST(RunSafetyE2E, SigtermDuringARunSavesItAsEscWouldAndQuits)
     EXPECT_EQ(parseIni(folder.read(QStringLiteral("COND/OWLSTEST.INI")))["SYSTEM/RefCount"], "5");
 }
 
-// A kill early in a run: the next start says a run too short to keep was found and keeps its
-// journal aside, under a name that is not tried again.
+// After a run ended too early to be kept: the next start said so and kept its journal aside, under
+// a name that is not tried again, holding every presentation logged (only the one on screen missing).
+void expectKeptAsideHolding(const ProgramFolderCopy& folder, const RobotRun& run)
+{
+    EXPECT_TRUE(folder.resultFiles().isEmpty());
+    const QStringList names = namesIn(folder, QStringLiteral("MASKDATA"));
+    ASSERT_EQ(names.size(), 1);
+    EXPECT_TRUE(names[0].endsWith(QStringLiteral(".journal.kept"))) << names[0].toStdString();
+    const owl::JournalContent kept = owl::parseJournal(folder.read(QStringLiteral("MASKDATA/") + names[0]));
+    ASSERT_TRUE(kept.ok) << kept.error;
+    EXPECT_GE(kept.record.logCount(), run.onsets - 1);
+    EXPECT_LE(kept.record.logCount(), run.onsets);
+}
+
 TEST(RunSafetyE2E, AShortRunKilledIsReportedTooShortAndItsJournalKeptAside)
 {
     XSession x;
@@ -227,17 +240,34 @@ TEST(RunSafetyE2E, AShortRunKilledIsReportedTooShortAndItsJournalKeptAside)
         program.waitForExit(5000);
     }
     ProgramProcess again(folder, x);
-    ASSERT_TRUE(waitFor([&] { return x.mappedWindows() >= 1; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return x.mappedWindows() >= 1; }, 10000)) << "the examiner is told";
     QThread::msleep(500);
-    EXPECT_TRUE(folder.resultFiles().isEmpty());
-    const QStringList names = namesIn(folder, QStringLiteral("MASKDATA"));
-    ASSERT_EQ(names.size(), 1);
-    EXPECT_TRUE(names[0].endsWith(QStringLiteral(".journal.kept"))) << names[0].toStdString();
-    // Every presentation logged before the kill is in it; only the one on screen is missing.
-    const owl::JournalContent kept = owl::parseJournal(folder.read(QStringLiteral("MASKDATA/") + names[0]));
-    ASSERT_TRUE(kept.ok) << kept.error;
-    EXPECT_GE(kept.record.logCount(), run.onsets - 1);
-    EXPECT_LE(kept.record.logCount(), run.onsets);
+    expectKeptAsideHolding(folder, run);
+    x.key(XK_Return);
+}
+
+// The display goes away under a run (the X server ends): the program cannot go on, its journal
+// stays, and the next start on another display finds it.
+TEST(RunSafetyE2E, ALostDisplayLeavesTheJournalForTheNextStartOnAnotherDisplay)
+{
+    ProgramFolderCopy folder(runSettings(180));
+    writeFile(folder, QStringLiteral("COND/PATIENT.INF"), kSubject);
+    RobotRun run;
+    {
+        auto lost = std::make_unique<XSession>();
+        ASSERT_TRUE(lost->ok());
+        ProgramProcess program(folder, *lost);
+        ASSERT_TRUE(startTestRun(*lost));
+        run = answerTargets(*lost, 8000);
+        lost.reset();
+        EXPECT_NE(program.waitForExit(10000), -1) << "the program ends with its display";
+    }
+    XSession x;
+    ASSERT_TRUE(x.ok());
+    ProgramProcess again(folder, x);
+    ASSERT_TRUE(waitFor([&] { return x.mappedWindows() >= 1; }, 10000)) << "the examiner is told";
+    QThread::msleep(500);
+    expectKeptAsideHolding(folder, run);
     x.key(XK_Return);
 }
 
