@@ -1,3 +1,4 @@
+#include "results/run_journal.h"
 #include "results/session_record_ops.h"
 #include "results/statistics.h"
 #include "session/run_simulation.h"
@@ -7,7 +8,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -68,6 +72,114 @@ void BM_SimulateRun600s(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SimulateRun600s)->Unit(benchmark::kMillisecond);
+
+// A journal in the temporary folder (OWLWATCH_BENCH_DIR chooses another), made for a 600-s run.
+class JournalFixture {
+public:
+    JournalFixture()
+    {
+        const char* chosen = std::getenv("OWLWATCH_BENCH_DIR");
+        std::string pattern =
+            (chosen ? std::filesystem::path(chosen) : std::filesystem::temp_directory_path()) /
+            "owl-journal-XXXXXX";
+        m_folder = ::mkdtemp(pattern.data()) ? pattern : std::string();
+        m_record.Conditions.PositionNum = 3;
+        m_record.Conditions.TotalTaskTime = 600;
+        m_record.LogCapacity = 1200;
+        m_record.Start = {2024, 1, 2, 3, 4, 5};
+    }
+    ~JournalFixture()
+    {
+        m_journal.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+    void reopen()
+    {
+        if (m_journal)
+            m_journal->remove();
+        owl::WriteResult created;
+        m_journal = owl::RunJournal::create(m_folder, "BENCH-2024-01020304.OWL", m_record, created);
+        m_logged = 0;
+    }
+    bool ok() const { return m_journal != nullptr; }
+    owl::RunJournal& journal() { return *m_journal; }
+    // The next entry; the journal starts over when it holds a whole run.
+    const owl::TrialEntry& next()
+    {
+        m_entry.TrialNo = ++m_logged;
+        m_entry.Elapsed = m_logged / 2;
+        m_entry.Position = static_cast<std::uint16_t>(m_logged % 9);
+        return m_entry;
+    }
+    bool full() const { return m_logged >= 1200; }
+
+private:
+    std::string m_folder;
+    owl::SessionRecord m_record;
+    std::unique_ptr<owl::RunJournal> m_journal;
+    owl::TrialEntry m_entry;
+    int m_logged = 0;
+};
+
+// What the UI thread spends per presentation: the block written into the kernel and the flush
+// thread woken. The flush itself runs beside it.
+void BM_JournalAppend(benchmark::State& state)
+{
+    JournalFixture fixture;
+    fixture.reopen();
+    if (!fixture.ok()) {
+        state.SkipWithError("cannot create a journal");
+        return;
+    }
+    for (auto _ : state) {
+        if (fixture.full()) {
+            state.PauseTiming();
+            fixture.reopen();
+            state.ResumeTiming();
+        }
+        fixture.journal().append(fixture.next());
+    }
+    if (!fixture.journal().complete())
+        state.SkipWithError(fixture.journal().failure().message.c_str());
+}
+BENCHMARK(BM_JournalAppend)->Unit(benchmark::kMicrosecond);
+
+// An append and the wait until it is on the disk: what each presentation would cost the UI thread
+// if it waited for the disk itself.
+void BM_JournalAppendAndFlush(benchmark::State& state)
+{
+    JournalFixture fixture;
+    fixture.reopen();
+    if (!fixture.ok()) {
+        state.SkipWithError("cannot create a journal");
+        return;
+    }
+    for (auto _ : state) {
+        if (fixture.full()) {
+            state.PauseTiming();
+            fixture.reopen();
+            state.ResumeTiming();
+        }
+        fixture.journal().append(fixture.next());
+        benchmark::DoNotOptimize(fixture.journal().flush());
+    }
+}
+BENCHMARK(BM_JournalAppendAndFlush)->Unit(benchmark::kMicrosecond);
+
+// Making the journal when a test run opens: the fixed blocks, the room for the run, two flushes.
+void BM_JournalCreate(benchmark::State& state)
+{
+    JournalFixture fixture;
+    for (auto _ : state) {
+        fixture.reopen();
+        if (!fixture.ok()) {
+            state.SkipWithError("cannot create a journal");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_JournalCreate)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -12,6 +12,7 @@
 #include "views/graph_view.h"
 #include "views/result_panel.h"
 #include "wintools/diagnostics.h"
+#include "wintools/modal_runner.h"
 #include "wintools/system_beep.h"
 #include "wintools/text_button.h"
 #include "wintools/tool_fonts.h"
@@ -21,8 +22,10 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QScreen>
 
+#include <cstdio>
 #include <ctime>
 
 namespace owl {
@@ -336,7 +339,35 @@ void MainWindow::closeEvent(QCloseEvent* event)
     }
     shutDown();
     event->accept();
+    if (!m_quitBySignal)
+        reportExitSaveFailures();
     QApplication::quit();
+}
+
+void MainWindow::quitBySignal(int signalNumber)
+{
+    if (m_quitBySignal)
+        return;
+    std::fprintf(stderr, "owlwatch: signal %d, ending\n", signalNumber);
+    m_quitBySignal = true;
+    m_keeper.setQuitting();
+    close();
+}
+
+void MainWindow::reportExitSaveFailures()
+{
+    if (m_exitSaveFailures.empty())
+        return;
+    QStringList lines;
+    for (const std::string& message : m_exitSaveFailures)
+        lines << QString::fromStdString(message);
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("設定を保存できません"),
+                    QStringLiteral("終了時に次のファイルを保存できませんでした。今回の変更は次の起動に"
+                                   "引き継がれません。\n\n") +
+                        lines.join(QLatin1Char('\n')),
+                    QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("exitSaveFailures"));
+    ModalRunner::runDialogBox(box);
 }
 
 void MainWindow::shutDown()
@@ -351,9 +382,11 @@ void MainWindow::shutDown()
         m_state.Conditions.RespMaxScale =
             static_cast<std::uint32_t>(m_response->option(GraphView::kOptionResponseScale));
     const SettingsSaveResult saved = saveSettings(m_state);
-    if (!saved.ok())
+    if (!saved.ok()) {
         for (const std::string& message : saved.messages)
             qWarning("%s", message.c_str());
+        m_exitSaveFailures = saved.messages;
+    }
     WindowPlacement::save(*this, m_state.SettingsPath);
     m_images.clear();
     SystemBeep::setHandler({});

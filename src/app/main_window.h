@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/command.h"
+#include "app/run_keeper.h"
 #include "app/stimulus_images.h"
 #include "session/event_sink.h"
 #include "session/system_clock.h"
@@ -22,6 +23,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace owl {
 
@@ -65,6 +68,9 @@ public:
     ResultFileCommands* resultFiles() const { return m_resultFiles; }
     // "自由条件の設定", while no run exists.
     void editFreeCondition();
+    // SIGTERM, SIGHUP or SIGINT: a run in progress ends as Esc ends it, then the program quits as
+    // it always does. No question is put, as no one may be there to answer it.
+    void quitBySignal(int signalNumber);
 
     AppState& state() { return m_state; }
     SessionRecord* record() const { return m_record.get(); }
@@ -117,6 +123,7 @@ private:
     void aboutBox();
     void buildReportCommands(QMenu& file);
     void shutDown();
+    void reportExitSaveFailures();
 
     const ProgramFolder m_folder;
     const StartupKeys m_keys;
@@ -151,6 +158,9 @@ private:
     int m_screenHeight = 0;
     bool m_shutDown = false;
     bool m_practiceRun = false;
+    bool m_quitBySignal = false;
+    RunKeeper m_keeper;
+    std::vector<std::string> m_exitSaveFailures;
 };
 
 } // namespace owl

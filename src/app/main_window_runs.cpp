@@ -213,6 +213,15 @@ void MainWindow::openRun()
     m_context.Record = m_record.get();
     m_state.HasResult = 0;
     m_state.AutoSave = 1;
+    if (!m_practiceRun && m_record && !m_keeper.begin(this, m_state, *m_record)) {
+        releaseRecord();
+        m_practiceRun = false;
+        m_state.PracticeRun = 0;
+        refreshResults();
+        activateWindow();
+        setFocus();
+        return;
+    }
 
     StimulusSetup setup;
     setup.Conditions = m_state.Conditions;
@@ -230,6 +239,8 @@ void MainWindow::openRun()
     m_comeForwardAsked = false;
     m_guard = new RunGuard(*m_stim, RunGuard::graceFor(setup.Conditions), m_stim);
     connect(m_guard.data(), &RunGuard::lost, this, &MainWindow::onWindowLost);
+    if (m_keeper.journalling())
+        m_stim->scheduler().setLogListener([this](const TrialEntry& entry) { m_keeper.append(entry); });
     m_stim->showFullScreen();
     m_stim->raise();
     m_stim->activateWindow();
@@ -323,11 +334,14 @@ void MainWindow::closeRun()
     m_state.HasResult = s.HasResult;
     int statusKind = StatusLine::Notice;
     QString statusText;
+    // Out of the way first: a question about the save must not open behind the run's window.
+    stim->hide();
     if (m_state.AutoSave != 0 && m_state.HasResult != 0) {
         if (m_practiceRun) {
             releaseRecord();
         } else {
-            const SaveResultReport report = saveResult(m_state, m_record.get(), s.Elapsed);
+            const SaveResultReport report =
+                m_keeper.finish(this, m_state, m_record.get(), s.Elapsed, !m_quitBySignal);
             statusKind = report.statusKind;
             statusText = QString::fromStdString(report.statusText);
             if (report.outcome == SaveOutcome::Written)
@@ -347,8 +361,8 @@ void MainWindow::closeRun()
     reportRunInterruptions(&statusText);
     if (!statusText.isEmpty())
         showStatusText(statusKind, statusText);
+    m_keeper.discard(); // nothing was kept of this run (a no-op once the run is saved)
     m_state.PracticeRun = 0;
-    stim->hide();
     stim->deleteLater();
 }
 

@@ -2,7 +2,9 @@
 
 #include "app/main_window.h"
 #include "app/result_file_commands.h"
+#include "app/signal_watch.h"
 #include "app/single_instance.h"
+#include "app/startup_recovery.h"
 #include "dialogs/lock_problem_dialog.h"
 #include "settings/program_folder.h"
 #include "settings/settings_store.h"
@@ -10,7 +12,10 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QTimer>
+#include <QTranslator>
 
 #include <cstdio>
 
@@ -36,6 +41,11 @@ int Program::run(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("owlwatch"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // The program speaks Japanese: so do Qt's own dialogs (the folder chooser, standard buttons).
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
+                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
 
     const ProgramFolder installed = ProgramFolder::ofExecutable();
     // A second copy brings the first forward and leaves before it reads or writes any file.
@@ -62,11 +72,15 @@ int Program::run(int argc, char** argv)
 
     const ProgramFolder::CopyReport copies = folder.copyMissingDefaults();
     const StartupKeys keys = readStartupKeys(folder.settingsFile());
+    // A run that did not end (a crash, a kill, a lost display) is saved before anything else.
+    StartupRecovery::run(folder, nullptr);
+    SignalWatch signalWatch;
 
     auto* window = new MainWindow(folder, keys);
     QObject::connect(&instance, &SingleInstance::activationRequested, window, &MainWindow::comeForward);
     QObject::connect(&instance, &SingleInstance::openRequested, window,
                      [window](const QString& path) { window->resultFiles()->openFile(path); });
+    QObject::connect(&signalWatch, &SignalWatch::received, window, &MainWindow::quitBySignal);
     window->show();
     // Without a window manager nothing else gives the window the keyboard.
     window->activateWindow();

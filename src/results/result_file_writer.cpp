@@ -158,6 +158,12 @@ std::string encodeResultFile(const SessionRecord& record, bool masked)
     return bytes;
 }
 
+void encodeTrialBlock(std::string& block, const TrialEntry& entry, bool randomAppear)
+{
+    block.assign(rf::kTrialSize, '\0');
+    putTrial(block, 0, &entry, randomAppear);
+}
+
 WriteResult writeResultFile(const SessionRecord& record, const std::string& path, bool masked,
                             CommitMode mode, const AtomicFileHooks* hooks)
 {

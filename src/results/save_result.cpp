@@ -64,30 +64,39 @@ SaveResultReport saveResult(SessionRecord* record, bool& hasResult, const SaveRe
         return report;
     }
 
-    std::string folder = request.maskFolder.empty() ? std::string("./") : request.maskFolder;
+    return writeNewResultFile(request.maskFolder,
+                              resultFileName(request.maskTopName, request.id, record->Start),
+                              encodeResultFile(*record, true), request.hooks);
+}
+
+SaveResultReport writeNewResultFile(const std::string& folderIn, const std::string& name,
+                                    const std::string& bytes, const AtomicFileHooks* hooks)
+{
+    std::string folder = folderIn.empty() ? std::string("./") : folderIn;
     if (folder.back() != '/') {
         folder += '/';
     }
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) {
-        return failed("cannot create " + folder + ": " + error.message());
+        SaveResultReport report = failed("cannot create " + folder + ": " + error.message());
+        report.error = error.value();
+        return report;
     }
-
-    const std::string name = resultFileName(request.maskTopName, request.id, record->Start);
     for (int n = 1; n <= kMaxNumberedNames; ++n) {
         const std::string path = folder + numberedResultFileName(name, n);
         if (exists(path)) {
             continue;
         }
         // NoReplace also holds when another writer takes the name between the check and the commit.
-        const WriteResult written =
-            writeResultFile(*record, path, true, CommitMode::NoReplace, request.hooks);
+        const WriteResult written = writeFileAtomically(path, bytes, CommitMode::NoReplace, hooks);
         if (!written && written.error == EEXIST) {
             continue;
         }
         if (!written) {
-            return failed(written.message);
+            SaveResultReport report = failed(written.message);
+            report.error = written.error;
+            return report;
         }
         SaveResultReport report;
         report.outcome = SaveOutcome::Written;

@@ -26,6 +26,7 @@ struct SaveResultReport {
     SaveOutcome outcome = SaveOutcome::NothingToSave;
     std::string path;       // the file written (Written)
     std::string reason;     // what failed (Failed)
+    int error = 0;          // errno of the failure (Failed), 0 when not known
     std::string statusText; // for the status line; empty when nothing is to be shown
     int statusKind = 0;     // kStatusNotice or kStatusWarning when statusText is set
 
@@ -40,6 +41,12 @@ struct SaveResultRequest {
     int latestElapsed = 0;   // whole seconds from the run's start to the onset of its latest presentation
     const AtomicFileHooks* hooks = nullptr; // seam for tests
 };
+
+// Writes the bytes of a result file into folder (made when missing) under name, or under the first
+// free "-2", "-3", ... form of it: a file never replaces an earlier one. Written with the path and
+// the status text, or Failed with the reason.
+SaveResultReport writeNewResultFile(const std::string& folder, const std::string& name,
+                                    const std::string& bytes, const AtomicFileHooks* hooks = nullptr);
 
 // Saves a finished test run as a masked result file in the mask folder, or declares it invalid
 // when it lasted less than two minutes (TotalTaskTime in the record becomes 0, hasResult is cleared).

@@ -343,6 +343,9 @@ void Scheduler::logEnded()
         }
         if (appendEntry(*m_record, entry)) {
             s.HasResult = 1;
+            if (m_logListener) {
+                m_logListener(entry);
+            }
         }
         m_sink.setStatusText(StatusField::Score, scoreText(s.CorrectCount, s.TrialCount + 1));
     }

@@ -11,12 +11,14 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 namespace owl {
 
 class Clock;
 class PeriodicTimer;
 struct SessionRecord;
+struct TrialEntry;
 
 // What a run is made of, taken when the stimulus window opens.
 struct RunSetup {
@@ -45,6 +47,12 @@ public:
     // The window released the record (Release session record): nothing more is logged into it and
     // the scoring fields go back to 0.
     void releaseRecord();
+    // Called on the UI thread with each entry as soon as it is in the record, before the next
+    // onset: a run's journal keeps every logged presentation on disk this way.
+    void setLogListener(std::function<void(const TrialEntry&)> listener)
+    {
+        m_logListener = std::move(listener);
+    }
 
     // One response (space, Enter, a mouse button), with the monotonic time the key went down.
     // Waiting: starts the run. Running: answers the presentation on screen.
@@ -99,6 +107,7 @@ private:
     RandomGenerator m_generator;
     RunState m_state;
     bool m_locked = false;
+    std::function<void(const TrialEntry&)> m_logListener;
 
     // Presses accepted during the start's one-second wait, handled after the first onset.
     static constexpr int kHeldPresses = 16;

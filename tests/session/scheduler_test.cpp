@@ -94,6 +94,26 @@ TEST_F(SchedulerTest, StartWaitsOneSecondThenPresentsAndTimesFromTheClock)
     EXPECT_EQ(record.logCount(), 1);
 }
 
+// The journal is kept this way: every entry reaches the listener as it is logged, before the next
+// figure is drawn.
+TEST_F(SchedulerTest, TheLogListenerGetsEachEntryBeforeTheNextOnset)
+{
+    open(steadyTask());
+    std::vector<std::pair<TrialEntry, std::size_t>> heard; // the entry and the figures drawn by then
+    h.scheduler.setLogListener([&](const TrialEntry& e) { heard.emplace_back(e, h.sink.draws.size()); });
+    h.start();
+    for (int i = 0; i < 5; ++i) {
+        finishPresentation();
+    }
+    ASSERT_EQ(heard.size(), 5u);
+    for (std::size_t k = 0; k < heard.size(); ++k) {
+        EXPECT_EQ(heard[k].first, record.TrialLog[k]);
+        EXPECT_EQ(heard[k].second, k + 1) << "entry " << k << " is heard before the next figure";
+    }
+    h.scheduler.endRun(EndReason::EndKey);
+    EXPECT_EQ(heard.size(), 5u) << "the presentation on screen at the end is not logged";
+}
+
 TEST_F(SchedulerTest, ALateWakeUpStillEndsThePresentationOnceAndOnTime)
 {
     open(steadyTask());

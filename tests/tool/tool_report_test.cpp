@@ -263,6 +263,9 @@ TEST_F(ExportTool, SummaryAndTrialsFromFilesAndFolders)
     }
     {
         std::ofstream(path("data/notes.txt")) << "ignored";
+        // A run's journal and one kept aside are never taken for result files.
+        std::ofstream(path("data/.B-2015-07010905.OWL.journal")) << "QOWLSDAT journal";
+        std::ofstream(path("data/.B-2015-07010905.OWL.journal.kept")) << "QOWLSDAT journal";
     }
 
     const ToolRun run =

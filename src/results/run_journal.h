@@ -1,0 +1,90 @@
+#pragma once
+
+#include "results/session_record.h"
+#include "settings/atomic_file.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace owl {
+
+// A test run's journal lives in the mask folder as "." + the result file's name + ".journal"
+// (".<name>.<n>.journal" when that is taken). The leading dot and the extension keep it away
+// from everything that looks for result files ("*.OWL").
+std::string journalFileName(const std::string& resultName, int n = 1);
+// The result file name a journal stands for, or empty when name is not a journal's.
+std::string resultNameOfJournal(std::string_view journalName);
+
+// Bytes a test run of logCapacity presentations needs in the mask folder: its journal and its
+// result file, with a margin for the file system's own blocks.
+std::uint64_t bytesNeededForRun(std::int32_t logCapacity);
+// Free bytes for this user on the file system of folder (or of its nearest existing parent), or -1.
+long long freeBytesIn(const std::string& folder);
+// Empty when there is room, else a Japanese sentence saying how much is needed and free.
+std::string roomProblem(long long freeBytes, std::int32_t logCapacity);
+
+// Seams for tests: each replaces the system call of the same name when set.
+struct JournalHooks {
+    std::function<long(int fd, const char* data, std::size_t size, off_t offset)> pwrite;
+    std::function<int(int fd)> fdatasync;
+    std::function<int(int dirFd, const char* name)> unlinkat;
+};
+
+// The journal of one test run: the masked header and subject blocks the result file will hold,
+// then one trial block per logged presentation, exactly as the result file will hold them. It
+// holds nothing the masked result file does not. The file survives the object: only remove()
+// deletes it, once the run is safe elsewhere.
+class RunJournal {
+public:
+    // Creates the journal in folder (made when missing), reserves room on the disk for the whole
+    // run and flushes the file and the folder. Null with result saying why when that fails; no
+    // file is left behind then.
+    static std::unique_ptr<RunJournal> create(const std::string& folder, const std::string& resultName,
+                                              const SessionRecord& record, WriteResult& result,
+                                              const JournalHooks* hooks = nullptr);
+    ~RunJournal(); // flushes and closes; the file stays
+    RunJournal(const RunJournal&) = delete;
+    RunJournal& operator=(const RunJournal&) = delete;
+
+    // Writes the next trial block. When this returns the bytes are in the kernel, so neither a
+    // kill nor a lost display can lose them; a flush thread puts them on the disk a moment later,
+    // so the run's timing never waits for the disk. After a failure nothing more is written.
+    void append(const TrialEntry& entry);
+    // Every entry given so far is in the file and no flush has failed.
+    bool complete() const;
+    // The first write or flush failure, ok while complete().
+    WriteResult failure() const;
+    int count() const { return m_count; }
+    const std::string& path() const { return m_path; }
+
+    // Waits until everything written is on the disk.
+    WriteResult flush();
+    // Deletes the file and flushes the folder. Called once the run's result file is on the disk.
+    // When the folder does not allow it, the file is emptied instead: an empty journal holds no run.
+    WriteResult remove();
+
+private:
+    class Flusher;
+    RunJournal(std::string folder, std::string name, int dirFd, int fd, bool randomAppear,
+               const JournalHooks* hooks);
+    void close();
+
+    std::string m_folder;
+    std::string m_name;
+    std::string m_path;
+    int m_dirFd = -1;
+    int m_fd = -1;
+    bool m_randomAppear = false;
+    const JournalHooks* m_hooks = nullptr;
+    int m_count = 0;
+    WriteResult m_failure;
+    std::string m_block; // reused, so an append allocates nothing
+    std::unique_ptr<Flusher> m_flusher;
+};
+
+} // namespace owl

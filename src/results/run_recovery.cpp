@@ -1,0 +1,315 @@
+#include "results/run_recovery.h"
+
+#include "results/result_file_format.h"
+#include "results/result_file_reader.h"
+#include "results/result_file_writer.h"
+#include "results/run_journal.h"
+#include "results/save_result.h"
+#include "results/statistics.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace owl {
+
+namespace {
+
+namespace rf = result_file;
+
+constexpr std::string_view kKeptSuffix = ".kept";
+
+std::uint32_t u32At(std::string_view bytes, std::size_t offset)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + offset);
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+void putU32(std::string& bytes, std::size_t offset, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i) {
+        bytes[offset + static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+}
+
+// The number of whole trial blocks in order from the first: each holds its size and its number.
+std::size_t journalledBlocks(std::string_view bytes)
+{
+    std::size_t k = 0;
+    for (;; ++k) {
+        const std::size_t at = rf::kFixedSize + rf::kTrialSize * k;
+        if (at + rf::kTrialSize > bytes.size() || u32At(bytes, at + rf::trial::BlockSize) != rf::kTrialSize ||
+            u32At(bytes, at + rf::trial::TrialNo) != k + 1) {
+            return k;
+        }
+    }
+}
+
+bool readWhole(const std::string& path, std::string& bytes, int& error)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<std::uint64_t>(info.st_size) > kResultFileMaxSize) {
+        error = S_ISREG(info.st_mode) ? EFBIG : EINVAL;
+        ::close(fd);
+        return false;
+    }
+    bytes.clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            error = errno;
+            ::close(fd);
+            return false;
+        }
+        if (n == 0 || bytes.size() > kResultFileMaxSize) {
+            break;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+bool exists(const std::string& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+void flushFolder(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Renames the journal to "<name>.kept" (or ".kept-2", ...): kept for the examiner, never tried again.
+std::string keepAside(const std::string& folder, const std::string& name)
+{
+    for (int n = 1; n < 1000; ++n) {
+        std::string kept = folder + name + std::string(kKeptSuffix);
+        if (n > 1) {
+            kept += "-" + std::to_string(n);
+        }
+        if (exists(kept)) {
+            continue;
+        }
+        if (::rename((folder + name).c_str(), kept.c_str()) != 0) {
+            return {};
+        }
+        flushFolder(folder);
+        return kept;
+    }
+    return {};
+}
+
+std::string withSlash(std::string folder)
+{
+    if (folder.empty()) {
+        folder = "./";
+    }
+    if (folder.back() != '/') {
+        folder += '/';
+    }
+    return folder;
+}
+
+std::string baseName(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+JournalContent parseJournal(std::string_view bytes)
+{
+    JournalContent content;
+    namespace h = rf::header;
+    namespace s = rf::subject;
+    if (bytes.size() < sizeof rf::kMagic || std::memcmp(bytes.data(), rf::kMagic, sizeof rf::kMagic) != 0) {
+        content.error = "検査の記録ではありません";
+        return content;
+    }
+    if (bytes.size() < rf::kFixedSize) {
+        content.error = "記録の先頭部分が欠けています";
+        return content;
+    }
+    if (u32At(bytes, h::BlockSize) != rf::kHeaderSize || u32At(bytes, h::Constant1) != rf::kHeaderConstant ||
+        u32At(bytes, h::Constant2) != rf::kHeaderConstant ||
+        u32At(bytes, rf::kHeaderSize + s::BlockSize) != rf::kSubjectSize ||
+        u32At(bytes, rf::kHeaderSize + s::Constant) != rf::kSubjectConstant) {
+        content.otherVersion = true;
+        content.error = "別のバージョンのプログラムが書いた記録です";
+        return content;
+    }
+
+    // The result file of the journalled presentations, checked by the result file reader itself.
+    const std::size_t count = journalledBlocks(bytes);
+    const auto capacity = std::max<std::size_t>(u32At(bytes, h::LogCapacity), count);
+    if (rf::fileSize(capacity) > kResultFileMaxSize) {
+        content.error = "記録が壊れています（LogCapacity " + std::to_string(capacity) + "）";
+        return content;
+    }
+    std::string file(rf::fileSize(capacity), '\0');
+    std::memcpy(file.data(), bytes.data(), rf::kFixedSize + rf::kTrialSize * count);
+    putU32(file, h::LogCapacity, static_cast<std::uint32_t>(capacity));
+    putU32(file, h::LogCount, static_cast<std::uint32_t>(count));
+    for (std::size_t k = count; k < capacity; ++k) {
+        putU32(file, rf::kFixedSize + rf::kTrialSize * k + rf::trial::BlockSize, rf::kTrialSize);
+    }
+    ResultFileReadResult read = parseResultFile(file);
+    if (!read.ok) {
+        content.error = "記録が壊れています（" + read.message() + "）";
+        return content;
+    }
+    content.record = std::move(read.content.record);
+    computeStatistics(content.record);
+    // The header with the statistics, as the program writes it; the subject and trial blocks are
+    // the journal's own bytes, which the same writer made from the same record.
+    content.resultBytes = encodeResultFile(content.record, true);
+    std::memcpy(content.resultBytes.data() + rf::kHeaderSize, file.data() + rf::kHeaderSize,
+                rf::kSubjectSize + rf::kTrialSize * count);
+    content.latestElapsed = count > 0 ? content.record.TrialLog.back().Elapsed : 0;
+    content.ok = true;
+    return content;
+}
+
+std::vector<std::string> findJournals(const std::string& folderIn)
+{
+    std::vector<std::string> names;
+    const std::string folder = withSlash(folderIn);
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return names;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        struct stat info {};
+        if (!resultNameOfJournal(name).empty() && ::lstat((folder + name).c_str(), &info) == 0 &&
+            S_ISREG(info.st_mode)) {
+            names.push_back(name);
+        }
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+JournalRecovery recoverJournal(const std::string& folderIn, const std::string& journalName,
+                               const AtomicFileHooks* hooks)
+{
+    const std::string folder = withSlash(folderIn);
+    JournalRecovery recovery;
+    recovery.journalPath = folder + journalName;
+
+    std::string bytes;
+    int error = 0;
+    if (!readWhole(recovery.journalPath, bytes, error)) {
+        recovery.outcome = RecoveryOutcome::Unreadable;
+        recovery.reason = "読み取れません（" + japaneseErrorText(error) + "）";
+        recovery.keptPath = keepAside(folder, journalName);
+        return recovery;
+    }
+    const JournalContent content = parseJournal(bytes);
+    if (!content.ok) {
+        recovery.outcome = RecoveryOutcome::Unreadable;
+        recovery.reason = content.error;
+        recovery.keptPath = keepAside(folder, journalName);
+        return recovery;
+    }
+    recovery.presentations = content.record.logCount();
+    recovery.latestElapsed = content.latestElapsed;
+    if (content.record.logCount() == 0 || content.latestElapsed < kMinimumValidElapsed) {
+        recovery.outcome = RecoveryOutcome::TooShort;
+        recovery.keptPath = keepAside(folder, journalName);
+        return recovery;
+    }
+    const SaveResultReport saved =
+        writeNewResultFile(folder, resultNameOfJournal(journalName), content.resultBytes, hooks);
+    if (saved.outcome != SaveOutcome::Written) {
+        recovery.outcome = RecoveryOutcome::SaveFailed;
+        recovery.reason = saved.error != 0 ? japaneseErrorText(saved.error) : saved.reason;
+        return recovery;
+    }
+    recovery.outcome = RecoveryOutcome::Recovered;
+    recovery.resultPath = saved.path;
+    // Only now, with the result file and its folder on the disk.
+    if (::unlink(recovery.journalPath.c_str()) == 0) {
+        flushFolder(folder);
+    }
+    return recovery;
+}
+
+std::vector<JournalRecovery> recoverJournals(const std::string& folder, const AtomicFileHooks* hooks)
+{
+    std::vector<JournalRecovery> recoveries;
+    const std::string slashed = withSlash(folder);
+    for (const std::string& name : findJournals(folder)) {
+        struct stat info {};
+        if (::lstat((slashed + name).c_str(), &info) == 0 && info.st_size == 0) {
+            // Emptied once its run was saved, or cut before it held anything: nothing to save.
+            if (::unlink((slashed + name).c_str()) == 0) {
+                flushFolder(slashed);
+            }
+            continue;
+        }
+        recoveries.push_back(recoverJournal(folder, name, hooks));
+    }
+    return recoveries;
+}
+
+std::string recoveryText(const std::vector<JournalRecovery>& recoveries)
+{
+    std::string text;
+    for (const JournalRecovery& r : recoveries) {
+        if (!text.empty()) {
+            text += "\n\n";
+        }
+        const std::string presentations = std::to_string(r.presentations) + "回の提示";
+        switch (r.outcome) {
+        case RecoveryOutcome::Recovered:
+            text += "前回終了できなかった検査（" + presentations + "、" + std::to_string(r.latestElapsed) +
+                    "秒まで）の結果を保存しました:\n" + baseName(r.resultPath);
+            break;
+        case RecoveryOutcome::TooShort:
+            text += "前回終了できなかった検査が見つかりましたが、検査時間が2分を超えていないので"
+                    "データは無効です（" +
+                    presentations + "、" + std::to_string(r.latestElapsed) + "秒まで）。保存しませんでした。";
+            break;
+        case RecoveryOutcome::Unreadable:
+            text += "前回終了できなかった検査の記録を読み取れませんでした: " + r.reason + "。";
+            break;
+        case RecoveryOutcome::SaveFailed:
+            text += "前回終了できなかった検査の結果を保存できませんでした（" + r.reason +
+                    "）。記録は残してあり、次の起動でもう一度保存を試みます:\n" + baseName(r.journalPath);
+            continue;
+        }
+        if (r.outcome != RecoveryOutcome::Recovered) {
+            // A dot file, hidden in most file managers: its whole path tells where to find it.
+            text += r.keptPath.empty() ? "\n記録はそのまま残してあります（隠しファイル）:\n" + r.journalPath
+                                       : "\n記録は別の名前で残してあります（隠しファイル）:\n" + r.keptPath;
+        }
+    }
+    return text;
+}
+
+} // namespace owl

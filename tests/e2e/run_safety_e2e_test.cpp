@@ -1,0 +1,275 @@
+// Abnormal ends of a test run in the real program: a kill, a signal, a save that fails. Nothing of
+// the run may be lost.
+#include "x_session.h"
+
+#include "results/result_file_reader.h"
+#include "results/run_recovery.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+
+#include <X11/keysym.h>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+namespace owle2e {
+namespace {
+
+// One cell, a figure every second for 300 ms; no splash and no test-site dialog.
+std::string runSettings(int totalSeconds)
+{
+    return "[INITIAL]\r\nLanguage=1\r\nMeasType=2\r\nMaskTopName=PC9\r\n"
+           "[SYSTEM]\r\nRefCount=4\r\n"
+           "[OWLSINFO]\r\nCondType=0\r\nTaskType=0\r\nPositionNum=1\r\nShowTaskInfoSw=1\r\n"
+           "AudioIndicateSw=0\r\nTargetAppear=300\r\nTargetInterval=700\r\nTargetRandom=0\r\nTargetRate="
+           "50\r\n"
+           "TotalTaskTime=" +
+           std::to_string(totalSeconds) + "\r\nReverseTarget=0\r\nAutoAppearTimeSw=0\r\n";
+}
+
+const char* const kSubject = "[BASE]\r\nID=KID-7\r\nName1=Test\r\nName2=Test\r\nSex=F\r\nSleepTime=480\r\n";
+
+void writeFile(const ProgramFolderCopy& folder, const QString& relative, const std::string& text)
+{
+    QFile file(folder.path(relative));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.data(), static_cast<qint64>(text.size()));
+}
+
+QStringList namesIn(const ProgramFolderCopy& folder, const QString& relative)
+{
+    return QDir(folder.path(relative)).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// The robot: from the main window through the subject dialog to a started run.
+bool startTestRun(XSession& x)
+{
+    if (!waitFor([&] { return x.mappedWindows() >= 1; }, 10000))
+        return false;
+    QThread::msleep(500);
+    x.key(XK_f, XK_Alt_L);
+    QThread::msleep(300);
+    x.key(XK_s);
+    QThread::msleep(800);
+    for (int i = 0; i < 13; ++i) {
+        x.key(XK_Tab);
+        QThread::msleep(60);
+    }
+    x.key(XK_Return);
+    const int cx = x.width() / 2, cy = x.height() / 2;
+    if (!waitFor([&] { return x.pixel(cx, cy) == ProgramFolderCopy::kTarget; }, 5000))
+        return false; // the instruction screen shows the target
+    QThread::msleep(300);
+    x.key(XK_space);
+    // The instruction figure goes at once; the first presentation follows a second later.
+    return waitFor([&] { return x.pixel(cx, cy) == ProgramFolderCopy::kBlank; }, 900, 5);
+}
+
+struct RobotRun {
+    int onsets = 0;      // figures seen to appear
+    bool closed = false; // the run's window went away
+};
+
+// Answers every target 250 ms after it appears, for at most ms or until the window closes.
+RobotRun answerTargets(XSession& x, int ms)
+{
+    const int cx = x.width() / 2, cy = x.height() / 2;
+    RobotRun run;
+    std::uint32_t previous = ProgramFolderCopy::kBlank;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        const std::uint32_t p = x.pixel(cx, cy);
+        if (p != ProgramFolderCopy::kBlank && p != ProgramFolderCopy::kTarget &&
+            p != ProgramFolderCopy::kOther) {
+            run.closed = true;
+            break;
+        }
+        if (p != ProgramFolderCopy::kBlank && previous == ProgramFolderCopy::kBlank) {
+            ++run.onsets;
+            if (p == ProgramFolderCopy::kTarget) {
+                QThread::msleep(250);
+                x.key(XK_space);
+            }
+        }
+        previous = p;
+        QThread::usleep(500);
+    }
+    return run;
+}
+
+// The statistics the program stored in the file's header against those owlwatch-tool recomputes
+// from its trial blocks.
+void expectStoredStatisticsEqualTheReport(const QString& file)
+{
+    QProcess tool;
+    tool.start(QStringLiteral(OWLWATCH_PROGRAM_DIR "/owlwatch-tool"),
+               {QStringLiteral("report"), QStringLiteral("--json"), file});
+    ASSERT_TRUE(tool.waitForFinished(20000));
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    const QJsonObject report = QJsonDocument::fromJson(tool.readAllStandardOutput()).array().at(0).toObject();
+    const QJsonObject header = report.value(QStringLiteral("header")).toObject();
+    const QJsonObject statistics = report.value(QStringLiteral("statistics")).toObject();
+    for (const char* key : {"PosPresented", "PosCorrect", "PosRtCount"})
+        EXPECT_EQ(header.value(QLatin1String(key)), statistics.value(QLatin1String(key))) << key;
+    const QJsonArray storedMean = header.value(QStringLiteral("PosRtMean")).toArray();
+    const QJsonArray mean = statistics.value(QStringLiteral("PosRtMean")).toArray();
+    ASSERT_EQ(storedMean.size(), mean.size());
+    for (qsizetype p = 0; p < mean.size(); ++p)
+        EXPECT_NEAR(storedMean.at(p).toDouble() / 1000.0, mean.at(p).toDouble(), 0.002) << "position " << p;
+    EXPECT_GT(statistics.value(QStringLiteral("EvalGroup")).toObject().value(QStringLiteral("Count")).toInt(),
+              100);
+}
+
+// The run ends by its time limit while the mask folder cannot be written: the save's question
+// comes up, and the program is killed while it waits. The next start saves the whole run.
+TEST(RunSafetyE2E, AFailedSaveThenAKillLosesNothingAndTheNextStartSavesTheRun)
+{
+    XSession x;
+    ASSERT_TRUE(x.ok());
+    ProgramFolderCopy folder(runSettings(122));
+    writeFile(folder, QStringLiteral("COND/PATIENT.INF"), kSubject);
+    RobotRun run;
+    {
+        ProgramProcess program(folder, x);
+        ASSERT_TRUE(startTestRun(x));
+        QThread::msleep(3000);
+        const QStringList journals = namesIn(folder, QStringLiteral("MASKDATA"));
+        ASSERT_EQ(journals.size(), 1);
+        EXPECT_TRUE(journals[0].startsWith(QLatin1Char('.')) &&
+                    journals[0].endsWith(QStringLiteral(".journal")))
+            << journals[0].toStdString();
+        // The folder goes away under the running program; its journal stays open where it is.
+        ASSERT_TRUE(QDir(folder.root()).rename(QStringLiteral("MASKDATA"), QStringLiteral("MASKDATA.away")));
+        writeFile(folder, QStringLiteral("MASKDATA"), "not a folder");
+        run = answerTargets(x, 135000);
+        ASSERT_TRUE(run.closed);
+        // The modal question about the save: the main window and the dialog are up.
+        ASSERT_TRUE(waitFor([&] { return x.mappedWindows() >= 2; }, 5000));
+        QThread::msleep(500);
+        EXPECT_TRUE(program.running());
+        program.process().kill();
+        program.waitForExit(5000);
+    }
+    ASSERT_TRUE(QFile::remove(folder.path(QStringLiteral("MASKDATA"))));
+    ASSERT_TRUE(QDir(folder.root()).rename(QStringLiteral("MASKDATA.away"), QStringLiteral("MASKDATA")));
+    EXPECT_TRUE(folder.resultFiles().isEmpty());
+
+    ProgramProcess again(folder, x);
+    ASSERT_TRUE(waitFor([&] { return !folder.resultFiles().isEmpty(); }, 10000)) << "recovered at start";
+    ASSERT_TRUE(waitFor([&] { return x.mappedWindows() >= 1; }, 5000)) << "the examiner is told";
+    const QStringList files = folder.resultFiles();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(files[0].endsWith(QStringLiteral(".OWL")) &&
+                QFileInfo(files[0]).fileName().startsWith(QStringLiteral("PC9KID-7-")))
+        << files[0].toStdString();
+    EXPECT_EQ(namesIn(folder, QStringLiteral("MASKDATA")).size(), 1) << "the journal is gone";
+    const auto read = owl::readResultFile(files[0].toStdString());
+    ASSERT_TRUE(read.ok) << read.message();
+    const auto& record = read.content.record;
+    EXPECT_EQ(record.LogCapacity, 244);
+    EXPECT_GE(record.logCount(), run.onsets - 1) << "every presentation logged before the end";
+    EXPECT_LE(record.logCount(), run.onsets + 1);
+    EXPECT_GE(record.TrialLog.back().Elapsed, 120);
+    expectStoredStatisticsEqualTheReport(files[0]);
+    x.key(XK_Return); // closes the dialog
+    EXPECT_TRUE(waitFor([&] { return x.mappedWindows() >= 1; }, 5000));
+}
+
+// SIGTERM (a shutdown, a logout) past two minutes ends the run as Esc does, saves it and quits.
+TEST(RunSafetyE2E, SigtermDuringARunSavesItAsEscWouldAndQuits)
+{
+    XSession x;
+    ASSERT_TRUE(x.ok());
+    ProgramFolderCopy folder(runSettings(180));
+    writeFile(folder, QStringLiteral("COND/PATIENT.INF"), kSubject);
+    ProgramProcess program(folder, x);
+    ASSERT_TRUE(startTestRun(x));
+    const RobotRun run = answerTargets(x, 123500);
+    ASSERT_FALSE(run.closed);
+    ::kill(static_cast<pid_t>(program.process().processId()), SIGTERM);
+    EXPECT_EQ(program.waitForExit(10000), 0);
+    const QStringList files = folder.resultFiles();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(namesIn(folder, QStringLiteral("MASKDATA")).size(), 1) << "no journal is left";
+    const auto read = owl::readResultFile(files[0].toStdString());
+    ASSERT_TRUE(read.ok) << read.message();
+    EXPECT_EQ(read.content.record.LogCapacity, 360);
+    EXPECT_GE(read.content.record.logCount(), run.onsets - 1);
+    EXPECT_LE(read.content.record.logCount(), run.onsets);
+    expectStoredStatisticsEqualTheReport(files[0]);
+    // It quit in the usual way: the settings were written.
+    EXPECT_EQ(parseIni(folder.read(QStringLiteral("COND/OWLSTEST.INI")))["SYSTEM/RefCount"], "5");
+}
+
+// After a run ended too early to be kept: the next start said so and kept its journal aside, under
+// a name that is not tried again, holding every presentation logged (only the one on screen missing).
+void expectKeptAsideHolding(const ProgramFolderCopy& folder, const RobotRun& run)
+{
+    EXPECT_TRUE(folder.resultFiles().isEmpty());
+    const QStringList names = namesIn(folder, QStringLiteral("MASKDATA"));
+    ASSERT_EQ(names.size(), 1);
+    EXPECT_TRUE(names[0].endsWith(QStringLiteral(".journal.kept"))) << names[0].toStdString();
+    const owl::JournalContent kept = owl::parseJournal(folder.read(QStringLiteral("MASKDATA/") + names[0]));
+    ASSERT_TRUE(kept.ok) << kept.error;
+    EXPECT_GE(kept.record.logCount(), run.onsets - 1);
+    EXPECT_LE(kept.record.logCount(), run.onsets);
+}
+
+TEST(RunSafetyE2E, AShortRunKilledIsReportedTooShortAndItsJournalKeptAside)
+{
+    XSession x;
+    ASSERT_TRUE(x.ok());
+    ProgramFolderCopy folder(runSettings(180));
+    writeFile(folder, QStringLiteral("COND/PATIENT.INF"), kSubject);
+    RobotRun run;
+    {
+        ProgramProcess program(folder, x);
+        ASSERT_TRUE(startTestRun(x));
+        run = answerTargets(x, 8000);
+        program.process().kill();
+        program.waitForExit(5000);
+    }
+    ProgramProcess again(folder, x);
+    ASSERT_TRUE(waitFor([&] { return x.mappedWindows() >= 1; }, 10000)) << "the examiner is told";
+    QThread::msleep(500);
+    expectKeptAsideHolding(folder, run);
+    x.key(XK_Return);
+}
+
+// The display goes away under a run (the X server ends): the program cannot go on, its journal
+// stays, and the next start on another display finds it.
+TEST(RunSafetyE2E, ALostDisplayLeavesTheJournalForTheNextStartOnAnotherDisplay)
+{
+    ProgramFolderCopy folder(runSettings(180));
+    writeFile(folder, QStringLiteral("COND/PATIENT.INF"), kSubject);
+    RobotRun run;
+    {
+        auto lost = std::make_unique<XSession>();
+        ASSERT_TRUE(lost->ok());
+        ProgramProcess program(folder, *lost);
+        ASSERT_TRUE(startTestRun(*lost));
+        run = answerTargets(*lost, 8000);
+        lost.reset();
+        EXPECT_NE(program.waitForExit(10000), -1) << "the program ends with its display";
+    }
+    XSession x;
+    ASSERT_TRUE(x.ok());
+    ProgramProcess again(folder, x);
+    ASSERT_TRUE(waitFor([&] { return x.mappedWindows() >= 1; }, 10000)) << "the examiner is told";
+    QThread::msleep(500);
+    expectKeptAsideHolding(folder, run);
+    x.key(XK_Return);
+}
+
+} // namespace
+} // namespace owle2e
