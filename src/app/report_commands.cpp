@@ -38,7 +38,7 @@ QString suggestedPdfPath(const ReportCommands::Source& source)
 ReportCommands::ReportCommands(QWidget* window, SourceFunction source, StatusFunction status)
     : QObject(window), m_window(window), m_source(std::move(source)), m_status(std::move(status))
 {
-    m_print = new QAction(QStringLiteral("印刷(&R)..."), this);
+    m_print = new QAction(QStringLiteral("印刷(&I)..."), this);
     m_pdf = new QAction(QStringLiteral("PDF に保存(&D)..."), this);
     connect(m_print, &QAction::triggered, this, &ReportCommands::print);
     connect(m_pdf, &QAction::triggered, this, &ReportCommands::savePdf);

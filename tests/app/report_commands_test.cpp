@@ -158,7 +158,7 @@ TEST(MainWindowReport, TheCommandsAreInTheFileMenuAndInertWithoutAResult)
     QStringList items;
     for (QAction* a : file->actions())
         items << a->text();
-    EXPECT_TRUE(items.contains(QStringLiteral("印刷(&R)..."))) << items.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(items.contains(QStringLiteral("印刷(&I)..."))) << items.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(items.contains(QStringLiteral("PDF に保存(&D)...")));
     ReportCommands* commands = window.reportCommands();
     ASSERT_NE(commands, nullptr);

@@ -219,7 +219,7 @@ TEST_F(RunComparisonFixture, MainWindowCommandsWaitForASavedResult)
     QAction* compare = window.findChild<QAction*>(QStringLiteral("compareRuns"));
     QAction* norms = window.findChild<QAction*>(QStringLiteral("referenceGroup"));
     ASSERT_TRUE(compare != nullptr && norms != nullptr);
-    EXPECT_EQ(compare->text(), QStringLiteral("前回との比較(&C)..."));
+    EXPECT_EQ(compare->text(), QStringLiteral("前回との比較(&K)..."));
     ASSERT_NE(compare->associatedObjects().size(), 0);
     for (QObject* owner : compare->associatedObjects()) {
         if (auto* menu = qobject_cast<QMenu*>(owner)) {

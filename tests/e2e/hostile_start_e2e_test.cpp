@@ -88,6 +88,27 @@ bool warningShown(XSession& x)
     return false;
 }
 
+// The box that lists every problem found in the settings and subject files ("確認").
+bool noticeShown(XSession& x)
+{
+    return x.windowTitles().contains(QStringLiteral("確認"));
+}
+
+// The examiner is told on the status line, or in the box over the main window.
+bool examinerTold(XSession& x)
+{
+    return warningShown(x) || noticeShown(x);
+}
+
+// The box is window-modal: it goes with Enter (its OK button) before the menu takes keys again.
+void dismissNotice(XSession& x)
+{
+    if (!noticeShown(x))
+        return;
+    x.key(XK_Return);
+    waitFor([&] { return !noticeShown(x); }, 2000);
+}
+
 bool gridShown(XSession& x)
 {
     const std::uint32_t middle = x.pixel(x.width() / 4, x.height() * 3 / 4);
@@ -164,8 +185,9 @@ TEST(HostileStartE2E, ABrokenImageSetStartsTellsAndStartsNoRun)
         qint64 startMs = 0;
         expectPromptStart(x, &startMs);
         std::printf("%s: first window after %lld ms\n", c.name, static_cast<long long>(startMs));
-        EXPECT_TRUE(waitFor([&] { return warningShown(x); }, 3000)) << "the examiner is told";
-
+        EXPECT_TRUE(waitFor([&] { return examinerTold(x); }, 3000)) << "the examiner is told";
+        QThread::msleep(300);
+        dismissNotice(x);
         QThread::msleep(300);
         openMenuItem(x, XK_p); // practice
         QThread::msleep(1500);
@@ -177,6 +199,10 @@ TEST(HostileStartE2E, ABrokenImageSetStartsTellsAndStartsNoRun)
         EXPECT_TRUE(program.running()) << program.output().toStdString();
 
         openMenuItem(x, XK_x);
+        // The subject file, a pipe, cannot be saved: the examiner is told before the program ends.
+        EXPECT_TRUE(waitFor([&] { return x.windowTitles().contains(QStringLiteral("設定を保存できません")); }, 3000))
+            << x.windowTitles().join(QLatin1Char('|')).toStdString();
+        x.key(XK_Return);
         EXPECT_EQ(program.waitForExit(5000), 0);
         EXPECT_TRUE(folder.resultFiles().isEmpty());
         EXPECT_EQ(kindAt(folder.path(QStringLiteral("COND/PATIENT.INF"))), "fifo") << "left as it was";
@@ -238,7 +264,7 @@ TEST(HostileStartE2E, PipedOrLinkedSettingsStartTellAndAreNeverReplaced)
             qint64 startMs = 0;
             expectPromptStart(x, &startMs);
             std::printf("%s: first window after %lld ms\n", c.name, static_cast<long long>(startMs));
-            EXPECT_TRUE(waitFor([&] { return warningShown(x); }, 3000)) << "the examiner is told";
+            EXPECT_TRUE(waitFor([&] { return examinerTold(x); }, 6000)) << "the examiner is told, after the splash";
             QThread::msleep(1000); // the start has counted itself (RefCount) by now
             EXPECT_TRUE(program.running());
         }
