@@ -137,7 +137,8 @@ void ReportCommands::savePdf()
     const std::optional<Job> job = m_job();
     if (!job)
         return;
-    QFileDialog dialog(m_window, QStringLiteral("PDF に保存"), job->suggestedPath, QStringLiteral("PDF (*.pdf)"));
+    QFileDialog dialog(m_window, QStringLiteral("PDF に保存"), job->suggestedPath,
+                       QStringLiteral("PDF (*.pdf)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("pdf"));
     dialog.selectFile(job->suggestedPath);
@@ -161,8 +162,8 @@ bool ReportCommands::writePdf(const Job& job, const QString& path)
         return false;
     }
     QString error;
-    if (!writeReportPdf(job.document, path, job.docName.isEmpty() ? QStringLiteral("検査結果レポート") : job.docName,
-                        &error)) {
+    if (!writeReportPdf(job.document, path,
+                        job.docName.isEmpty() ? QStringLiteral("検査結果レポート") : job.docName, &error)) {
         m_status(StatusLine::Warning, error);
         return false;
     }

@@ -11,9 +11,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -95,9 +95,9 @@ RunComparisonDialog::RunComparisonDialog(std::string currentPath, ResultAnalysis
                 earlier.run, shownFileName(fileName(earlier.path), false), m_current,
                 shownFileName(fileName(m_currentPath), false)));
             const QFileInfo current(QString::fromStdString(m_currentPath));
-            return ReportCommands::Job{std::move(document), QStringLiteral("前回との比較"),
-                                       current.dir().filePath(current.completeBaseName() +
-                                                              QStringLiteral("-比較.pdf"))};
+            return ReportCommands::Job{
+                std::move(document), QStringLiteral("前回との比較"),
+                current.dir().filePath(current.completeBaseName() + QStringLiteral("-比較.pdf"))};
         },
         [this](int kind, const QString& text) {
             if (kind == StatusLine::Warning) {

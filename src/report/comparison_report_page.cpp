@@ -6,8 +6,8 @@
 
 namespace owl {
 
-ComparisonReportPage::ComparisonReportPage(ResultAnalysis earlier, QString earlierFile, ResultAnalysis current,
-                                           QString currentFile)
+ComparisonReportPage::ComparisonReportPage(ResultAnalysis earlier, QString earlierFile,
+                                           ResultAnalysis current, QString currentFile)
     : m_earlier(std::move(earlier)), m_current(std::move(current)), m_earlierFile(std::move(earlierFile)),
       m_currentFile(std::move(currentFile)), m_comparison(compareRuns(m_earlier, m_current))
 {

@@ -68,7 +68,8 @@ void attachNorms(RunReport& report, const std::string& file)
 {
     const NormsReadResult read = readNormsFile(file);
     if (!read.ok) {
-        report.norms = ReportNorms{QString::fromStdString(file), std::nullopt, QString::fromStdString(read.error)};
+        report.norms =
+            ReportNorms{QString::fromStdString(file), std::nullopt, QString::fromStdString(read.error)};
         return;
     }
     attachNorms(report, read.norms, file);

@@ -451,8 +451,7 @@ int RunReportPage::paintNorms(QPainter& p, int y, const ReportSheet& sheet) cons
     if (!lookup.Message.empty())
         heading += QStringLiteral("　") + QString::fromStdString(lookup.Message);
     y = section(p, y, heading,
-                QStringLiteral("施設の結果から作った参照値・公表された基準値ではありません　") + file,
-                sheet);
+                QStringLiteral("施設の結果から作った参照値・公表された基準値ではありません　") + file, sheet);
 
     // Two blocks of columns: measure, this run, z, percentile, the runs behind the figure.
     const int blockWidth = (c.width() - 12) / 2;
@@ -488,7 +487,8 @@ int RunReportPage::paintNorms(QPainter& p, int y, const ReportSheet& sheet) cons
                 const QString percentile = score.PercentileText.empty()
                                                ? QStringLiteral("—")
                                                : QString::fromStdString(score.PercentileText);
-                cells(left, top, {label, value, QString::number(*score.Z, 'f', 2), percentile, n}, kInk, false);
+                cells(left, top, {label, value, QString::number(*score.Z, 'f', 2), percentile, n}, kInk,
+                      false);
                 continue;
             }
             // No score: the reason takes the place of z and the percentile.
@@ -498,8 +498,8 @@ int RunReportPage::paintNorms(QPainter& p, int y, const ReportSheet& sheet) cons
             p.setPen(score.Message == kTooFewRunsText ? kAlert : kMuted);
             p.drawText(QRect(from + 4, top, widths[2] + widths[3] - 8, kNormsRowHeight),
                        Qt::AlignRight | Qt::AlignVCenter,
-                       QFontMetrics(p.font()).elidedText(QString::fromStdString(score.Message), Qt::ElideRight,
-                                                         widths[2] + widths[3] - 8));
+                       QFontMetrics(p.font()).elidedText(QString::fromStdString(score.Message),
+                                                         Qt::ElideRight, widths[2] + widths[3] - 8));
         }
     }
     return y + (kNormsRows + 1) * kNormsRowHeight + kGap;

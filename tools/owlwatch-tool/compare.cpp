@@ -73,8 +73,9 @@ int runCompare(const std::vector<std::string>& args, std::ostream& out, std::ost
     }
     const owl::RunComparison comparison = owl::compareRuns(runs[0], runs[1]);
     if (parsed.has("pdf")) {
-        const int code = writeComparisonPdf({parsed.positional[0], &runs[0], masked[0]},
-                                            {parsed.positional[1], &runs[1], masked[1]}, parsed.value("pdf"), err);
+        const int code =
+            writeComparisonPdf({parsed.positional[0], &runs[0], masked[0]},
+                               {parsed.positional[1], &runs[1], masked[1]}, parsed.value("pdf"), err);
         if (code != kExitOk) {
             return code;
         }

@@ -6,7 +6,8 @@
 
 namespace owltool {
 
-std::optional<std::string> refusedPdfTarget(const std::string& outPath, const std::vector<std::string>& inputs)
+std::optional<std::string> refusedPdfTarget(const std::string& outPath,
+                                            const std::vector<std::string>& inputs)
 {
     if (outPath.empty())
         return std::string("the name of the PDF to write is empty");

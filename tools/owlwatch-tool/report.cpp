@@ -20,7 +20,8 @@ namespace {
 constexpr const char* kName = "report";
 
 constexpr const char* kHelp =
-    "usage: owlwatch-tool report FILE... [--json | --pdf OUT.pdf] [--settings OWLSTEST.INI | --norms NORMS.json]\n\n"
+    "usage: owlwatch-tool report FILE... [--json | --pdf OUT.pdf] [--settings OWLSTEST.INI | --norms "
+    "NORMS.json]\n\n"
     "Validates each result file, recomputes its statistics from its trial blocks and prints them:\n"
     "the result panel's figures and the per-minute table as the program shows them, and the\n"
     "measures (signal detection and hit reaction times over the evaluation window).\n\n"

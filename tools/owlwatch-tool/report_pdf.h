@@ -18,7 +18,8 @@ struct PdfReportInput {
 
 // Why a PDF must not be written to outPath: a name ending in .OWL or one of the inputs themselves,
 // since a slip of the arguments must never put a PDF in place of a result file. Nothing when it may.
-std::optional<std::string> refusedPdfTarget(const std::string& outPath, const std::vector<std::string>& inputs);
+std::optional<std::string> refusedPdfTarget(const std::string& outPath,
+                                            const std::vector<std::string>& inputs);
 
 // Writes one A4 report page per run (more when a long minute table continues) to outPath, replacing
 // it whole or not at all; with a reference group, each page places its run in it. Prints the path

@@ -72,9 +72,9 @@ int writePdfReport(const std::vector<PdfReportInput>& inputs, const std::string&
     }
     QString error;
     // The document's title is metadata anyone can read: for a masked file it hides the ID as the page does.
-    const QString title = inputs.size() == 1
-                              ? owl::shownFileName(fileNameOf(inputs.front().path), !inputs.front().content.masked)
-                              : QStringLiteral("検査結果レポート");
+    const QString title = inputs.size() == 1 ? owl::shownFileName(fileNameOf(inputs.front().path),
+                                                                  !inputs.front().content.masked)
+                                             : QStringLiteral("検査結果レポート");
     if (!owl::writeReportPdf(*document, QString::fromStdString(outPath), title, &error))
         return failure(err, "report", error.toStdString(), kExitUsage);
     out << outPath << '\n';
@@ -91,7 +91,8 @@ int writeComparisonPdf(const PdfComparisonRun& earlier, const PdfComparisonRun& 
         *earlier.run, owl::shownFileName(fileNameOf(earlier.path), !earlier.masked), *current.run,
         owl::shownFileName(fileNameOf(current.path), !current.masked)));
     QString error;
-    if (!owl::writeReportPdf(*document, QString::fromStdString(outPath), QStringLiteral("前回との比較"), &error))
+    if (!owl::writeReportPdf(*document, QString::fromStdString(outPath), QStringLiteral("前回との比較"),
+                             &error))
         return failure(err, "compare", error.toStdString(), kExitUsage);
     return kExitOk;
 }
