@@ -342,6 +342,10 @@ TEST_F(RunComparisonFixture, TheRunsReportPlacesItInTheReferenceGroup)
             [](int, const QString&) {});
         const QString pdf = dir.filePath(QStringLiteral("run.pdf"));
         ASSERT_TRUE(reports.savePdfTo(pdf));
+        if (const char* shots = std::getenv("OWLWATCH_SCREENSHOT_DIR")) {
+            QFile::copy(pdf, QString::fromLocal8Bit(shots) +
+                                 QStringLiteral("/report-norms-%1.pdf").arg(&c - &cases[0]));
+        }
         const std::string text = pdfText(pdf.toStdString());
         for (const std::string& expected : c.holds)
             EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
