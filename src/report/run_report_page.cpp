@@ -121,7 +121,7 @@ int measuresHeight()
     return kSectionHeight + kCountsHeight + 8 * kMeasureRowHeight + kGap;
 }
 
-constexpr int kNormsRowHeight = 17;
+constexpr int kNormsRowHeight = 16;
 constexpr int kNormsRows = 5; // the measures in two columns
 
 // Nothing without a reference group; a line when there is no placement; else the band and the table.
@@ -135,7 +135,7 @@ int normsHeight(const RunReport& r)
 }
 
 // With the reference group's table the graphs may be lower, so the page still fits one sheet.
-constexpr int kGraphHeightBesideNorms = 180;
+constexpr int kGraphHeightBesideNorms = 170;
 
 QString normsNumber(const std::optional<double>& value, int decimals)
 {
