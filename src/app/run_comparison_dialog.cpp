@@ -106,10 +106,13 @@ RunComparisonDialog::RunComparisonDialog(std::string currentPath, ResultAnalysis
                 return;
             }
             m_status->setText(text);
+            m_status->setToolTip(text);
         });
     auto* bottom = new QHBoxLayout;
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("comparisonStatus"));
+    // A long path must not widen the dialog past the screen: the line is cut, the tooltip holds it all.
+    m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     bottom->addWidget(m_status, 1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("閉じる"));

@@ -269,6 +269,9 @@ TEST_F(RunComparisonFixture, TheComparisonShownPrintsAndSavesAsAReportPage)
         EXPECT_TRUE(reports->savePdfTo(pdf));
         EXPECT_TRUE(dialog->statusLabel()->text().contains(pdf))
             << dialog->statusLabel()->text().toStdString();
+        if (const char* shots = std::getenv("OWLWATCH_SCREENSHOT_DIR")) {
+            dialog->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/comparison-saved.png"));
+        }
 
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
