@@ -457,6 +457,7 @@ void MainWindow::buildReportCommands(QMenu& file)
         s.graphs.ResponseKind = m_response->data().ResponseKind;
         s.graphs.ResponseScale = m_response->option(GraphView::kOptionResponseScale);
         s.graphs.ShowRespMean = m_state.Conditions.ShowRespMean != 0;
+        s.normsPath = m_state.normsFilePath();
         return s;
     };
     m_reports = new ReportCommands(this, source, [this](int kind, const QString& text) { showStatusText(kind, text); });

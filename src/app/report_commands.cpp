@@ -36,7 +36,22 @@ QString suggestedPdfPath(const ReportCommands::Source& source)
 } // namespace
 
 ReportCommands::ReportCommands(QWidget* window, SourceFunction source, StatusFunction status)
-    : QObject(window), m_window(window), m_source(std::move(source)), m_status(std::move(status))
+    : ReportCommands(
+          window, [source] { return source && source().has_value(); },
+          [source]() -> std::optional<Job> {
+              const std::optional<Source> s = source ? source() : std::nullopt;
+              if (!s)
+                  return std::nullopt;
+              return jobFor(*s);
+          },
+          std::move(status))
+{
+}
+
+ReportCommands::ReportCommands(QWidget* window, AvailableFunction available, JobFunction job,
+                               StatusFunction status)
+    : QObject(window), m_window(window), m_available(std::move(available)), m_job(std::move(job)),
+      m_status(std::move(status))
 {
     m_print = new QAction(QStringLiteral("印刷(&I)..."), this);
     m_pdf = new QAction(QStringLiteral("PDF に保存(&D)..."), this);
@@ -54,7 +69,7 @@ void ReportCommands::addTo(QMenu& menu)
 
 void ReportCommands::updateEnabled()
 {
-    const bool available = m_source && m_source().has_value();
+    const bool available = m_available && m_available();
     m_print->setEnabled(available);
     m_pdf->setEnabled(available);
 }
@@ -70,8 +85,17 @@ ReportDocument ReportCommands::documentFor(const Source& source)
     RunReport report = makeRunReport(*source.record, shown, source.showIdentity, source.graphs);
     if (!source.filePath.isEmpty())
         attachTimingAudit(report, source.filePath.toStdString());
+    if (!source.normsPath.empty())
+        attachNorms(report, source.normsPath);
     document.addPage(std::make_unique<RunReportPage>(std::move(report)));
     return document;
+}
+
+ReportCommands::Job ReportCommands::jobFor(const Source& source)
+{
+    return Job{documentFor(source),
+               shownFileName(QFileInfo(source.filePath).fileName(), source.showIdentity, source.computerName),
+               suggestedPdfPath(source)};
 }
 
 void ReportCommands::print()
@@ -89,16 +113,15 @@ void ReportCommands::print()
 
 bool ReportCommands::printOn(QPrinter& printer)
 {
-    const std::optional<Source> source = m_source ? m_source() : std::nullopt;
-    if (!source)
+    const std::optional<Job> job = m_job ? m_job() : std::nullopt;
+    if (!job)
         return false;
     printer.setFullPage(true);
     printer.setPageLayout(
         QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-    printer.setDocName(
-        shownFileName(QFileInfo(source->filePath).fileName(), source->showIdentity, source->computerName));
+    printer.setDocName(job->docName);
     QString error;
-    if (!documentFor(*source).print(printer, &error)) {
+    if (!job->document.print(printer, &error)) {
         m_status(StatusLine::Warning, QStringLiteral("印刷できませんでした: %1").arg(error));
         return false;
     }
@@ -111,26 +134,36 @@ void ReportCommands::savePdf()
     updateEnabled();
     if (!m_pdf->isEnabled())
         return;
-    const std::optional<Source> source = m_source();
-    if (!source)
+    const std::optional<Job> job = m_job();
+    if (!job)
         return;
-    QFileDialog dialog(m_window, QStringLiteral("PDF に保存"), suggestedPdfPath(*source),
+    QFileDialog dialog(m_window, QStringLiteral("PDF に保存"), job->suggestedPath,
                        QStringLiteral("PDF (*.pdf)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("pdf"));
-    dialog.selectFile(suggestedPdfPath(*source));
+    dialog.selectFile(job->suggestedPath);
     if (ModalRunner::runDialogBox(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    savePdfTo(dialog.selectedFiles().front());
+    writePdf(*job, dialog.selectedFiles().front());
 }
 
 bool ReportCommands::savePdfTo(const QString& path)
 {
-    const std::optional<Source> source = m_source ? m_source() : std::nullopt;
-    if (!source)
+    const std::optional<Job> job = m_job ? m_job() : std::nullopt;
+    return job && writePdf(*job, path);
+}
+
+bool ReportCommands::writePdf(const Job& job, const QString& path)
+{
+    // A slip in the file dialog must never put a PDF in place of a result file.
+    if (path.endsWith(QStringLiteral(".owl"), Qt::CaseInsensitive)) {
+        m_status(StatusLine::Warning,
+                 QStringLiteral("結果ファイル(.OWL)の名前には PDF を保存しません: %1").arg(path));
         return false;
+    }
     QString error;
-    if (!writeReportPdf(documentFor(*source), path, QStringLiteral("検査結果レポート"), &error)) {
+    if (!writeReportPdf(job.document, path,
+                        job.docName.isEmpty() ? QStringLiteral("検査結果レポート") : job.docName, &error)) {
         m_status(StatusLine::Warning, error);
         return false;
     }

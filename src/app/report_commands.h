@@ -1,5 +1,6 @@
 #pragma once
 
+#include "report/report_document.h"
 #include "report/run_report.h"
 
 #include <QObject>
@@ -15,10 +16,9 @@ class QWidget;
 
 namespace owl {
 
-class ReportDocument;
-
-// "印刷" and "PDF に保存" for the results the main window shows: one A4 report page of the record on
-// show. Both commands are inert while a run is on or when no result is shown.
+// "印刷" and "PDF に保存" for a report: by default the results the main window shows (one A4 report
+// page of the record on show), or any document a screen makes (the comparison of two runs). Both
+// commands are inert while there is nothing to report.
 class ReportCommands : public QObject {
     Q_OBJECT
 public:
@@ -29,11 +29,22 @@ public:
         bool showIdentity = false; // only for a file that is not masked
         QString computerName;      // MaskTopName, kept in the file's name as shown
         ReportGraphChoice graphs;
+        std::string normsPath; // the reference group the settings name; empty for none
     };
     using SourceFunction = std::function<std::optional<Source>()>;
     using StatusFunction = std::function<void(int kind, const QString& text)>;
 
+    // A report ready to print or save.
+    struct Job {
+        ReportDocument document;
+        QString docName;       // the print job's name and the PDF's title
+        QString suggestedPath; // where the PDF dialog starts
+    };
+    using AvailableFunction = std::function<bool()>;
+    using JobFunction = std::function<std::optional<Job>()>;
+
     ReportCommands(QWidget* window, SourceFunction source, StatusFunction status);
+    ReportCommands(QWidget* window, AvailableFunction available, JobFunction job, StatusFunction status);
 
     // Adds both items to `menu` and keeps them enabled only while there is something to report.
     void addTo(QMenu& menu);
@@ -49,10 +60,14 @@ public:
     bool savePdfTo(const QString& path);
 
     static ReportDocument documentFor(const Source& source);
+    static Job jobFor(const Source& source);
 
 private:
+    bool writePdf(const Job& job, const QString& path);
+
     QWidget* const m_window;
-    const SourceFunction m_source;
+    const AvailableFunction m_available;
+    const JobFunction m_job;
     const StatusFunction m_status;
     QAction* m_print = nullptr;
     QAction* m_pdf = nullptr;

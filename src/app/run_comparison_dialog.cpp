@@ -1,12 +1,19 @@
 #include "app/run_comparison_dialog.h"
 
 #include "app/comparison_view.h"
+#include "app/report_commands.h"
+#include "app/status_line.h"
+#include "report/comparison_report_page.h"
+#include "report/report_document.h"
 #include "results/result_file_reader.h"
 #include "wintools/modal_runner.h"
 #include "wintools/tool_fonts.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -74,10 +81,50 @@ RunComparisonDialog::RunComparisonDialog(std::string currentPath, ResultAnalysis
 
     m_view = new ComparisonView(this);
     layout->addWidget(m_view, 1);
+    // The comparison on show goes to paper or PDF the way the main window's report does.
+    m_reports = new ReportCommands(
+        this, [this] { return m_chosen >= 0; },
+        [this]() -> std::optional<ReportCommands::Job> {
+            if (m_chosen < 0)
+                return std::nullopt;
+            const RelatedRun& earlier = m_related.runs[static_cast<std::size_t>(m_chosen)];
+            ReportDocument document(ToolFonts::japaneseFamily());
+            document.setFooterText(reportFooterText());
+            // The pages hide the subject ID that the program's file names carry.
+            document.addPage(std::make_unique<ComparisonReportPage>(
+                earlier.run, shownFileName(fileName(earlier.path), false), m_current,
+                shownFileName(fileName(m_currentPath), false)));
+            const QFileInfo current(QString::fromStdString(m_currentPath));
+            return ReportCommands::Job{
+                std::move(document), QStringLiteral("前回との比較"),
+                current.dir().filePath(current.completeBaseName() + QStringLiteral("-比較.pdf"))};
+        },
+        [this](int kind, const QString& text) {
+            if (kind == StatusLine::Warning) {
+                m_status->clear();
+                tell(this, QMessageBox::Warning, text);
+                return;
+            }
+            m_status->setText(text);
+            m_status->setToolTip(text);
+        });
+    auto* bottom = new QHBoxLayout;
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("comparisonStatus"));
+    // A long path must not widen the dialog past the screen: the line is cut, the tooltip holds it all.
+    m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    bottom->addWidget(m_status, 1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("閉じる"));
+    QPushButton* print = buttons->addButton(QStringLiteral("印刷(&P)..."), QDialogButtonBox::ActionRole);
+    print->setObjectName(QStringLiteral("printComparison"));
+    QPushButton* pdf = buttons->addButton(QStringLiteral("PDF に保存(&D)..."), QDialogButtonBox::ActionRole);
+    pdf->setObjectName(QStringLiteral("saveComparisonPdf"));
+    connect(print, &QPushButton::clicked, m_reports, &ReportCommands::print);
+    connect(pdf, &QPushButton::clicked, m_reports, &ReportCommands::savePdf);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    bottom->addWidget(buttons);
+    layout->addLayout(bottom);
 
     connect(m_list, &QComboBox::currentIndexChanged, this, &RunComparisonDialog::choose);
     choose(0);
@@ -97,6 +144,7 @@ void RunComparisonDialog::choose(int index)
     if (index < 0 || index >= static_cast<int>(m_related.runs.size())) {
         return;
     }
+    m_chosen = index;
     const RelatedRun& earlier = m_related.runs[static_cast<std::size_t>(index)];
     ComparisonPageData data;
     data.earlier = &earlier.run;

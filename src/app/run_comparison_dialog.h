@@ -12,6 +12,7 @@ class QLabel;
 namespace owl {
 
 class ComparisonView;
+class ReportCommands;
 
 // "前回との比較": the current run beside another run of the same subject and task, chosen from a list
 // of the mask folder's runs, newest first.
@@ -28,6 +29,9 @@ public:
 
     QComboBox* runList() const { return m_list; }
     ComparisonView* view() const { return m_view; }
+    // "印刷" and "PDF に保存" of the comparison on show, as a page of the report.
+    ReportCommands* reportCommands() const { return m_reports; }
+    QLabel* statusLabel() const { return m_status; }
     void choose(int index);
 
 private:
@@ -37,6 +41,9 @@ private:
     QComboBox* m_list = nullptr;
     QLabel* m_note = nullptr;
     ComparisonView* m_view = nullptr;
+    ReportCommands* m_reports = nullptr;
+    QLabel* m_status = nullptr;
+    int m_chosen = -1;
 };
 
 } // namespace owl

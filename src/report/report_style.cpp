@@ -3,6 +3,8 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace owl::ReportStyle {
 
 int section(QPainter& p, int y, const QString& heading, const QString& note, const ReportSheet& sheet)
@@ -15,9 +17,12 @@ int section(QPainter& p, int y, const QString& heading, const QString& note, con
     const QRect band(c.left() + 12, y, c.width() - 20, kSectionHeight - 4);
     p.drawText(band, Qt::AlignLeft | Qt::AlignVCenter, heading);
     if (!note.isEmpty()) {
+        // The note gets what the heading leaves, shortened in its middle.
+        const int room = band.width() - QFontMetrics(p.font()).horizontalAdvance(heading) - 16;
         p.setPen(kMuted);
         p.setFont(sheet.font(11));
-        p.drawText(band, Qt::AlignRight | Qt::AlignVCenter, note);
+        p.drawText(band, Qt::AlignRight | Qt::AlignVCenter,
+                   QFontMetrics(p.font()).elidedText(note, Qt::ElideMiddle, std::max(0, room)));
     }
     return y + kSectionHeight;
 }

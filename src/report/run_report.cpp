@@ -55,6 +55,26 @@ QString shownFileName(const QString& fileName, bool showIdentity, const QString&
     return kept + QStringLiteral("＊＊＊") + match.captured(2);
 }
 
+void attachNorms(RunReport& report, const ReferenceNorms& norms, const std::string& file)
+{
+    ResultAnalysis run;
+    run.record = report.record;
+    run.panel = report.panel;
+    run.measures = report.measures;
+    report.norms = ReportNorms{QString::fromStdString(file), lookupNorms(norms, run), {}};
+}
+
+void attachNorms(RunReport& report, const std::string& file)
+{
+    const NormsReadResult read = readNormsFile(file);
+    if (!read.ok) {
+        report.norms =
+            ReportNorms{QString::fromStdString(file), std::nullopt, QString::fromStdString(read.error)};
+        return;
+    }
+    attachNorms(report, read.norms, file);
+}
+
 void attachTimingAudit(RunReport& report, const std::string& resultPath)
 {
     const std::string auditPath = timingAuditPathFor(resultPath);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "results/measures.h"
+#include "results/reference_norms.h"
 #include "results/result_file_reader.h"
 #include "results/result_panel_texts.h"
 #include "results/run_facts.h"
@@ -23,6 +24,13 @@ struct ReportGraphChoice {
     bool ShowRespMean = true;
 };
 
+// Where the run stands in the site's reference group, when the settings name one.
+struct ReportNorms {
+    QString file;                      // the reference group file, as the settings name it
+    std::optional<NormsLookup> lookup; // nothing when the file could not be read
+    QString error;                     // why not (in Japanese)
+};
+
 // Everything a run's report page shows, computed once from a session record.
 struct RunReport {
     SessionRecord record; // statistics and minute summary computed from its log
@@ -34,6 +42,7 @@ struct RunReport {
     bool showIdentity = false; // ID and names are shown only for an unmasked file
     QString auditLine;         // the timing audit's summary, empty without one
     ReportGraphChoice graphs;
+    std::optional<ReportNorms> norms; // only with a reference group configured
 };
 
 // The report of `record`. The record is copied and its statistics recomputed from the log, so a
@@ -54,6 +63,12 @@ QString shownFileName(const QString& fileName, bool showIdentity, const QString&
 
 // Reads the timing audit beside `resultPath` into the report, when one exists.
 void attachTimingAudit(RunReport& report, const std::string& resultPath);
+
+// Places the run in the reference group `norms` read from `file`.
+void attachNorms(RunReport& report, const ReferenceNorms& norms, const std::string& file);
+// Reads the reference group file and places the run in it; a file that cannot be read is named on
+// the page with the reason, so a report never silently lacks the placement the settings ask for.
+void attachNorms(RunReport& report, const std::string& file);
 
 // The smallest scale of the response graph's menu that holds every minute's mean and SD, 0.75 s
 // left out for its uneven ticks; else the largest.

@@ -121,6 +121,27 @@ int measuresHeight()
     return kSectionHeight + kCountsHeight + 8 * kMeasureRowHeight + kGap;
 }
 
+constexpr int kNormsRowHeight = 16;
+constexpr int kNormsRows = 5; // the measures in two columns
+
+// Nothing without a reference group; a line when there is no placement; else the band and the table.
+int normsHeight(const RunReport& r)
+{
+    if (!r.norms)
+        return 0;
+    if (!r.norms->lookup || !r.norms->lookup->matched)
+        return kSectionHeight + kLineHeight + kGap;
+    return kSectionHeight + (kNormsRows + 1) * kNormsRowHeight + kGap;
+}
+
+// With the reference group's table the graphs may be lower, so the page still fits one sheet.
+constexpr int kGraphHeightBesideNorms = 170;
+
+QString normsNumber(const std::optional<double>& value, int decimals)
+{
+    return value ? QString::number(*value, 'f', decimals) : QStringLiteral("....");
+}
+
 } // namespace
 
 RunReportPage::Layout RunReportPage::layout(const ReportSheet& sheet) const
@@ -128,16 +149,18 @@ RunReportPage::Layout RunReportPage::layout(const ReportSheet& sheet) const
     Layout l;
     const QRect c = ReportSheet::content();
     const int R = minuteRowCount(m_report.record.Conditions.TotalTaskTime);
-    const int top = c.top() + titleHeight(m_report) + figuresHeight(m_report) + measuresHeight();
-    const int graphs = kGraphHeight + kGap + (m_report.auditLine.isEmpty() ? 0 : kAuditHeight);
+    const int top =
+        c.top() + titleHeight(m_report) + figuresHeight(m_report) + measuresHeight() + normsHeight(m_report);
+    const int graphMin = m_report.norms ? kGraphHeightBesideNorms : kGraphHeight;
+    const int graphs = graphMin + kGap + (m_report.auditLine.isEmpty() ? 0 : kAuditHeight);
     const int table = kSectionHeight + tableHeight(R, sheet) + kGap;
     // The graphs take the room the sheet has left, within bounds; wide ones read better, so they are
     // stacked when two of the least height fit.
     const auto placeGraphs = [&](int used) {
         l.graphsTop = used;
-        const int room = c.bottom() + 1 - used - graphs + kGraphHeight;
+        const int room = c.bottom() + 1 - used - graphs + graphMin;
         l.stacked = room >= 2 * kGraphHeight + kGraphGap;
-        l.graphHeight = std::clamp(l.stacked ? (room - kGraphGap) / 2 : room, kGraphHeight, kGraphMaxHeight);
+        l.graphHeight = std::clamp(l.stacked ? (room - kGraphGap) / 2 : room, graphMin, kGraphMaxHeight);
     };
     if (top + table + graphs <= c.bottom() + 1) {
         l.tableTop = top;
@@ -177,7 +200,8 @@ void RunReportPage::paintSheet(QPainter& p, int index, const ReportSheet& sheet)
     if (index == 0) {
         int y = paintTitle(p, c.top(), sheet);
         y = paintFigures(p, y, sheet);
-        paintMeasures(p, y, sheet);
+        y = paintMeasures(p, y, sheet);
+        paintNorms(p, y, sheet);
         if (l.tableTop >= 0)
             paintTable(p, l.tableTop, 0, minuteRowCount(m_report.record.Conditions.TotalTaskTime), sheet);
         for (int family : {GraphControlData::kAccuracyFamily, GraphControlData::kResponseFamily}) {
@@ -398,6 +422,87 @@ int RunReportPage::paintMeasures(QPainter& p, int y, const ReportSheet& sheet) c
                    QFontMetrics(p.font()).elidedText(lines[i].meaning, Qt::ElideRight, c.right() - textLeft));
     }
     return y + static_cast<int>(lines.size()) * kMeasureRowHeight + kGap;
+}
+
+int RunReportPage::paintNorms(QPainter& p, int y, const ReportSheet& sheet) const
+{
+    if (!m_report.norms)
+        return y;
+    const ReportNorms& norms = *m_report.norms;
+    const QRect c = ReportSheet::content();
+    const QString file = norms.file.section(QLatin1Char('/'), -1);
+    if (!norms.lookup || !norms.lookup->matched) {
+        y = section(p, y, QStringLiteral("参照群での位置"), file, sheet);
+        p.setFont(sheet.font(12, true));
+        p.setPen(kAlert);
+        const QString reason = norms.lookup ? QString::fromStdString(norms.lookup->Message) : norms.error;
+        p.drawText(QRect(c.left() + 4, y, c.width() - 8, kLineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetrics(p.font()).elidedText(reason, Qt::ElideMiddle, c.width() - 8));
+        return y + kLineHeight + kGap;
+    }
+    const NormsLookup& lookup = *norms.lookup;
+    const QString sex = lookup.Sex == "M"   ? QStringLiteral("男")
+                        : lookup.Sex == "F" ? QStringLiteral("女")
+                                            : QStringLiteral("性別記載なし");
+    // The band and its size beside the heading; a band too small says so there too.
+    QString heading = QStringLiteral("参照群での位置　%1 歳 %2・%3 件")
+                          .arg(QString::fromStdString(lookup.Band.label()), sex)
+                          .arg(lookup.Runs);
+    if (!lookup.Message.empty())
+        heading += QStringLiteral("　") + QString::fromStdString(lookup.Message);
+    y = section(p, y, heading,
+                QStringLiteral("施設の結果から作った参照値・公表された基準値ではありません　") + file, sheet);
+
+    // Two blocks of columns: measure, this run, z, percentile, the runs behind the figure.
+    const int blockWidth = (c.width() - 12) / 2;
+    const int widths[] = {blockWidth - 212, 54, 46, 80, 32};
+    const auto cells = [&](int left, int top, const QStringList& texts, const QColor& ink, bool header) {
+        int cx = left;
+        for (int i = 0; i < texts.size(); ++i) {
+            p.setFont(header ? sheet.font(10) : sheet.font(i == 0 ? 11 : 12, i == 2 && !texts[i].isEmpty()));
+            p.setPen(ink);
+            p.drawText(QRect(cx + 4, top, widths[i] - 8, kNormsRowHeight),
+                       (i == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter,
+                       QFontMetrics(p.font()).elidedText(texts[i], Qt::ElideRight, widths[i] - 8));
+            cx += widths[i];
+        }
+    };
+    const QStringList header = {QString(), QStringLiteral("今回"), QStringLiteral("z"),
+                                QStringLiteral("パーセンタイル"), QStringLiteral("n")};
+    for (int b = 0; b < 2; ++b) {
+        const int left = c.left() + b * (blockWidth + 12);
+        cells(left, y, header, kMuted, true);
+        for (std::size_t i = static_cast<std::size_t>(b * kNormsRows);
+             i < lookup.Scores.size() && i < static_cast<std::size_t>((b + 1) * kNormsRows); ++i) {
+            const NormScore& score = lookup.Scores[i];
+            const int top = y + (static_cast<int>(i) % kNormsRows + 1) * kNormsRowHeight;
+            if (i % 2 == 0)
+                p.fillRect(QRect(left, top, blockWidth, kNormsRowHeight), QColor(246, 248, 251));
+            QString label = QString::fromUtf8(score.info->label);
+            if (*score.info->unit != '\0')
+                label += QStringLiteral("(%1)").arg(QString::fromUtf8(score.info->unit));
+            const QString value = normsNumber(score.value, score.info->decimals);
+            const QString n = QString::number(score.N);
+            if (score.Z) {
+                const QString percentile = score.PercentileText.empty()
+                                               ? QStringLiteral("—")
+                                               : QString::fromStdString(score.PercentileText);
+                cells(left, top, {label, value, QString::number(*score.Z, 'f', 2), percentile, n}, kInk,
+                      false);
+                continue;
+            }
+            // No score: the reason takes the place of z and the percentile.
+            cells(left, top, {label, value, QString(), QString(), n}, kInk, false);
+            const int from = left + widths[0] + widths[1];
+            p.setFont(sheet.font(10, score.Message == kTooFewRunsText));
+            p.setPen(score.Message == kTooFewRunsText ? kAlert : kMuted);
+            p.drawText(QRect(from + 4, top, widths[2] + widths[3] - 8, kNormsRowHeight),
+                       Qt::AlignRight | Qt::AlignVCenter,
+                       QFontMetrics(p.font()).elidedText(QString::fromStdString(score.Message),
+                                                         Qt::ElideRight, widths[2] + widths[3] - 8));
+        }
+    }
+    return y + (kNormsRows + 1) * kNormsRowHeight + kGap;
 }
 
 void RunReportPage::paintTable(QPainter& p, int y, int firstRow, int rows, const ReportSheet& sheet) const

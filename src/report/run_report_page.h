@@ -34,6 +34,7 @@ private:
     int paintTitle(QPainter& p, int y, const ReportSheet& sheet) const;
     int paintFigures(QPainter& p, int y, const ReportSheet& sheet) const;
     int paintMeasures(QPainter& p, int y, const ReportSheet& sheet) const;
+    int paintNorms(QPainter& p, int y, const ReportSheet& sheet) const;
     void paintTable(QPainter& p, int y, int firstRow, int rows, const ReportSheet& sheet) const;
 
     RunReport m_report;

@@ -148,8 +148,10 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
     p.setRenderHint(QPainter::TextAntialiasing, true);
     p.fillRect(rect, Qt::white);
 
+    // A page taller than wide (a printed A4 sheet) puts the graphs below the tables, side by side.
+    const bool portrait = rect.height() > rect.width();
     // One unit of text height sets every size on the page, so it reads the same on a screen and on paper.
-    const int u = std::clamp(std::min(rect.height() / 50, rect.width() / 80), 10, 22);
+    const int u = std::clamp(std::min(rect.height() / 50, rect.width() / (portrait ? 64 : 80)), 10, 22);
     QFont font = ToolFonts::font(ToolFonts::kFontSmall);
     font.setPixelSize(u);
     p.setFont(font);
@@ -193,9 +195,11 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
 
     // Tables on the left, graphs on the right.
     const int gap = u * 3 / 2;
-    const int tableWidth = (right - left) * 61 / 100;
-    const int graphLeft = left + tableWidth + gap;
-    const int graphWidth = right - graphLeft;
+    const int tableWidth = portrait ? right - left : (right - left) * 61 / 100;
+    const int graphLeft = portrait ? left : left + tableWidth + gap;
+    const int graphWidth = portrait ? (right - left - gap) / 2 : right - graphLeft;
+    // Below the tables, the graphs are about as high as three quarters of their width.
+    const int reservedGraphHeight = portrait ? graphWidth * 3 / 4 + u : 0;
     // The notes below the tables, measured first so that the rows grow only into the room left.
     QFont note = font;
     note.setPixelSize(u);
@@ -215,8 +219,8 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
                        u / 6;
     }
     // 21 table rows, their gaps (about 2 units), the notes' heading (a row) and the notes.
-    const int rowH =
-        std::clamp((rect.bottom() - margin / 2 - y - 2 * u - notesHeight) / 22, u * 3 / 2, u * 2);
+    const int rowH = std::clamp(
+        (rect.bottom() - margin / 2 - y - 2 * u - notesHeight - reservedGraphHeight) / 22, u * 3 / 2, u * 2);
     const int top = y;
 
     heading(p, QRect(left, y, tableWidth, rowH), QStringLiteral("結果パネルの値"));
@@ -271,13 +275,26 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
                      kInk, &colours, m.beyondChance() ? 6 : -1); // a flag in bold, found at a glance
         y += rowH;
     }
-    const int tablesBottom = y;
+    int tablesBottom = y;
 
-    // The graphs fill the height of the tables.
-    const int graphHeight = (tablesBottom - top - u) / 2;
+    // Beside the tables the graphs fill their height; below them, the room the notes leave.
+    const int graphHeight =
+        portrait ? std::clamp(rect.bottom() - margin / 2 - tablesBottom - 2 * u - rowH - notesHeight,
+                              graphWidth / 2, graphWidth)
+                 : (tablesBottom - top - u) / 2;
+    const int graphTop = portrait ? tablesBottom + u : top;
+    // Drawn at the device's resolution, so a printed page's graphs are as sharp as its text.
+    const qreal scale = std::clamp(std::max(p.deviceTransform().m11(), p.deviceTransform().m22()), 1.0, 4.0);
     for (int family = 0; family < 2; ++family) {
-        const QImage graph = overlaidGraph(data, family, graphWidth, graphHeight, u);
-        p.drawImage(QPoint(graphLeft, top + family * (graphHeight + u)), graph);
+        QImage graph = overlaidGraph(data, family, qRound(graphWidth * scale), qRound(graphHeight * scale),
+                                     qRound(u * scale));
+        graph.setDevicePixelRatio(scale);
+        const QPoint at = portrait ? QPoint(graphLeft + family * (graphWidth + gap), graphTop)
+                                   : QPoint(graphLeft, top + family * (graphHeight + u));
+        p.drawImage(QRect(at, QSize(graphWidth, graphHeight)), graph);
+    }
+    if (portrait) {
+        tablesBottom = graphTop + graphHeight;
     }
 
     // What the tests are.

@@ -1,7 +1,9 @@
 #include "app/comparison_view.h"
 #include "app/main_window.h"
 #include "app/reference_group_dialog.h"
+#include "app/report_commands.h"
 #include "app/run_comparison_dialog.h"
+#include "support/pdf_text.h"
 
 #include "results/result_file_reader.h"
 #include "results/result_file_writer.h"
@@ -19,8 +21,10 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPrinter>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -236,6 +240,126 @@ TEST_F(RunComparisonFixture, MainWindowCommandsWaitForASavedResult)
     });
     window.command(Command::CompareRuns);
     EXPECT_TRUE(text.startsWith(QStringLiteral("比較する結果がありません"))) << text.toStdString();
+}
+
+} // namespace
+} // namespace owl
+
+namespace owl {
+namespace {
+
+using pdftest::holdsInOrder;
+using pdftest::linesWith;
+using pdftest::pdfText;
+
+// The comparison on show goes to paper and PDF as a page of the report, the subject ID hidden.
+TEST_F(RunComparisonFixture, TheComparisonShownPrintsAndSavesAsAReportPage)
+{
+    saveRun(dir, "LAB7ZQX-2026-01050900.OWL", 11, 420, {2026, 1, 5, 9, 0, 0});
+    const std::string current = saveRun(dir, "LAB7ZQX-2026-03050900.OWL", 14, 520, {2026, 3, 5, 9, 0, 0});
+    const QString pdf = dir.filePath(QStringLiteral("cmp.pdf"));
+    const QString printed = dir.filePath(QStringLiteral("printed.pdf"));
+    QString refusal;
+    bool shown = false;
+    ModalRunner::queueTestAction([&](QDialog& d) {
+        auto* dialog = qobject_cast<RunComparisonDialog*>(&d);
+        ASSERT_NE(dialog, nullptr);
+        shown = true;
+        ReportCommands* reports = dialog->reportCommands();
+        EXPECT_TRUE(reports->savePdfTo(pdf));
+        EXPECT_TRUE(dialog->statusLabel()->text().contains(pdf))
+            << dialog->statusLabel()->text().toStdString();
+        if (const char* shots = std::getenv("OWLWATCH_SCREENSHOT_DIR")) {
+            dialog->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/comparison-saved.png"));
+        }
+
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(printed);
+        EXPECT_TRUE(reports->printOn(printer));
+
+        // A name ending in .OWL is never written over.
+        ModalRunner::queueTestAction([&refusal](QDialog& box) {
+            refusal = qobject_cast<QMessageBox*>(&box)->text();
+            box.done(0);
+        });
+        EXPECT_FALSE(reports->savePdfTo(QString::fromStdString(current)));
+        d.done(0);
+    });
+    RunComparisonDialog::open(nullptr, current);
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(refusal.contains(QStringLiteral(".OWL"))) << refusal.toStdString();
+    EXPECT_EQ(readResultFile(current).ok, true);
+
+    for (const QString& file : {pdf, printed}) {
+        SCOPED_TRACE(file.toStdString());
+        const std::string text = pdfText(file.toStdString());
+        ASSERT_FALSE(text.empty()) << "pdftotext read nothing";
+        EXPECT_NE(text.find("前回との比較"), std::string::npos);
+        EXPECT_NE(text.find("＊＊＊-2026-01050900.OWL"), std::string::npos) << text;
+        EXPECT_NE(text.find("＊＊＊-2026-03050900.OWL"), std::string::npos) << text;
+        EXPECT_EQ(text.find("ZQX"), std::string::npos);
+        bool flagged = false;
+        for (const std::string& line : linesWith(text, "平均反応時間(ms)"))
+            flagged = flagged || line.find("偶然を超える差") != std::string::npos;
+        EXPECT_TRUE(flagged) << text;
+    }
+}
+
+// The main window's report places the run in the reference group the settings name, or says why not.
+TEST_F(RunComparisonFixture, TheRunsReportPlacesItInTheReferenceGroup)
+{
+    const std::string normsPath = writeNorms(dir);
+    const std::string girl = saveRun(dir, "LAB7G-2026-03050900.OWL", 21, 420, {2026, 3, 5, 9, 0, 0}, "F");
+    const std::string boy = saveRun(dir, "LAB7B-2026-03050900.OWL", 22, 420, {2026, 3, 5, 9, 0, 0}, "M");
+    const ResultAnalysis girlRun = analyseResult(readResultFile(girl).content);
+    ASSERT_TRUE(girlRun.measures.HitRtMean);
+    char rt[32];
+    char z[32];
+    std::snprintf(rt, sizeof rt, "%.1f", *girlRun.measures.HitRtMean);
+    std::snprintf(z, sizeof z, "%.2f", (*girlRun.measures.HitRtMean - 450) / 50);
+
+    const struct {
+        std::string run;
+        std::string norms;
+        std::vector<std::string> holds;
+    } cases[] = {
+        {girl, normsPath, {"8-9 歳 女・40 件"}},
+        {boy, normsPath, {"8-9 歳 男・5 件", "参照群が少なすぎます"}},
+        {girl, normsPath + ".missing", {"参照群ファイルを開けません"}},
+        {girl, "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.run + " " + c.norms);
+        const SessionRecord record = readResultFile(c.run).content.record;
+        QWidget window;
+        ReportCommands reports(
+            &window,
+            [&]() -> std::optional<ReportCommands::Source> {
+                ReportCommands::Source s;
+                s.record = &record;
+                s.filePath = QString::fromStdString(c.run);
+                s.normsPath = c.norms;
+                return s;
+            },
+            [](int, const QString&) {});
+        const QString pdf = dir.filePath(QStringLiteral("run.pdf"));
+        ASSERT_TRUE(reports.savePdfTo(pdf));
+        if (const char* shots = std::getenv("OWLWATCH_SCREENSHOT_DIR")) {
+            QFile::copy(pdf, QString::fromLocal8Bit(shots) +
+                                 QStringLiteral("/report-norms-%1.pdf").arg(&c - &cases[0]));
+        }
+        const std::string text = pdfText(pdf.toStdString());
+        for (const std::string& expected : c.holds)
+            EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+        EXPECT_EQ(text.find("参照群") == std::string::npos, c.norms.empty()) << text;
+        if (c.run == girl && c.norms == normsPath) {
+            bool placed = false;
+            for (const std::string& line : linesWith(text, "平均反応時間(ms)"))
+                placed = placed || holdsInOrder(line, "平均反応時間(ms)", {rt, z, "40"});
+            EXPECT_TRUE(placed) << rt << " z " << z << "\n" << text;
+        }
+    }
 }
 
 } // namespace

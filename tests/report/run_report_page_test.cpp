@@ -8,6 +8,8 @@
 
 #include <QPainter>
 
+#include <cstdlib>
+
 namespace owl {
 namespace {
 
@@ -20,7 +22,21 @@ struct GraphCase {
     std::int32_t responseScale; // 0: the report picks one
     bool showMean;
     int sheets;
+    bool placed = false; // with the reference group's section, which must still leave one sheet
 };
+
+// A placement in a band of 40 runs for every measure.
+ReportNorms placement()
+{
+    NormsLookup lookup;
+    lookup.matched = true;
+    lookup.Band = {8, 9};
+    lookup.Sex = "F";
+    lookup.Runs = 40;
+    for (const MeasureInfo& info : runMeasures())
+        lookup.Scores.push_back({&info, 1.0, 40, 1.0, 0.5, 0.0, 50.0, "50", ""});
+    return {QStringLiteral("NORMS.json"), lookup, {}};
+}
 
 QImage sheetImage(const ReportDocument& document, int index)
 {
@@ -51,6 +67,8 @@ TEST(RunReportPage, GraphsEqualTheScreensDrawingOfTheSameRecord)
         {"reversed, outcome mix and variation", 600, 1, 0, 1, 0, true, 1},
         {"no means, 1.5 s scale", 360, 0, 3, 0, 1500, false, 1},
         {"twenty minutes, the table continues", 1200, 0, 2, 0, 2000, true, 2},
+        {"ten minutes beside the reference group", 600, 0, 1, 0, 0, true, 1, true},
+        {"reversed beside the reference group", 600, 1, 0, 1, 0, true, 1, true},
     };
     for (const GraphCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -66,12 +84,16 @@ TEST(RunReportPage, GraphsEqualTheScreensDrawingOfTheSameRecord)
         ReportGraphChoice choice{c.accuracyKind, c.responseKind, c.responseScale, c.showMean};
 
         ReportDocument document(ToolFonts::japaneseFamily());
-        auto owned =
-            std::make_unique<RunReportPage>(makeRunReport(*f.record, QStringLiteral("x.OWL"), false, choice));
+        RunReport report = makeRunReport(*f.record, QStringLiteral("x.OWL"), false, choice);
+        if (c.placed)
+            report.norms = placement();
+        auto owned = std::make_unique<RunReportPage>(std::move(report));
         const RunReportPage& page = *owned;
         document.addPage(std::move(owned));
         EXPECT_EQ(document.sheetCount(), c.sheets);
         const QImage sheet = sheetImage(document, 0);
+        if (c.placed && std::getenv("OWLWATCH_SCREENSHOT_DIR") != nullptr)
+            test::saveShot(sheet, QStringLiteral("report-placed-%1.png").arg(c.reverse));
 
         // The screen's state for the same record: the main window's graph views.
         AppState state;

@@ -1,8 +1,17 @@
 #include "json_value.h"
+#include "support/pdf_text.h"
 #include "tool_fixture.h"
+
+#include "results/result_analysis.h"
+#include "results/result_file_reader.h"
+#include "results/run_comparison.h"
+
+#include <cstdio>
 
 namespace tooltest {
 namespace {
+
+using namespace pdftest;
 
 using CompareTool = ToolTest;
 
@@ -94,6 +103,85 @@ TEST_F(CompareTool, RefusesRunsOfDifferentTasksOrConditions)
     run = runTool({"compare", a, path("missing.OWL")});
     EXPECT_EQ(run.code, 2);
     EXPECT_NE(run.err.find("missing.OWL"), std::string::npos);
+}
+
+// The comparison page of the PDF report: both runs' figures, every measure's verdict as the
+// comparison gives it, the subject ID nowhere; one page, written whole or not at all.
+TEST_F(CompareTool, PdfIsAReportPageWithBothRunsAndTheFlaggedDifference)
+{
+#ifndef OWLWATCH_TOOL_PDF
+    GTEST_SKIP() << "this build of the tool has no PDF output";
+#endif
+    const std::string a = simulateRun(path("out"), "2", 11, "ZQX-4711", "2026-01-05 09:00:00", kSubject);
+    const std::string b =
+        simulateRun(path("out"), "2", 12, "ZQX-4711", "2026-02-05 09:00:00", kSlowerSubject);
+    const ToolRun run = runTool({"compare", a, b, "--pdf", path("cmp.pdf")});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const std::string text = pdfText(path("cmp.pdf"));
+    ASSERT_FALSE(text.empty()) << "pdftotext read nothing";
+
+    const auto analysis = [](const std::string& file) {
+        const owl::ResultFileReadResult read = owl::readResultFile(file);
+        EXPECT_TRUE(read.ok) << read.message();
+        return owl::analyseResult(read.content);
+    };
+    const owl::ResultAnalysis runA = analysis(a);
+    const owl::ResultAnalysis runB = analysis(b);
+    const owl::RunComparison comparison = owl::compareRuns(runA, runB);
+
+    // The panel's mean reaction time of both runs on one line, then each measure's line: its two values
+    // and the verdict of its test.
+    const auto panelRt = std::find_if(comparison.panel.begin(), comparison.panel.end(), [](const auto& f) {
+        return std::string(f.label) == "平均反応時間(ms)";
+    });
+    ASSERT_NE(panelRt, comparison.panel.end());
+    bool panelLine = false;
+    for (const std::string& line : linesWith(text, "平均反応時間(ms)"))
+        panelLine = panelLine || holdsInOrder(line, "平均反応時間(ms)", {panelRt->a, panelRt->b});
+    EXPECT_TRUE(panelLine) << text;
+    int flagged = 0;
+    for (const owl::MeasureComparison& m : comparison.measures) {
+        std::string label = m.info->label;
+        if (*m.info->unit != '\0')
+            label += std::string("(") + m.info->unit + ")";
+        SCOPED_TRACE(label);
+        char va[32];
+        char vb[32];
+        std::snprintf(va, sizeof va, "%.*f", m.info->decimals, *m.a);
+        std::snprintf(vb, sizeof vb, "%.*f", m.info->decimals, *m.b);
+        std::vector<std::string> lines = linesWith(text, label);
+        std::erase_if(lines, [](const std::string& l) { return l.find("偶然") == std::string::npos; });
+        ASSERT_EQ(lines.size(), 1u) << text;
+        EXPECT_TRUE(holdsInOrder(lines[0], label, {va, vb})) << lines[0];
+        const char* verdict = m.beyondChance() ? "偶然を超える差" : "偶然の範囲";
+        EXPECT_NE(lines[0].find(verdict), std::string::npos) << lines[0];
+        flagged += m.beyondChance() ? 1 : 0;
+        if (m.info->id == owl::MeasureId::HitRtMean) {
+            EXPECT_TRUE(m.beyondChance()); // the slower subject's change is found
+        }
+    }
+    EXPECT_GE(flagged, 1);
+    EXPECT_EQ(text.find("ZQX-4711"), std::string::npos);
+    EXPECT_NE(text.find("＊＊＊-2026-01050900.OWL"), std::string::npos) << text;
+    EXPECT_NE(text.find("＊＊＊-2026-02050900.OWL"), std::string::npos) << text;
+    EXPECT_EQ(count(text, "\f"), 1u); // one page
+
+    // Refused or unwritable targets say why and leave nothing behind.
+    const struct {
+        std::string target;
+        const char* message;
+    } failures[] = {{path("out/report.OWL"), "over a result file"},
+                    {b, "over a result file"},
+                    {path("missing/cmp.pdf"), "フォルダがありません"}};
+    const std::vector<std::string> before = listFolder(path("out"));
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.target);
+        const ToolRun refused = runTool({"compare", a, b, "--pdf", f.target});
+        EXPECT_EQ(refused.code, owltool::kExitUsage);
+        EXPECT_NE(refused.err.find(f.message), std::string::npos) << refused.err;
+        EXPECT_EQ(listFolder(path("out")), before);
+    }
+    EXPECT_FALSE(fs::exists(path("missing")));
 }
 
 } // namespace

@@ -1,10 +1,13 @@
 #include "json_value.h"
+#include "support/pdf_text.h"
 #include "tool_fixture.h"
 
 #include <cmath>
 
 namespace tooltest {
 namespace {
+
+using namespace pdftest;
 
 class NormsTool : public ToolTest {
 protected:
@@ -114,6 +117,41 @@ TEST_F(NormsTool, ZScoresOfANewRunAreThoseOfItsBand)
     }
     const jsontest::Value viaSettings = report(fresh, {"--settings", path("COND/OWLSTEST.INI")});
     EXPECT_NEAR(viaSettings["norms"]["measures"]["HitRtMean"]["Z"].number, rt["Z"].number, 1e-12);
+
+#ifdef OWLWATCH_TOOL_PDF
+    // The printed report places each run too: the band with its size, the hand-computed z-scores on
+    // their measures' lines, and the band of five says it is too small, on its heading and every row.
+    const ToolRun pdf = runTool(
+        {"report", "--pdf", path("placed.pdf"), fresh, young, "--settings", path("COND/OWLSTEST.INI")});
+    ASSERT_EQ(pdf.code, 0) << pdf.err;
+    const std::string text = pdfText(path("placed.pdf"));
+    ASSERT_FALSE(text.empty()) << "pdftotext read nothing";
+    const std::string freshPage = text.substr(0, text.find('\f'));
+    const std::string youngPage = text.substr(text.find('\f') + 1);
+    EXPECT_NE(freshPage.find("8-9 歳 女・50 件"), std::string::npos) << freshPage;
+    const auto zLine = [&](const std::string& label, const std::string& partner, double value, int decimals,
+                           double z) {
+        char v[32];
+        char zt[32];
+        std::snprintf(v, sizeof v, "%.*f", decimals, value);
+        std::snprintf(zt, sizeof zt, "%.2f", z);
+        for (const std::string& line : linesWith(freshPage, label))
+            if (line.find(partner) != std::string::npos && holdsInOrder(line, label, {v, zt, "50"}))
+                return true;
+        ADD_FAILURE() << label << " " << v << " z " << zt << "\n" << freshPage;
+        return false;
+    };
+    zLine("平均反応時間(ms)", "平均反応時間(ms)", placed["measures"]["HitRtMean"].number, 1,
+          zOf(rts, placed["measures"]["HitRtMean"].number));
+    zLine("正答率(%)", "反応時間SD(ms)", correctRate(placed), 1, zOf(rates, correctRate(placed)));
+    EXPECT_EQ(count(freshPage, "参照群が少なすぎます"), 0u);
+    EXPECT_NE(youngPage.find("6-7 歳 女・5 件"), std::string::npos) << youngPage;
+    EXPECT_EQ(count(youngPage, "参照群が少なすぎます"), 10u) << youngPage; // the heading and nine measures
+
+    // Without a reference group the page has no such section.
+    ASSERT_EQ(runTool({"report", "--pdf", path("plain.pdf"), fresh}).code, 0);
+    EXPECT_EQ(pdfText(path("plain.pdf")).find("参照群"), std::string::npos);
+#endif
 }
 
 TEST_F(NormsTool, RefusesMixedTasksAndKeepsOneRunPerSubject)

@@ -1,5 +1,6 @@
 #include "compare_format.h"
 #include "json_writer.h"
+#include "report_pdf.h"
 #include "results/result_analysis.h"
 #include "results/result_file_reader.h"
 #include "results/run_comparison.h"
@@ -26,7 +27,8 @@ constexpr const char* kHelp =
     "           object with A, B, Diff and P (null where no test applies), measures also with Test,\n"
     "           Statistic, Df and BeyondChance\n"
     "  --pdf FILE  also write the program's comparison page (both runs, the tests, the overlaid\n"
-    "           graphs; A is the earlier run) as a one-page PDF, A4 landscape\n\n"
+    "           graphs; A is the earlier run) as a page of the A4 report, replaced whole or not at\n"
+    "           all; a name ending in .OWL is refused\n\n"
     "Exit: 0 compared, 1 a file is not valid or the runs are of different tasks or conditions,\n"
     "2 usage or I/O error.\n";
 
@@ -43,7 +45,13 @@ int runCompare(const std::vector<std::string>& args, std::ostream& out, std::ost
     if (parsed.positional.size() != 2) {
         return usageError(err, kName, "give exactly two result files, A and B");
     }
+    if (parsed.has("pdf")) {
+        if (const auto refused = refusedPdfTarget(parsed.value("pdf"), parsed.positional)) {
+            return usageError(err, kName, *refused);
+        }
+    }
     owl::ResultAnalysis runs[2];
+    bool masked[2] = {true, true};
     for (int i = 0; i < 2; ++i) {
         const std::string& file = parsed.positional[static_cast<std::size_t>(i)];
         const owl::ResultFileReadResult read = owl::readResultFile(file);
@@ -52,6 +60,7 @@ int runCompare(const std::vector<std::string>& args, std::ostream& out, std::ost
                            read.ioError ? kExitUsage : kExitInvalid);
         }
         runs[i] = owl::analyseResult(read.content);
+        masked[i] = read.content.masked;
     }
     bool taskOnly = false;
     if (const auto difference =
@@ -64,15 +73,11 @@ int runCompare(const std::vector<std::string>& args, std::ostream& out, std::ost
     }
     const owl::RunComparison comparison = owl::compareRuns(runs[0], runs[1]);
     if (parsed.has("pdf")) {
-        const ComparisonPdfWriter writer = comparisonPdfWriter();
-        if (writer == nullptr) {
-            return failure(err, kName, "PDF output is not available in this build of owlwatch-tool",
-                           kExitUsage);
-        }
-        std::string error;
-        if (!writer(parsed.value("pdf"), parsed.positional[0], runs[0], parsed.positional[1], runs[1],
-                    error)) {
-            return failure(err, kName, "cannot write " + parsed.value("pdf") + ": " + error, kExitUsage);
+        const int code =
+            writeComparisonPdf({parsed.positional[0], &runs[0], masked[0]},
+                               {parsed.positional[1], &runs[1], masked[1]}, parsed.value("pdf"), err);
+        if (code != kExitOk) {
+            return code;
         }
     }
     if (parsed.has("json")) {

@@ -56,23 +56,7 @@ void writeRun(JsonWriter& json, const char* name, const std::string& file, const
     json.endObject();
 }
 
-ComparisonPdfWriter& pdfWriter()
-{
-    static ComparisonPdfWriter writer = nullptr;
-    return writer;
-}
-
 } // namespace
-
-void setComparisonPdfWriter(ComparisonPdfWriter writer)
-{
-    pdfWriter() = writer;
-}
-
-ComparisonPdfWriter comparisonPdfWriter()
-{
-    return pdfWriter();
-}
 
 std::string comparisonText(const std::string& fileA, const owl::ResultAnalysis& a, const std::string& fileB,
                            const owl::ResultAnalysis& b, const owl::RunComparison& comparison)

@@ -16,12 +16,4 @@ void writeComparisonJson(JsonWriter& json, const std::string& fileA, const owl::
                          const std::string& fileB, const owl::ResultAnalysis& b,
                          const owl::RunComparison& comparison);
 
-// Writes the comparison as a one-page PDF (the program's comparison page); error says why not.
-using ComparisonPdfWriter = bool (*)(const std::string& outPath, const std::string& fileA,
-                                     const owl::ResultAnalysis& a, const std::string& fileB,
-                                     const owl::ResultAnalysis& b, std::string& error);
-// The tool links a writer only where Qt is built; without one `compare --pdf` says so.
-void setComparisonPdfWriter(ComparisonPdfWriter writer);
-ComparisonPdfWriter comparisonPdfWriter();
-
 } // namespace owltool

@@ -11,8 +11,6 @@
 #include "tool_args.h"
 
 #include <algorithm>
-#include <cctype>
-#include <filesystem>
 #include <ostream>
 
 namespace owltool {
@@ -22,7 +20,8 @@ namespace {
 constexpr const char* kName = "report";
 
 constexpr const char* kHelp =
-    "usage: owlwatch-tool report FILE... [--json | --pdf OUT.pdf] [--settings OWLSTEST.INI | --norms NORMS.json]\n\n"
+    "usage: owlwatch-tool report FILE... [--json | --pdf OUT.pdf] [--settings OWLSTEST.INI | --norms "
+    "NORMS.json]\n\n"
     "Validates each result file, recomputes its statistics from its trial blocks and prints them:\n"
     "the result panel's figures and the per-minute table as the program shows them, and the\n"
     "measures (signal detection and hit reaction times over the evaluation window).\n\n"
@@ -33,48 +32,13 @@ constexpr const char* kHelp =
     "           an A4 report for the clinical record instead, one page per run: the panel's\n"
     "           figures, the measures with what each means, the minute table and both graphs;\n"
     "           OUT.pdf is replaced whole or not at all, and nothing is written when any file\n"
-    "           is not valid\n"
+    "           is not valid; with a reference group each page places its run in it\n"
     "  --settings FILE  take the reference group from the key NormsFile of this settings file\n"
     "  --norms FILE     the reference group file (made by `norms build`) to place each run in:\n"
     "                   each measure's z-score and percentile within the subject's age band and\n"
     "                   sex, with the band's size (member \"norms\" in JSON); a band of fewer than\n"
     "                   20 runs says \"参照群が少なすぎます\"\n\n"
     "Exit: 0 all valid, 1 a file is not valid, 2 usage or I/O error.\n";
-
-// All the files, or nothing: a report that silently left out a run would mislead.
-int runPdfReport(const std::vector<std::string>& files, const std::string& outPath, std::ostream& out,
-                 std::ostream& err)
-{
-    if (outPath.empty()) {
-        return usageError(err, kName, "--pdf needs the name of the PDF to write");
-    }
-    // A slip of the arguments must never put a PDF in place of a result file.
-    std::string extension = std::filesystem::path(outPath).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    std::error_code ec;
-    const bool overInput = std::any_of(files.begin(), files.end(), [&](const std::string& f) {
-        return std::filesystem::equivalent(f, outPath, ec);
-    });
-    if (extension == ".owl" || overInput) {
-        return usageError(err, kName, "refusing to write the PDF over a result file: " + outPath);
-    }
-    std::vector<PdfReportInput> inputs;
-    int code = kExitOk;
-    for (const std::string& file : files) {
-        owl::ResultFileReadResult read = owl::readResultFile(file);
-        if (!read.ok) {
-            code = std::max(code, read.ioError ? int{kExitUsage} : int{kExitInvalid});
-            failure(err, kName, file + ": " + read.message(), code);
-            continue;
-        }
-        inputs.push_back({file, std::move(read.content)});
-    }
-    if (code != kExitOk) {
-        return failure(err, kName, "no PDF written", code);
-    }
-    return writePdfReport(inputs, outPath, out, err);
-}
 
 // The reference group named by --norms, or by NormsFile in the --settings file; none without either.
 bool loadNorms(const ParsedArgs& parsed, std::optional<owl::ReferenceNorms>& norms, std::string& path,
@@ -114,6 +78,34 @@ bool loadNorms(const ParsedArgs& parsed, std::optional<owl::ReferenceNorms>& nor
     return true;
 }
 
+// All the files, or nothing: a report that silently left out a run would mislead.
+int runPdfReport(const std::vector<std::string>& files, const std::string& outPath,
+                 const owl::ReferenceNorms* norms, const std::string& normsPath, std::ostream& out,
+                 std::ostream& err)
+{
+    if (outPath.empty()) {
+        return usageError(err, kName, "--pdf needs the name of the PDF to write");
+    }
+    if (const auto refused = refusedPdfTarget(outPath, files)) {
+        return usageError(err, kName, *refused);
+    }
+    std::vector<PdfReportInput> inputs;
+    int code = kExitOk;
+    for (const std::string& file : files) {
+        owl::ResultFileReadResult read = owl::readResultFile(file);
+        if (!read.ok) {
+            code = std::max(code, read.ioError ? int{kExitUsage} : int{kExitInvalid});
+            failure(err, kName, file + ": " + read.message(), code);
+            continue;
+        }
+        inputs.push_back({file, std::move(read.content)});
+    }
+    if (code != kExitOk) {
+        return failure(err, kName, "no PDF written", code);
+    }
+    return writePdfReport(inputs, outPath, norms, normsPath, out, err);
+}
+
 int runReport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     const ParsedArgs parsed = parseArgs(args, {"pdf", "settings", "norms"}, {"json"});
@@ -127,16 +119,17 @@ int runReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     if (parsed.positional.empty()) {
         return usageError(err, kName, "no result file given");
     }
-    if (parsed.has("pdf")) {
-        if (parsed.has("json")) {
-            return usageError(err, kName, "--pdf and --json cannot be combined");
-        }
-        return runPdfReport(parsed.positional, parsed.value("pdf"), out, err);
+    if (parsed.has("pdf") && parsed.has("json")) {
+        return usageError(err, kName, "--pdf and --json cannot be combined");
     }
     std::optional<owl::ReferenceNorms> norms;
     std::string normsPath;
     if (std::string error; !loadNorms(parsed, norms, normsPath, error, err)) {
         return failure(err, kName, error, kExitUsage);
+    }
+    if (parsed.has("pdf")) {
+        return runPdfReport(parsed.positional, parsed.value("pdf"), norms ? &*norms : nullptr, normsPath, out,
+                            err);
     }
     const bool json = parsed.has("json");
     JsonWriter writer;

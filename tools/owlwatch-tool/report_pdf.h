@@ -1,8 +1,11 @@
 #pragma once
 
+#include "results/reference_norms.h"
+#include "results/result_analysis.h"
 #include "results/result_file_reader.h"
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,9 +16,28 @@ struct PdfReportInput {
     owl::ResultFileContent content;
 };
 
+// Why a PDF must not be written to outPath: a name ending in .OWL or one of the inputs themselves,
+// since a slip of the arguments must never put a PDF in place of a result file. Nothing when it may.
+std::optional<std::string> refusedPdfTarget(const std::string& outPath,
+                                            const std::vector<std::string>& inputs);
+
 // Writes one A4 report page per run (more when a long minute table continues) to outPath, replacing
-// it whole or not at all. Prints the path written to out, or the reason to err. Returns an exit code.
-int writePdfReport(const std::vector<PdfReportInput>& inputs, const std::string& outPath, std::ostream& out,
+// it whole or not at all; with a reference group, each page places its run in it. Prints the path
+// written to out, or the reason to err. Returns an exit code.
+int writePdfReport(const std::vector<PdfReportInput>& inputs, const std::string& outPath,
+                   const owl::ReferenceNorms* norms, const std::string& normsPath, std::ostream& out,
                    std::ostream& err);
+
+// One run of a comparison, as the PDF names it.
+struct PdfComparisonRun {
+    std::string path;
+    const owl::ResultAnalysis* run = nullptr;
+    bool masked = true;
+};
+
+// Writes the comparison page of two runs (earlier first) as a report PDF, whole or not at all.
+// Returns an exit code; the reason goes to err.
+int writeComparisonPdf(const PdfComparisonRun& earlier, const PdfComparisonRun& current,
+                       const std::string& outPath, std::ostream& err);
 
 } // namespace owltool

@@ -6,10 +6,20 @@
 
 namespace owltool {
 
-int writePdfReport(const std::vector<PdfReportInput>&, const std::string&, std::ostream&, std::ostream& err)
+namespace {
+constexpr const char* kNoPdf = "this owlwatch-tool was built without Qt and cannot write PDF reports";
+} // namespace
+
+int writePdfReport(const std::vector<PdfReportInput>&, const std::string&, const owl::ReferenceNorms*,
+                   const std::string&, std::ostream&, std::ostream& err)
 {
-    return failure(err, "report", "this owlwatch-tool was built without Qt and cannot write PDF reports",
-                   kExitUsage);
+    return failure(err, "report", kNoPdf, kExitUsage);
+}
+
+int writeComparisonPdf(const PdfComparisonRun&, const PdfComparisonRun&, const std::string&,
+                       std::ostream& err)
+{
+    return failure(err, "compare", kNoPdf, kExitUsage);
 }
 
 } // namespace owltool

@@ -3,6 +3,7 @@
 // so the tool's other subcommands never start Qt.
 #include "report_pdf.h"
 
+#include "report/comparison_report_page.h"
 #include "report/report_document.h"
 #include "report/report_pdf.h"
 #include "report/run_report.h"
@@ -14,6 +15,7 @@
 #include <QGuiApplication>
 
 #include <memory>
+#include <optional>
 #include <ostream>
 
 namespace owltool {
@@ -34,30 +36,64 @@ void ensureGuiApplication()
     new QGuiApplication(argc, argv);
 }
 
-} // namespace
-
-int writePdfReport(const std::vector<PdfReportInput>& inputs, const std::string& outPath, std::ostream& out,
-                   std::ostream& err)
+// The document with its footer, or nothing (and the reason to err) when no face can print Japanese.
+std::optional<owl::ReportDocument> newDocument(const char* command, std::ostream& err)
 {
     ensureGuiApplication();
     const QString family = owl::ToolFonts::japaneseFamily();
-    if (family.isEmpty())
-        return failure(err, "report", "no installed font covers Japanese (install fonts-ipafont-gothic)",
-                       kExitUsage);
+    if (family.isEmpty()) {
+        failure(err, command, "no installed font covers Japanese (install fonts-ipafont-gothic)", kExitUsage);
+        return std::nullopt;
+    }
     owl::ReportDocument document(family);
     document.setFooterText(owl::reportFooterText());
-    for (const PdfReportInput& input : inputs)
-        document.addPage(std::make_unique<owl::RunReportPage>(owl::makeRunReport(input.content, input.path)));
+    return document;
+}
+
+QString fileNameOf(const std::string& path)
+{
+    return QString::fromStdString(path).section(QLatin1Char('/'), -1);
+}
+
+} // namespace
+
+int writePdfReport(const std::vector<PdfReportInput>& inputs, const std::string& outPath,
+                   const owl::ReferenceNorms* norms, const std::string& normsPath, std::ostream& out,
+                   std::ostream& err)
+{
+    std::optional<owl::ReportDocument> document = newDocument("report", err);
+    if (!document)
+        return kExitUsage;
+    for (const PdfReportInput& input : inputs) {
+        owl::RunReport report = owl::makeRunReport(input.content, input.path);
+        if (norms != nullptr)
+            owl::attachNorms(report, *norms, normsPath);
+        document->addPage(std::make_unique<owl::RunReportPage>(std::move(report)));
+    }
     QString error;
     // The document's title is metadata anyone can read: for a masked file it hides the ID as the page does.
-    const QString title =
-        inputs.size() == 1
-            ? owl::shownFileName(QString::fromStdString(inputs.front().path).section(QLatin1Char('/'), -1),
-                                 !inputs.front().content.masked)
-            : QStringLiteral("検査結果レポート");
-    if (!owl::writeReportPdf(document, QString::fromStdString(outPath), title, &error))
+    const QString title = inputs.size() == 1 ? owl::shownFileName(fileNameOf(inputs.front().path),
+                                                                  !inputs.front().content.masked)
+                                             : QStringLiteral("検査結果レポート");
+    if (!owl::writeReportPdf(*document, QString::fromStdString(outPath), title, &error))
         return failure(err, "report", error.toStdString(), kExitUsage);
     out << outPath << '\n';
+    return kExitOk;
+}
+
+int writeComparisonPdf(const PdfComparisonRun& earlier, const PdfComparisonRun& current,
+                       const std::string& outPath, std::ostream& err)
+{
+    std::optional<owl::ReportDocument> document = newDocument("compare", err);
+    if (!document)
+        return kExitUsage;
+    document->addPage(std::make_unique<owl::ComparisonReportPage>(
+        *earlier.run, owl::shownFileName(fileNameOf(earlier.path), !earlier.masked), *current.run,
+        owl::shownFileName(fileNameOf(current.path), !current.masked)));
+    QString error;
+    if (!owl::writeReportPdf(*document, QString::fromStdString(outPath), QStringLiteral("前回との比較"),
+                             &error))
+        return failure(err, "compare", error.toStdString(), kExitUsage);
     return kExitOk;
 }
 

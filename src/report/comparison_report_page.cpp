@@ -1,0 +1,32 @@
+#include "report/comparison_report_page.h"
+
+#include "views/comparison_page.h"
+
+#include <QPainter>
+
+namespace owl {
+
+ComparisonReportPage::ComparisonReportPage(ResultAnalysis earlier, QString earlierFile,
+                                           ResultAnalysis current, QString currentFile)
+    : m_earlier(std::move(earlier)), m_current(std::move(current)), m_earlierFile(std::move(earlierFile)),
+      m_currentFile(std::move(currentFile)), m_comparison(compareRuns(m_earlier, m_current))
+{
+}
+
+void ComparisonReportPage::paintSheet(QPainter& painter, int, const ReportSheet&) const
+{
+    ComparisonPageData data;
+    data.earlier = &m_earlier;
+    data.current = &m_current;
+    data.comparison = m_comparison;
+    data.earlierFile = m_earlierFile;
+    data.currentFile = m_currentFile;
+    ComparisonPage::paint(painter, ReportSheet::content(), data);
+}
+
+QString ComparisonReportPage::footerLabel() const
+{
+    return QStringLiteral("前回との比較  ") + m_currentFile;
+}
+
+} // namespace owl

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "report/report_page.h"
+#include "results/result_analysis.h"
+#include "results/run_comparison.h"
+
+#include <QString>
+
+namespace owl {
+
+// Two runs of one subject and task as a report page: the program's comparison page (both runs'
+// figures and measures, each difference with its test, the overlaid graphs) on one A4 sheet.
+class ComparisonReportPage : public ReportPage {
+public:
+    // The file names are shown as given: pass them through shownFileName for masked files.
+    ComparisonReportPage(ResultAnalysis earlier, QString earlierFile, ResultAnalysis current,
+                         QString currentFile);
+
+    int sheetCount(const ReportSheet&) const override { return 1; }
+    void paintSheet(QPainter& painter, int index, const ReportSheet& sheet) const override;
+    QString footerLabel() const override;
+
+    const RunComparison& comparison() const { return m_comparison; }
+
+private:
+    ResultAnalysis m_earlier;
+    ResultAnalysis m_current;
+    QString m_earlierFile;
+    QString m_currentFile;
+    RunComparison m_comparison;
+};
+
+} // namespace owl
