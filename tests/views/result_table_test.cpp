@@ -6,6 +6,8 @@
 
 #include <QFontMetrics>
 #include <QScrollBar>
+#include <QCoreApplication>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -177,6 +179,24 @@ TEST(ResultTable, ScrollsByWholeRows)
     bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     EXPECT_EQ(table->firstRow(), 20 - V);
     EXPECT_EQ(table->geometryForPaint().rows.size(), static_cast<std::size_t>(V));
+
+    // The wheel over the rows: one row per notch, half notches add up, never past either end.
+    const auto wheel = [&](int delta) {
+        QWheelEvent event(QPointF(20, 50), table->mapToGlobal(QPointF(20, 50)), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(table.get(), &event);
+    };
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    wheel(-120);
+    EXPECT_EQ(table->firstRow(), 1) << "wheel down";
+    wheel(-60);
+    EXPECT_EQ(table->firstRow(), 1) << "half a notch";
+    wheel(-60);
+    EXPECT_EQ(table->firstRow(), 2) << "the second half";
+    wheel(3 * 120);
+    EXPECT_EQ(table->firstRow(), 0) << "wheel up stops at the first row";
+    wheel(-120 * 40);
+    EXPECT_EQ(table->firstRow(), 20 - V) << "and at the last";
 
     // A following 5-minute run is shown from its first row, not scrolled past its end.
     f.handRecord(300);
