@@ -101,7 +101,8 @@ MinuteClass GraphDataSeries::minuteClass(const ConditionsSnapshot& c, int i, int
 {
     if (halves && c.ReverseTarget != 0)
         return i < columns / 2 ? MinuteClass::FirstHalf : MinuteClass::SecondHalf;
-    const int firstExit = c.ReptFirstExitSw != 0 ? 1 : 0;
+    // The switch counts as a number of leading minutes here: a 2 leaves out two.
+    const int firstExit = c.ReptFirstExitSw;
     if (i < firstExit)
         return MinuteClass::Outside;
     if (c.AutoAppearTimeSw == 0) {

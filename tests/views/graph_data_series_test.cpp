@@ -69,6 +69,7 @@ TEST(GraphDataSeries, MinuteClasses)
         {"progressive from minute 6", 1, 0, 1, 6, 0, true, "oiiiiirrrr"},
         {"reversed rule", 1, 0, 0, 6, 1, true, "fffffsssss"},
         {"reversed rule, outcome mix", 1, 0, 0, 6, 1, false, "oiiiiiiiii"},
+        {"switch value 2 counts as two minutes", 2, 3, 0, 6, 0, true, "ooiiiooooo"},
     };
     for (const Case& c : cases) {
         ConditionsSnapshot s;
