@@ -79,7 +79,6 @@ MainWindow::MainWindow(const ProgramFolder& folder, const StartupKeys& keys, QWi
     buildMenu();
     buildChildren();
     loadImages();
-    setButtonCaptions();
 
     m_clockTimer.setInterval(1000);
     connect(&m_clockTimer, &QTimer::timeout, this, &MainWindow::everySecond);
