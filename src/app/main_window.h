@@ -111,6 +111,7 @@ private:
     int m_screenHeight = 0;
     bool m_shutDown = false;
     bool m_practiceRun = false;
+    EndReason m_endReason = EndReason::EndKey; // of the run that ended last
 };
 
 } // namespace owl

@@ -189,8 +189,15 @@ void MainWindow::endRunCommand()
         m_stim->endByKey();
 }
 
-void MainWindow::onRunEnded(EndReason)
+void MainWindow::onRunEnded(EndReason reason)
 {
+    m_endReason = reason;
+    // A practice run leaves no figures, but its title, task and condition lines stay on show; its
+    // record goes at the close, so the panel reads it now. Its one-minute limit refreshes nothing.
+    if (m_practiceRun && reason != EndReason::PracticeLimit && m_stim) {
+        m_state.HasResult = m_stim->scheduler().state().HasResult;
+        refreshResults();
+    }
     // Statistics of a test run, then the window closes, then the main window takes over again:
     // posted in this order so each step finds the previous one done.
     if (!m_practiceRun && m_record)
@@ -233,12 +240,14 @@ void MainWindow::runEndedCommand()
 {
     activateWindow();
     setFocus();
-    if (!m_practiceRun && m_record)
+    const bool practice = m_practiceRun;
+    if (!practice && m_record)
         computeStatistics(*m_record);
     m_practiceRun = false;
     m_state.PracticeRun = 0;
     // After the close, which may have declared the run invalid, so the displays show what was kept.
-    refreshResults();
+    if (!practice && m_endReason != EndReason::PracticeLimit)
+        refreshResults();
 }
 
 void MainWindow::openHelp()

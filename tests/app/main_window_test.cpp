@@ -1,9 +1,13 @@
 #include "app/main_window.h"
 
 #include "app/status_line.h"
+#include "session/scheduler.h"
 #include "stimulus/stimulus_window.h"
 #include "views/graph_view.h"
+#include "views/result_panel.h"
+#include "wintools/colour_label.h"
 #include "wintools/modal_runner.h"
+#include "wintools/text_button.h"
 
 #include <gtest/gtest.h>
 
@@ -101,7 +105,7 @@ TEST_F(MainWindowFixture, PageDownEndsARunLikeEscAndDoesNothingAtIdle)
     ASSERT_NE(window->stimulusWindow(), nullptr);
     EXPECT_EQ(window->sessionPhase(), 1);
     window->command(Command::PageDown);
-    QTRY_VERIFY_WITH_TIMEOUT(window->stimulusWindow() == nullptr, 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->stimulusWindow() == nullptr; }, 2000));
     EXPECT_EQ(window->state().PracticeRun, 0);
     EXPECT_TRUE(QDir(path("MASKDATA")).entryList(QDir::Files).isEmpty());
 }
@@ -122,10 +126,55 @@ TEST_F(MainWindowFixture, TheSubjectDialogStartsATestAPracticeOrNothing)
         EXPECT_EQ(window->stimulusWindow() != nullptr, c.run) << c.name;
         EXPECT_EQ(window->state().PracticeRun, c.practice) << c.name;
         window->command(Command::EndRun);
-        QTRY_VERIFY_WITH_TIMEOUT(window->stimulusWindow() == nullptr, 2000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->stimulusWindow() == nullptr; }, 2000));
         EXPECT_EQ(window->state().PracticeRun, 0) << c.name;
     }
     EXPECT_TRUE(QDir(path("MASKDATA")).entryList(QDir::Files).isEmpty()) << "nothing logged, nothing saved";
+}
+
+TEST_F(MainWindowFixture, WithoutASplashTheButtonsKeepTheirCreationCaptions)
+{
+    writeFile(path("COND/OWLSTEST.INI"),
+              "[INITIAL]\r\nMeasType=2\r\nKanaMode=1\r\n[OWLSINFO]\r\nCondType=0\r\n");
+    auto window = open();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->practiceButton()->text(), QStringLiteral("練習.."));
+    EXPECT_EQ(window->testButton()->text(), QStringLiteral("検査開始.."));
+}
+
+TEST_F(MainWindowFixture, APracticeRunEndedByEscShowsItsLinesButNoFigures)
+{
+    // Short presentations, so the first one is logged soon after the start.
+    writeFile(path("COND/OWLSTEST.INI"), "[INITIAL]\r\nMeasType=2\r\n[OWLSINFO]\r\nCondType=0\r\n"
+                                         "TargetAppear=100\r\nTargetInterval=200\r\n");
+    auto window = open();
+    ResultPanel* panel = window->resultPanel();
+    window->command(Command::StartPractice);
+    ASSERT_NE(window->stimulusWindow(), nullptr);
+    QTest::qWait(1200);              // the instruction screen comes a second after the window
+    window->command(Command::Press); // the start; the first figure follows a second later
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window->stimulusWindow()->scheduler().state().HasResult != 0; }, 5000));
+    window->command(Command::EndRun);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->stimulusWindow() == nullptr; }, 2000));
+    QCoreApplication::processEvents();
+
+    EXPECT_TRUE(panel->fieldText(ResultPanel::kTitle).contains(QStringLiteral("年齢")))
+        << panel->fieldText(ResultPanel::kTitle).toStdString();
+    EXPECT_FALSE(panel->fieldText(ResultPanel::kCondition).isEmpty());
+    EXPECT_FALSE(panel->fieldText(ResultPanel::kTaskName).isEmpty());
+    EXPECT_EQ(panel->fieldText(ResultPanel::kCorrectRate), QStringLiteral("...."));
+    EXPECT_EQ(panel->fieldText(ResultPanel::kOeRate), QStringLiteral("   0 "));
+    EXPECT_EQ(window->record(), nullptr) << "the practice record is released at the close";
+
+    // A practice run that reaches its minute refreshes nothing: the lines stay as they were.
+    panel->field(ResultPanel::kTitle)->setText(QStringLiteral("kept"));
+    window->command(Command::StartPractice);
+    ASSERT_NE(window->stimulusWindow(), nullptr);
+    Q_EMIT window->stimulusWindow()->ended(EndReason::PracticeLimit);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->stimulusWindow() == nullptr; }, 2000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel->fieldText(ResultPanel::kTitle), QStringLiteral("kept"));
 }
 
 TEST_F(MainWindowFixture, HelpOpensTheManualOrSaysItIsMissing)
