@@ -153,8 +153,8 @@ ResultTable::Geometry ResultTable::geometryForPaint() const
     const int k = m_inset;
     const int left = client.left() + k;
     const int top = client.top() + k;
-    const int right = client.left() + client.width() - k;   // excluded
-    const int bottom = client.top() + client.height() - k;  // excluded
+    const int right = client.left() + client.width() - k;  // excluded
+    const int bottom = client.top() + client.height() - k; // excluded
     g.inner = QRect(left, top, right - left, bottom - top);
     const int V = std::max(1, m_rowsVisible);
     const int H = m_rowHeight;
@@ -191,8 +191,8 @@ void ResultTable::paintEvent(QPaintEvent*)
     p.setFont(tableFont());
 
     const Geometry g = geometryForPaint();
-    PixelDraw::fill(p, g.inner.left() - 1, g.inner.top() - 1, g.inner.left() + g.inner.width() + 1, g.blackBottom,
-                    kBlack);
+    PixelDraw::fill(p, g.inner.left() - 1, g.inner.top() - 1, g.inner.left() + g.inner.width() + 1,
+                    g.blackBottom, kBlack);
 
     const MinuteRowTexts& headers = minuteTableHeaders();
     for (std::size_t c = 0; c < headers.size(); ++c) {
@@ -201,7 +201,8 @@ void ResultTable::paintEvent(QPaintEvent*)
         // A narrow table would let the long headers run into their neighbours: such a header gets a
         // smaller size of the same face, so every column stays labelled.
         p.setFont(fittedFont(tableFont(), text, g.columnRight[c] - g.columnLeft[c] - 2));
-        PixelDraw::centredText(p, g.columnLeft[c], g.headerTop, g.columnRight[c], g.headerBottom, text, kBlack);
+        PixelDraw::centredText(p, g.columnLeft[c], g.headerTop, g.columnRight[c], g.headerBottom, text,
+                               kBlack);
     }
     p.setFont(tableFont());
 
@@ -215,7 +216,8 @@ void ResultTable::paintEvent(QPaintEvent*)
         else
             texts[0] = formatText("%i", minute + 1);
         for (std::size_t c = 0; c < texts.size(); ++c) {
-            PixelDraw::fill(p, g.columnLeft[c], top, g.columnRight[c], bottom, c == 0 ? kHeaderColour : kWhite);
+            PixelDraw::fill(p, g.columnLeft[c], top, g.columnRight[c], bottom,
+                            c == 0 ? kHeaderColour : kWhite);
             if (!texts[c].empty())
                 PixelDraw::centredText(p, g.columnLeft[c], top, g.columnRight[c], bottom,
                                        QString::fromStdString(texts[c]), kBlack);

@@ -4,9 +4,9 @@
 
 #include "wintools/tool_fonts.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QScrollBar>
-#include <QCoreApplication>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -69,8 +69,8 @@ TEST(ResultTable, RowAndColumnGeometry)
     EXPECT_EQ(g.inner, QRect(1, 1, 398, 598));
     const int x1 = 51;
     const int W = 399 - x1 + 1;
-    const std::array<int, 7> lefts = {1, x1, x1 + W / 5, x1 + 2 * W / 5, x1 + 3 * W / 5, x1 + 8 * W / 10,
-                                      x1 + 9 * W / 10};
+    const std::array<int, 7> lefts = {
+        1, x1, x1 + W / 5, x1 + 2 * W / 5, x1 + 3 * W / 5, x1 + 8 * W / 10, x1 + 9 * W / 10};
     EXPECT_EQ(g.columnLeft, lefts);
     EXPECT_EQ(g.columnRight[0], 49);
     EXPECT_EQ(g.columnRight[4], x1 + 4 * W / 5 - 1);
@@ -230,7 +230,8 @@ TEST(ResultTable, SimulatedRunFillsEveryCell)
     ASSERT_EQ(g.rows.size(), 10u);
     for (std::size_t i = 0; i < g.rows.size(); ++i)
         for (std::size_t c = 0; c < 7; ++c)
-            EXPECT_GT(darkPixels(img, g.columnLeft[c], g.rows[i].first, g.columnRight[c], g.rows[i].second), 0)
+            EXPECT_GT(darkPixels(img, g.columnLeft[c], g.rows[i].first, g.columnRight[c], g.rows[i].second),
+                      0)
                 << "minute " << i << " column " << c;
 }
 
