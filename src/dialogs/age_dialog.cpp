@@ -188,14 +188,10 @@ void AgeDialog::setPressed()
     m_state.SetupBirth2 = static_cast<std::uint16_t>(m_working.day);
     const AgeOutcome outcome =
         computeAge(g_lastValidAge, m_working.year, m_working.month, m_working.day, m_today, &m_state.Subject);
-    if (outcome.beep) {
-        // A date of birth after today has no age: the subject keeps the last valid age shown here
-        // rather than the 0 years 0 months the computation gives.
+    // A date of birth after today has no age: the subject gets 0 years 0 months, as the next start
+    // computes from the stored date, and the start button stays off until an age is given.
+    if (outcome.beep)
         SystemBeep::play();
-        m_state.Subject.AgeYear = static_cast<std::uint16_t>(g_lastValidAge.years);
-        m_state.Subject.AgeMonth = static_cast<std::uint16_t>(g_lastValidAge.months);
-        m_state.Subject.AgeText = ageText(g_lastValidAge.years, g_lastValidAge.months);
-    }
     m_age->setText(QString::asprintf("%i才%iヶ月", g_lastValidAge.years, g_lastValidAge.months));
     done(Set);
 }
