@@ -10,12 +10,17 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace owl {
 
@@ -78,6 +83,7 @@ void AgeDialog::buildControls()
 {
     m_year = new QComboBox(this);
     m_year->setObjectName(QStringLiteral("1251"));
+    fitYearBox();
     m_month = new QComboBox(this);
     m_month->setObjectName(QStringLiteral("1252"));
     m_day = new QComboBox(this);
@@ -155,6 +161,23 @@ void AgeDialog::buildControls()
     });
     connect(m_set, &QPushButton::clicked, this, &AgeDialog::setPressed);
     connect(m_cancel, &QPushButton::clicked, this, [this] { done(Cancel); });
+}
+
+// Wide enough for every year of either form, so ticking the era box never cuts a year off and the
+// dialog keeps its size.
+void AgeDialog::fitYearBox()
+{
+    const QFontMetrics metrics(m_year->font());
+    int widest = 0;
+    for (int year = std::min(kFirstYearAdult, kFirstYearKana); year <= m_today.year; ++year) {
+        widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(formatEraYear(year))));
+        widest = std::max(widest, metrics.horizontalAdvance(QString::asprintf("%4i", year)));
+    }
+    QStyleOptionComboBox option;
+    option.initFrom(m_year);
+    const QSize contents(widest, metrics.height());
+    m_year->setMinimumWidth(
+        m_year->style()->sizeFromContents(QStyle::CT_ComboBox, &option, contents, m_year).width());
 }
 
 void AgeDialog::buildYearList()

@@ -3,8 +3,12 @@
 #include "dialogs/dialog_test_support.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 
 namespace owl {
@@ -108,6 +112,34 @@ TEST_F(AgeDialogTest, CancelKeepsDateAndAgeButNotTheEraSwitch)
     EXPECT_EQ(year->itemText(0), QStringLiteral("大正元年"));
     EXPECT_EQ(year->itemText(year->findData(1989)), QStringLiteral("平成元年"));
     EXPECT_EQ(year->currentData().toInt(), 2010);
+}
+
+// The shown year fits its box, whichever form the list has: era years are the longest ("平成25年").
+TEST_F(AgeDialogTest, TheChosenYearIsNeverCutOff)
+{
+    const auto editFieldWidth = [](QComboBox& box) {
+        QStyleOptionComboBox option;
+        option.initFrom(&box);
+        option.editable = box.isEditable();
+        return box.style()
+            ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &box)
+            .width();
+    };
+    for (const bool kana : {false, true}) {
+        for (const int era : {0, 1}) {
+            setBirth(2003, 4, 17);
+            state.BirthWarekiSw = static_cast<std::int16_t>(era);
+            AgeDialog dialog(state, kana, kToday);
+            dialog.show();
+            auto* year = child<QComboBox>(dialog, "1251");
+            child<QCheckBox>(dialog, "1265")->click(); // the other form, after the dialog is up
+            QCoreApplication::processEvents();
+            const QFontMetrics metrics(year->font());
+            for (int i = 0; i < year->count(); ++i)
+                EXPECT_LE(metrics.horizontalAdvance(year->itemText(i)), editFieldWidth(*year))
+                    << "kana " << kana << " era first " << era << " " << year->itemText(i).toStdString();
+        }
+    }
 }
 
 TEST_F(AgeDialogTest, KanaListStartsIn1989AndAnEarlierYearStillCounts)
