@@ -52,7 +52,7 @@ struct GraphControlData {
     QColor OmissionColor{255, 0, 255};
     QColor CommissionColor{0, 255, 0};
     QColor BarLabelColor{255, 255, 0};
-    QColor SdLabelColor{0, 255, 0};
+    QColor SdLabelColor{0, 128, 0}; // a darker green than the commission bars: read on the pale plot
 
     // The margins from the character size of the font.
     void computeMargins()
