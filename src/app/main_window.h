@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QPointer>
+#include <QRect>
 #include <QTimer>
 
 #include <array>
@@ -37,6 +38,9 @@ struct SessionRecord;
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
+    // The outer rectangle, frame included, of a window with no stored placement.
+    static constexpr QRect kDefaultOuter{0, 0, 1022, 766};
+
     MainWindow(const ProgramFolder& folder, const StartupKeys& keys, QWidget* parent = nullptr);
     ~MainWindow() override;
 
@@ -62,6 +66,9 @@ public:
     static void buttonCaptions(int language, bool kana, QString* practice, QString* test);
 
 protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -70,6 +77,7 @@ private:
     void buildChildren();
     void loadImages();
     void layoutChildren();
+    void placeWithFrame();
     void setButtonCaptions();
     void refreshResults();
     void everySecond(); // timer 800
@@ -111,6 +119,8 @@ private:
     int m_screenHeight = 0;
     bool m_shutDown = false;
     bool m_practiceRun = false;
+    bool m_placementRestored = false;
+    bool m_framePending = true;                // the window manager's frame is not known yet
     EndReason m_endReason = EndReason::EndKey; // of the run that ended last
 };
 

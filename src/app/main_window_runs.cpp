@@ -46,8 +46,10 @@ void MainWindow::command(Command c, std::uint64_t eventTimestamp)
 {
     switch (c) {
     case Command::SplashShown:
-        if (m_splash)
+        if (m_splash) {
             AppDialogs::centerOver(*m_splash, *this);
+            m_splash->raise();
+        }
         setButtonCaptions();
         repaint();
         // Half a second before the splash's own 2.5 s, without holding up the loop.
@@ -173,7 +175,8 @@ void MainWindow::openRun()
     setup.Screen = shown->geometry();
     setup.Audit = Diagnostics::enabled();
 
-    m_stim = new StimulusWindow(setup, m_record.get(), *m_sound, m_clock);
+    // Owned by the main window, as a window of its own above it.
+    m_stim = new StimulusWindow(setup, m_record.get(), *m_sound, m_clock, nullptr, this);
     connect(m_stim.data(), &StimulusWindow::ended, this, &MainWindow::onRunEnded);
     m_stim->showFullScreen();
     m_stim->raise();

@@ -70,7 +70,8 @@ ProgramBox::ProgramBox(int templateId, QWidget* parent) : QDialog(parent), m_tem
     setObjectName(QString::number(templateId));
     setFont(ToolFonts::font(ToolFonts::kFontSmall));
     if (isSplash()) {
-        setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
+        // Above the main window, which a window manager would otherwise raise over it as it appears.
+        setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     } else {
         setWindowTitle(q("みみずく検査専用フリープログラムについて"));
         setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);

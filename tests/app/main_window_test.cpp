@@ -8,6 +8,7 @@
 #include "wintools/colour_label.h"
 #include "wintools/modal_runner.h"
 #include "wintools/text_button.h"
+#include "wintools/window_placement.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -175,6 +178,63 @@ TEST_F(MainWindowFixture, APracticeRunEndedByEscShowsItsLinesButNoFigures)
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->stimulusWindow() == nullptr; }, 2000));
     QCoreApplication::processEvents();
     EXPECT_EQ(panel->fieldText(ResultPanel::kTitle), QStringLiteral("kept"));
+}
+
+TEST_F(MainWindowFixture, TheWindowFitsTheScreenItOpensOn)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        const char* name;
+        const char* placement;
+    };
+    const Case cases[] = {
+        {"no placement stored", ""},
+        {"saved on a larger screen",
+         "WindowLeft=300\r\nWindowTop=200\r\nWindowWidth=1900\r\nWindowHeight=1000\r\n"},
+        {"saved partly off the right edge",
+         "WindowLeft=700\r\nWindowTop=20\r\nWindowWidth=400\r\nWindowHeight=300\r\n"},
+    };
+    for (const Case& c : cases) {
+        writeFile(path("COND/OWLSTEST.INI"),
+                  QByteArray("[INITIAL]\r\nMeasType=2\r\n") + c.placement + "[OWLSINFO]\r\nCondType=0\r\n");
+        auto window = open();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(area.contains(window->frameGeometry())) << c.name;
+        EXPECT_FALSE(window->windowIcon().isNull()) << c.name << ": icon 101";
+    }
+    // With nothing stored: at 0, 0 with the outer size 1022 x 766 as far as the screen allows.
+    writeFile(path("COND/OWLSTEST.INI"), "[INITIAL]\r\nMeasType=2\r\n");
+    auto window = open();
+    EXPECT_EQ(window->frameGeometry().topLeft(), area.topLeft());
+    EXPECT_EQ(window->frameGeometry().size(), QSize(1022, 766).boundedTo(area.size()));
+}
+
+TEST_F(MainWindowFixture, TheSplashStaysAboveTheMainWindowCentredOverIt)
+{
+    auto window = open(0);
+    QWidget* splash = window->splashBox();
+    ASSERT_NE(splash, nullptr);
+    EXPECT_TRUE(splash->windowFlags() & Qt::WindowStaysOnTopHint);
+    QCoreApplication::processEvents(); // the posted start of the splash sequence
+    EXPECT_TRUE(splash->isVisible());
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect expected = WindowPlacement::fitFrame(
+        QRect(window->frameGeometry().center() - QPoint(splash->width() / 2, splash->height() / 2),
+              splash->size()),
+        area);
+    EXPECT_EQ(splash->frameGeometry().topLeft(), expected.topLeft());
+}
+
+TEST_F(MainWindowFixture, TheStimulusWindowIsOwnedByTheMainWindow)
+{
+    auto window = open();
+    window->command(Command::StartPractice);
+    StimulusWindow* stim = window->stimulusWindow();
+    ASSERT_NE(stim, nullptr);
+    EXPECT_EQ(stim->parentWidget(), window.get());
+    EXPECT_TRUE(stim->isWindow());
+    window->command(Command::EndRun);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->stimulusWindow() == nullptr; }, 2000));
 }
 
 TEST_F(MainWindowFixture, HelpOpensTheManualOrSaysItIsMissing)
