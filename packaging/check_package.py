@@ -5,7 +5,7 @@ run and saves a test run there.
 
 usage (as root): check_package.py ROOT DEB
   ROOT  a fresh Debian 12 root, e.g. made with `debootstrap --variant=minbase bookworm ROOT`
-  DEB   the package, e.g. build-deb/owlwatch_0.1.0_amd64.deb
+  DEB   the package, e.g. build-deb/owlwatch_1.20A_amd64.deb
 
 The program runs inside ROOT with chroot; its display is an Xvfb server on this machine whose
 socket folder is bound into ROOT. Keys are injected with XTest. Takes about four minutes.

@@ -49,7 +49,9 @@ QString ProgramBox::versionLine(int templateId)
 {
     if (templateId == kSplashAlertness)
         return q("Version.  1.20  ( 2012/11/06 )");
-    return q("Version.  1.20A  ( 2013/04/17 )");
+    // The program's version, the one the manual and the package carry.
+    return QStringLiteral("Version.  %1  ( %2 )")
+        .arg(QStringLiteral(OWLWATCH_VERSION), QStringLiteral(OWLWATCH_VERSION_DATE));
 }
 
 QString ProgramBox::purposeLine(int templateId)
