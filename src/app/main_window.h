@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/command.h"
+#include "app/manual_opener.h"
 #include "session/event_sink.h"
 #include "session/system_clock.h"
 #include "settings/app_state.h"
@@ -25,6 +26,7 @@ namespace owl {
 class AcceleratorFilter;
 class GraphView;
 class KeepAwake;
+class ManualBrowser;
 class ResultPanel;
 class SoundPlayer;
 class StatusLine;
@@ -59,6 +61,8 @@ public:
     TextButton* practiceButton() const { return m_practice; }
     TextButton* testButton() const { return m_test; }
     QWidget* splashBox() const { return m_splash; }
+    // The manual shown inside the program, while it is open.
+    ManualBrowser* manualBrowser() const { return m_manual.browser(); }
     // 0 no run, 1 waiting for the start, 2 running.
     int sessionPhase() const;
 
@@ -113,6 +117,7 @@ private:
     TextButton* m_test = nullptr;
     QPointer<QWidget> m_splash;
     QPointer<StimulusWindow> m_stim;
+    ManualOpener m_manual{this};
     QTimer m_clockTimer;       // 800
     QTimer m_instructionTimer; // 801
     QTimer m_splashTimer;      // 802

@@ -255,14 +255,31 @@ void MainWindow::runEndedCommand()
 
 void MainWindow::openHelp()
 {
-    const std::string document = m_folder.helpDocument();
-    if (document.size() >= 4) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(document)));
-        return;
+    const QString pdf = QString::fromStdString(m_folder.helpDocument());
+    const QString source =
+        QString::fromStdString(ProgramFolder::resolveCase(m_folder.root() + "/HELP/manual/owlwatch.md"));
+    const QString inProgram =
+        QStringLiteral("PDF を開くプログラムがないため、使用説明書をプログラムの中で表示しました");
+    if (pdf.size() >= 4) {
+        switch (m_manual.open(pdf, source)) {
+        case ManualOpener::Result::Viewer:
+            return;
+        case ManualOpener::Result::InProgram:
+            showStatusText(StatusLine::Notice, inProgram);
+            return;
+        case ManualOpener::Result::Missing:
+            showStatusText(StatusLine::Warning,
+                           QStringLiteral("PDF を開くプログラムがありません（HELP/OWLWATCH.PDF）"));
+            return;
+        }
     }
     const QString helpFile = QString::fromStdString(ProgramFolder::resolveCase(m_folder.helpFile()));
     if (QFileInfo(helpFile).isFile() && QDesktopServices::openUrl(QUrl::fromLocalFile(helpFile)))
         return;
+    if (m_manual.open(QString(), source) == ManualOpener::Result::InProgram) {
+        showStatusText(StatusLine::Notice, QStringLiteral("使用説明書をプログラムの中で表示しました"));
+        return;
+    }
     showStatusText(StatusLine::Warning, QStringLiteral("ヘルプファイルがありません（HELP/OWLWATCH.PDF）"));
 }
 

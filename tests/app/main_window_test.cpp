@@ -1,6 +1,8 @@
 #include "app/main_window.h"
 
+#include "app/manual_opener.h"
 #include "app/status_line.h"
+#include "dialogs/manual_browser.h"
 #include "session/scheduler.h"
 #include "stimulus/stimulus_window.h"
 #include "views/graph_view.h"
@@ -17,9 +19,12 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QUrl>
 
 namespace owl {
@@ -48,12 +53,15 @@ struct MainWindowFixture : ::testing::Test {
         writeFile(path("COND/PATIENT.INF"), "[BASE]\r\nID=T-1\r\n");
         for (const char* scheme : {"file", "http", "https"})
             QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &urls, "open");
+        // The machine's own PDF viewer, or its absence, decides nothing here.
+        ManualOpener::setViewerCheckForTests([] { return true; });
     }
     void TearDown() override
     {
         for (const char* scheme : {"file", "http", "https"})
             QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
         ModalRunner::clearTestActions();
+        ManualOpener::setViewerCheckForTests({});
     }
     QString path(const char* relative) const { return dir.filePath(QString::fromLatin1(relative)); }
     std::unique_ptr<MainWindow> open(int measType = 2)
@@ -254,6 +262,41 @@ TEST_F(MainWindowFixture, HelpOpensTheManualOrSaysItIsMissing)
     open()->command(Command::Help);
     ASSERT_EQ(urls.opened.size(), 2);
     EXPECT_TRUE(urls.opened[1].path().endsWith(QStringLiteral("HELP/OWLWATCH.PDF")));
+}
+
+TEST_F(MainWindowFixture, WithoutAPdfViewerTheManualOpensInsideTheProgram)
+{
+    ManualOpener::setViewerCheckForTests([] { return false; });
+    writeFile(path("HELP/OWLWATCH.PDF"), "%PDF-1.4\n");
+    writeFile(path("HELP/manual/owlwatch.md"), "# みみずく\n\n本文。\n\n![起動画面](splash.png)\n");
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(path("HELP/manual/splash.png")));
+    auto window = open();
+    window->command(Command::Help);
+    EXPECT_TRUE(urls.opened.isEmpty()) << "no viewer is asked";
+    ManualBrowser* manual = window->manualBrowser();
+    ASSERT_NE(manual, nullptr);
+    EXPECT_TRUE(manual->isVisible());
+    EXPECT_TRUE(manual->browser()->toPlainText().contains(QStringLiteral("本文。")));
+    const QImage shown = manual->browser()
+                             ->document()
+                             ->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("splash.png")))
+                             .value<QImage>();
+    EXPECT_EQ(shown.size(), QSize(40, 30)) << "the pictures come from beside the source";
+    EXPECT_FALSE(window->statusLine()->messageText().isEmpty()) << "the status line says so";
+    EXPECT_EQ(window->statusLine()->messageBackground(), QColor(192, 192, 192));
+
+    // A second help command raises the same window.
+    window->command(Command::Help);
+    EXPECT_EQ(window->manualBrowser(), manual);
+
+    // Neither a viewer nor the source: a warning, nothing opened.
+    QFile::remove(path("HELP/manual/owlwatch.md"));
+    auto bare = open();
+    bare->command(Command::Help);
+    EXPECT_EQ(bare->manualBrowser(), nullptr);
+    EXPECT_EQ(bare->statusLine()->messageBackground(), QColor(255, 0, 0));
 }
 
 TEST_F(MainWindowFixture, TheSupportPageOpensOnlyWebAddresses)
