@@ -383,14 +383,16 @@ void ManualDocument::joinShortChapterEnds()
             continue;
         }
         m_doc->pageCount(); // lays the document out again after the last change
-        const QTextBlock previous = h.block.previous();
-        if (!previous.isValid() ||
-            h.block.blockFormat().pageBreakPolicy() != QTextFormat::PageBreak_AlwaysBefore)
+        if (h.block.blockFormat().pageBreakPolicy() != QTextFormat::PageBreak_AlwaysBefore)
             continue;
-        const double bottom = m_doc->documentLayout()->blockBoundingRect(previous).bottom();
+        // The last thing drawn before the chapter: empty paragraphs after a table take no room.
+        double bottom = 0;
+        for (QTextBlock b = h.block.previous(); b.isValid() && bottom <= 0; b = b.previous())
+            if (b.layout() && b.layout()->lineCount() > 0 && !b.text().isEmpty())
+                bottom = m_doc->documentLayout()->blockBoundingRect(b).bottom();
         const int page = static_cast<int>(bottom / m_pageSize.height());
         const double used = bottom - page * m_pageSize.height();
-        if (used <= 0 || used >= shortEnd || pageOf(previous) != page)
+        if (used <= 0 || used >= shortEnd)
             continue;
         QTextCursor c(h.block);
         QTextBlockFormat f = h.block.blockFormat();
