@@ -72,6 +72,11 @@ def main():
         with open(opener, "w") as f:
             f.write("#!/bin/sh\necho \"$@\" >> /tmp/owlwatch-xdg-open.log\n")
         os.chmod(opener, 0o755)
+        # and a PDF viewer registered with it: without one the program shows the manual itself.
+        mime = os.path.join(root, "usr", "local", "bin", "xdg-mime")
+        with open(mime, "w") as f:
+            f.write("#!/bin/sh\necho org.gnome.Evince.desktop\n")
+        os.chmod(mime, 0o755)
         opened_log = os.path.join(root, "tmp", "owlwatch-xdg-open.log")
         if os.path.exists(opened_log):
             os.remove(opened_log)
