@@ -33,7 +33,7 @@ install(CODE [[
 
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "owlwatch")
-set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_VERSION "${OWLWATCH_VERSION}")
 set(CPACK_PACKAGE_VENDOR "owlwatch project")
 set(CPACK_PACKAGE_CONTACT "owlwatch maintainers <owlwatch@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "continuous performance test of sustained attention (みみずく)")

@@ -5,7 +5,7 @@ run and saves a test run there.
 
 usage (as root): check_package.py ROOT DEB
   ROOT  a fresh Debian 12 root, e.g. made with `debootstrap --variant=minbase bookworm ROOT`
-  DEB   the package, e.g. build-deb/owlwatch_0.1.0_amd64.deb
+  DEB   the package, e.g. build-deb/owlwatch_1.20A_amd64.deb
 
 The program runs inside ROOT with chroot; its display is an Xvfb server on this machine whose
 socket folder is bound into ROOT. Keys are injected with XTest. Takes about four minutes.
@@ -72,6 +72,11 @@ def main():
         with open(opener, "w") as f:
             f.write("#!/bin/sh\necho \"$@\" >> /tmp/owlwatch-xdg-open.log\n")
         os.chmod(opener, 0o755)
+        # and a PDF viewer registered with it: without one the program shows the manual itself.
+        mime = os.path.join(root, "usr", "local", "bin", "xdg-mime")
+        with open(mime, "w") as f:
+            f.write("#!/bin/sh\necho org.gnome.Evince.desktop\n")
+        os.chmod(mime, 0o755)
         opened_log = os.path.join(root, "tmp", "owlwatch-xdg-open.log")
         if os.path.exists(opened_log):
             os.remove(opened_log)

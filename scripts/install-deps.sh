@@ -13,6 +13,8 @@ packages=(
     espeak-ng sox imagemagick
     clang libclang-rt-14-dev
     poppler-utils python3-xlib
+    # cpack's package dependencies read the libraries with file; openbox: tests under a window manager
+    file openbox
 )
 
 missing=()

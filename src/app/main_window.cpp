@@ -6,6 +6,7 @@
 #include "app/main_layout.h"
 #include "app/result_file_commands.h"
 #include "app/status_line.h"
+#include "dialogs/program_emblem.h"
 #include "results/session_record.h"
 #include "stimulus/sound_player.h"
 #include "stimulus/stimulus_window.h"
@@ -41,7 +42,10 @@ MainWindow::MainWindow(const ProgramFolder& folder, const StartupKeys& keys, QWi
 {
     setObjectName(QStringLiteral("OWLWATCHMAIN"));
     setWindowTitle(kTitle);
-    resize(1022, 766);
+    // Icon 101, the owl, for this window and every box the program opens.
+    setWindowIcon(ProgramEmblem::windowIcon(ProgramEmblem::kOwl));
+    QApplication::setWindowIcon(windowIcon());
+    WindowPlacement::placeOuter(*this, kDefaultOuter);
 
     if (keys.Debug != 0)
         Diagnostics::start();
@@ -72,7 +76,6 @@ MainWindow::MainWindow(const ProgramFolder& folder, const StartupKeys& keys, QWi
     buildMenu();
     buildChildren();
     loadImages();
-    setButtonCaptions();
 
     m_clockTimer.setInterval(1000);
     connect(&m_clockTimer, &QTimer::timeout, this, &MainWindow::everySecond);
@@ -89,7 +92,7 @@ MainWindow::MainWindow(const ProgramFolder& folder, const StartupKeys& keys, QWi
     m_splashTimer.setInterval(2500);
     connect(&m_splashTimer, &QTimer::timeout, this, &MainWindow::splashDone);
 
-    WindowPlacement::restore(*this, m_state.SettingsPath);
+    m_placementRestored = WindowPlacement::restore(*this, m_state.SettingsPath);
 
     m_accelerators = new AcceleratorFilter([this](Command c, std::uint64_t ts) { command(c, ts); }, this);
     qApp->installEventFilter(m_accelerators);
@@ -215,6 +218,44 @@ void MainWindow::setButtonCaptions()
     buttonCaptions(1, m_state.KanaMode != 0, &practice, &test);
     m_practice->setText(practice);
     m_test->setText(test);
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    placeWithFrame();
+    // A frame that leaves the client where it was sends no move: the placement is looked at again.
+    QTimer::singleShot(500, this, [this] { placeWithFrame(); });
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange)
+        placeWithFrame();
+}
+
+void MainWindow::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    placeWithFrame();
+}
+
+void MainWindow::placeWithFrame()
+{
+    // A window manager's frame is known only once the window is up: the placement is made again with
+    // it, so the outer size is the default one and nothing lies off the screen.
+    if (m_framePending && isVisible() && frameGeometry() != geometry()) {
+        m_framePending = false;
+        if (m_placementRestored)
+            WindowPlacement::fitToScreen(*this);
+        else
+            WindowPlacement::placeOuter(*this, kDefaultOuter);
+        if (m_splash && m_splash->isVisible()) {
+            AppDialogs::centerOver(*m_splash, *this);
+            m_splash->raise();
+        }
+    }
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/command.h"
+#include "app/manual_opener.h"
 #include "app/run_keeper.h"
 #include "app/stimulus_images.h"
 #include "session/event_sink.h"
@@ -16,6 +17,7 @@
 #include <QMenu>
 #include <QMainWindow>
 #include <QPointer>
+#include <QRect>
 #include <QStringList>
 #include <QTimer>
 
@@ -33,6 +35,7 @@ class RunGuard;
 enum class WindowLoss;
 class GraphView;
 class KeepAwake;
+class ManualBrowser;
 class ReportCommands;
 class ResultFileCommands;
 class ResultPanel;
@@ -48,6 +51,9 @@ struct SessionRecord;
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
+    // The outer rectangle, frame included, of a window with no stored placement.
+    static constexpr QRect kDefaultOuter{0, 0, 1022, 766};
+
     MainWindow(const ProgramFolder& folder, const StartupKeys& keys, QWidget* parent = nullptr);
     ~MainWindow() override;
 
@@ -83,6 +89,8 @@ public:
     TextButton* practiceButton() const { return m_practice; }
     TextButton* testButton() const { return m_test; }
     QWidget* splashBox() const { return m_splash; }
+    // The manual shown inside the program, while it is open.
+    ManualBrowser* manualBrowser() const { return m_manual.browser(); }
     // 0 no run, 1 waiting for the start, 2 running.
     int sessionPhase() const;
     // The result file of the result shown, empty when there is none.
@@ -92,6 +100,9 @@ public:
     static void buttonCaptions(int language, bool kana, QString* practice, QString* test);
 
 protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -100,6 +111,7 @@ private:
     void buildChildren();
     void loadImages();
     void layoutChildren();
+    void placeWithFrame();
     void setButtonCaptions();
     void refreshResults();
     void setShownFile(const QString& path);
@@ -161,6 +173,10 @@ private:
     bool m_quitBySignal = false;
     RunKeeper m_keeper;
     std::vector<std::string> m_exitSaveFailures;
+    ManualOpener m_manual{this};
+    bool m_placementRestored = false;
+    bool m_framePending = true;                // the window manager's frame is not known yet
+    EndReason m_endReason = EndReason::EndKey; // of the run that ended last
 };
 
 } // namespace owl

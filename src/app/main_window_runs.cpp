@@ -72,8 +72,10 @@ void MainWindow::command(Command c, std::uint64_t eventTimestamp)
         return;
     switch (c) {
     case Command::SplashShown:
-        if (m_splash)
+        if (m_splash) {
             AppDialogs::centerOver(*m_splash, *this);
+            m_splash->raise();
+        }
         setButtonCaptions();
         repaint();
         // Half a second before the splash's own 2.5 s, without holding up the loop.
@@ -233,7 +235,8 @@ void MainWindow::openRun()
     setup.Screen = shown->geometry();
     setup.Audit = Diagnostics::enabled();
 
-    m_stim = new StimulusWindow(setup, m_record.get(), *m_sound, m_clock);
+    // Owned by the main window, as a window of its own above it.
+    m_stim = new StimulusWindow(setup, m_record.get(), *m_sound, m_clock, nullptr, this);
     connect(m_stim.data(), &StimulusWindow::ended, this, &MainWindow::onRunEnded);
     m_windowLoss.reset();
     m_comeForwardAsked = false;
@@ -310,10 +313,17 @@ void MainWindow::endRunCommand()
         m_stim->endByKey();
 }
 
-void MainWindow::onRunEnded(EndReason)
+void MainWindow::onRunEnded(EndReason reason)
 {
     if (m_guard)
         m_guard->disarm();
+    m_endReason = reason;
+    // A practice run leaves no figures, but its title, task and condition lines stay on show; its
+    // record goes at the close, so the panel reads it now. Its one-minute limit refreshes nothing.
+    if (m_practiceRun && reason != EndReason::PracticeLimit && m_stim) {
+        m_state.HasResult = m_stim->scheduler().state().HasResult;
+        refreshResults();
+    }
     // Statistics of a test run, then the window closes, then the main window takes over again:
     // posted in this order so each step finds the previous one done.
     if (!m_practiceRun && m_record)
@@ -370,12 +380,14 @@ void MainWindow::runEndedCommand()
 {
     activateWindow();
     setFocus();
-    if (!m_practiceRun && m_record)
+    const bool practice = m_practiceRun;
+    if (!practice && m_record)
         computeStatistics(*m_record);
     m_practiceRun = false;
     m_state.PracticeRun = 0;
     // After the close, which may have declared the run invalid, so the displays show what was kept.
-    refreshResults();
+    if (!practice && m_endReason != EndReason::PracticeLimit)
+        refreshResults();
     if (m_siteDialogPending) {
         m_siteDialogPending = false;
         splashDone();
@@ -407,14 +419,31 @@ void MainWindow::editFreeCondition()
 
 void MainWindow::openHelp()
 {
-    const std::string document = m_folder.helpDocument();
-    if (document.size() >= 4) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(document)));
-        return;
+    const QString pdf = QString::fromStdString(m_folder.helpDocument());
+    const QString source =
+        QString::fromStdString(ProgramFolder::resolveCase(m_folder.root() + "/HELP/manual/owlwatch.md"));
+    const QString inProgram =
+        QStringLiteral("PDF を開くプログラムがないため、使用説明書をプログラムの中で表示しました");
+    if (pdf.size() >= 4) {
+        switch (m_manual.open(pdf, source)) {
+        case ManualOpener::Result::Viewer:
+            return;
+        case ManualOpener::Result::InProgram:
+            showStatusText(StatusLine::Notice, inProgram);
+            return;
+        case ManualOpener::Result::Missing:
+            showStatusText(StatusLine::Warning,
+                           QStringLiteral("PDF を開くプログラムがありません（HELP/OWLWATCH.PDF）"));
+            return;
+        }
     }
     const QString helpFile = QString::fromStdString(ProgramFolder::resolveCase(m_folder.helpFile()));
     if (QFileInfo(helpFile).isFile() && QDesktopServices::openUrl(QUrl::fromLocalFile(helpFile)))
         return;
+    if (m_manual.open(QString(), source) == ManualOpener::Result::InProgram) {
+        showStatusText(StatusLine::Notice, QStringLiteral("使用説明書をプログラムの中で表示しました"));
+        return;
+    }
     showStatusText(StatusLine::Warning, QStringLiteral("ヘルプファイルがありません（HELP/OWLWATCH.PDF）"));
 }
 

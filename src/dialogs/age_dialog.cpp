@@ -10,12 +10,17 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace owl {
 
@@ -78,6 +83,7 @@ void AgeDialog::buildControls()
 {
     m_year = new QComboBox(this);
     m_year->setObjectName(QStringLiteral("1251"));
+    fitYearBox();
     m_month = new QComboBox(this);
     m_month->setObjectName(QStringLiteral("1252"));
     m_day = new QComboBox(this);
@@ -157,6 +163,23 @@ void AgeDialog::buildControls()
     connect(m_cancel, &QPushButton::clicked, this, [this] { done(Cancel); });
 }
 
+// Wide enough for every year of either form, so ticking the era box never cuts a year off and the
+// dialog keeps its size.
+void AgeDialog::fitYearBox()
+{
+    const QFontMetrics metrics(m_year->font());
+    int widest = 0;
+    for (int year = std::min(kFirstYearAdult, kFirstYearKana); year <= m_today.year; ++year) {
+        widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(formatEraYear(year))));
+        widest = std::max(widest, metrics.horizontalAdvance(QString::asprintf("%4i", year)));
+    }
+    QStyleOptionComboBox option;
+    option.initFrom(m_year);
+    const QSize contents(widest, metrics.height());
+    m_year->setMinimumWidth(
+        m_year->style()->sizeFromContents(QStyle::CT_ComboBox, &option, contents, m_year).width());
+}
+
 void AgeDialog::buildYearList()
 {
     const QSignalBlocker b1(m_year), b2(m_month), b3(m_day);
@@ -188,14 +211,10 @@ void AgeDialog::setPressed()
     m_state.SetupBirth2 = static_cast<std::uint16_t>(m_working.day);
     const AgeOutcome outcome =
         computeAge(g_lastValidAge, m_working.year, m_working.month, m_working.day, m_today, &m_state.Subject);
-    if (outcome.beep) {
-        // A date of birth after today has no age: the subject keeps the last valid age shown here
-        // rather than the 0 years 0 months the computation gives.
+    // A date of birth after today has no age: the subject gets 0 years 0 months, as the next start
+    // computes from the stored date, and the start button stays off until an age is given.
+    if (outcome.beep)
         SystemBeep::play();
-        m_state.Subject.AgeYear = static_cast<std::uint16_t>(g_lastValidAge.years);
-        m_state.Subject.AgeMonth = static_cast<std::uint16_t>(g_lastValidAge.months);
-        m_state.Subject.AgeText = ageText(g_lastValidAge.years, g_lastValidAge.months);
-    }
     m_age->setText(QString::asprintf("%i才%iヶ月", g_lastValidAge.years, g_lastValidAge.months));
     done(Set);
 }

@@ -38,6 +38,7 @@ public:
 
 private:
     void buildControls();
+    void fitYearBox();
     void buildYearList();
     void showAge();
     void setPressed();

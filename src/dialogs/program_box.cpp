@@ -49,7 +49,9 @@ QString ProgramBox::versionLine(int templateId)
 {
     if (templateId == kSplashAlertness)
         return q("Version.  1.20  ( 2012/11/06 )");
-    return q("Version.  1.20A  ( 2013/04/17 )");
+    // The program's version, the one the manual and the package carry.
+    return QStringLiteral("Version.  %1  ( %2 )")
+        .arg(QStringLiteral(OWLWATCH_VERSION), QStringLiteral(OWLWATCH_VERSION_DATE));
 }
 
 QString ProgramBox::purposeLine(int templateId)
@@ -70,7 +72,8 @@ ProgramBox::ProgramBox(int templateId, QWidget* parent) : QDialog(parent), m_tem
     setObjectName(QString::number(templateId));
     setFont(ToolFonts::font(ToolFonts::kFontSmall));
     if (isSplash()) {
-        setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
+        // Above the main window, which a window manager would otherwise raise over it as it appears.
+        setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     } else {
         setWindowTitle(q("みみずく検査専用フリープログラムについて"));
         setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);

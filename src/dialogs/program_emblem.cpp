@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 
 namespace owl {
 
@@ -15,6 +16,20 @@ ProgramEmblem::ProgramEmblem(int icon, int size, QWidget* parent)
 QSize ProgramEmblem::sizeHint() const
 {
     return {m_size, m_size};
+}
+
+QIcon ProgramEmblem::windowIcon(int icon)
+{
+    QIcon result;
+    for (const int size : {16, 24, 32, 48, 64, 128}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        paint(p, QRectF(0, 0, size, size), icon);
+        p.end();
+        result.addPixmap(pixmap);
+    }
+    return result;
 }
 
 void ProgramEmblem::paintEvent(QPaintEvent*)

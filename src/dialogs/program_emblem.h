@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QWidget>
 
 namespace owl {
@@ -19,6 +20,8 @@ public:
 
     // Draws the picture into a square.
     static void paint(QPainter& painter, const QRectF& square, int icon);
+    // The picture as a window icon, in the sizes title bars and task lists ask for.
+    static QIcon windowIcon(int icon);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -7,17 +7,20 @@
 #include "wintools/dialog_placement.h"
 #include "wintools/modal_runner.h"
 #include "wintools/system_beep.h"
+#include "wintools/title_strip.h"
 #include "wintools/tool_fonts.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace owl {
@@ -35,8 +38,10 @@ SiteDialog::SiteDialog(AppState& state, QWidget* parent) : QDialog(parent), m_st
 {
     setObjectName(QStringLiteral("BASEINFOSETUP"));
     setWindowTitle(q("検査基本情報入力"));
-    // No close box: the dialog ends only through its set button.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // No close box: the dialog ends only through its set button. A window manager may draw a close
+    // box on any title bar it makes, so the dialog has no frame of the window manager's and shows its
+    // title in a strip of its own, by which it is moved.
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setFont(ToolFonts::font(ToolFonts::kFontSmall));
     buildControls();
 
@@ -114,11 +119,24 @@ void SiteDialog::buildControls()
     bottom->addStretch();
     bottom->addWidget(m_set);
 
+    auto* body = new QVBoxLayout;
+    body->addWidget(m_note);
+    body->addLayout(grid);
+    body->addStretch(1);
+    body->addLayout(bottom);
+    auto* frame = new QFrame(this);
+    frame->setFrameShape(QFrame::Box);
+    frame->setLineWidth(1);
+    auto* inside = new QVBoxLayout(frame);
+    inside->setContentsMargins(1, 1, 1, 1);
+    inside->setSpacing(0);
+    inside->addWidget(new TitleStrip(this));
+    inside->addLayout(body);
+    const int margin = style()->pixelMetric(QStyle::PM_LayoutLeftMargin);
+    body->setContentsMargins(margin, margin, margin, margin);
     auto* outer = new QVBoxLayout(this);
-    outer->addWidget(m_note);
-    outer->addLayout(grid);
-    outer->addStretch(1);
-    outer->addLayout(bottom);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(frame);
     outer->setSizeConstraint(QLayout::SetMinimumSize);
 
     connect(m_site, &HistoryBox::committed, this, [this](const QString& text) {

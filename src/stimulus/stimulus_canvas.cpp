@@ -1,7 +1,11 @@
 #include "stimulus/stimulus_canvas.h"
 
-#include <algorithm>
+#include "stimulus/text_layout.h"
 
+#include <algorithm>
+#include <vector>
+
+#include <QFontMetrics>
 #include <QPainter>
 
 namespace owl {
@@ -78,8 +82,10 @@ QRect StimulusCanvas::drawFigure(Figure figure, int position)
 {
     const int slot = figure == Figure::Target ? kTargetSlot : kOtherSlot;
     const QRect changed = paintCell(slot, position);
-    if (!changed.isEmpty())
+    if (!changed.isEmpty()) {
         m_shownPosition = position;
+        m_shownSlot = slot;
+    }
     return changed;
 }
 
@@ -92,20 +98,63 @@ QRect StimulusCanvas::eraseFigure(int position)
     return changed;
 }
 
+QFont StimulusCanvas::textFontFor(const QStringList& lines) const
+{
+    // A line wider than the grid would run off the screen: the font is made smaller until the widest fits.
+    QFont font = m_font;
+    const int room = m_geometry.width() - 4;
+    for (int pixels = font.pixelSize(); pixels > 8; --pixels) {
+        font.setPixelSize(pixels);
+        const QFontMetrics metrics(font);
+        const int outline = 2 * std::max(1, pixels / 14);
+        const bool fits = std::all_of(lines.begin(), lines.end(), [&](const QString& line) {
+            return metrics.horizontalAdvance(line) + outline <= room;
+        });
+        if (fits || font.pixelSize() <= 0)
+            break;
+    }
+    return font;
+}
+
 QRect StimulusCanvas::drawTextLines(const QStringList& lines, int referenceCell)
 {
     if (m_frame.isNull() || lines.isEmpty())
         return {};
-    QPainter painter(&m_frame);
-    painter.setFont(m_font);
-    QRect band = m_geometry.textBand(referenceCell);
-    const int step = m_geometry.lineStep();
-    const int flags = Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip;
+    const QFont font = textFontFor(lines);
+    const QFontMetrics metrics(font);
     // A thin dark outline keeps the yellow text legible on any cell image, light ones included.
-    const int outline = std::max(1, m_font.pixelSize() / 14);
+    const int outline = std::max(1, font.pixelSize() / 14);
+    std::vector<QSize> sizes;
+    for (const QString& line : lines)
+        sizes.emplace_back(metrics.horizontalAdvance(line) + 2 * outline, metrics.height() + 2 * outline);
+    const TextLayout layout = layoutTextScreen(m_geometry, referenceCell, m_shownPosition, sizes);
+
     QRect changed;
-    for (const QString& line : lines) {
-        // Centred on one line and never clipped: a line wider than the band runs past its ends.
+    const QRect cell = m_geometry.cell(m_shownPosition);
+    if (m_shownPosition >= 0 && layout.figure != cell) {
+        // The figure gives room to the text: the cell shows the blank image and a smaller figure.
+        changed |= paintCell(kBlankSlot, m_shownPosition);
+        const QImage& image = m_cells.at(static_cast<std::size_t>(m_shownSlot));
+        if (!image.isNull() && !layout.figure.isEmpty()) {
+            QPainter painter(&m_frame);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(layout.figure, image);
+            changed |= layout.figure;
+        }
+    }
+
+    QPainter painter(&m_frame);
+    if (layout.ownBand) {
+        // A band of its own, plain and dark, so no line is read across a cell's picture.
+        painter.fillRect(layout.band, textBandColour());
+        changed |= layout.band;
+    }
+    painter.setFont(font);
+    const int flags = Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString& line = lines[i];
+        const QRect band = layout.lines[static_cast<std::size_t>(i)];
+        // Centred on one line and never clipped.
         painter.setPen(textOutlineColour());
         for (int dy = -outline; dy <= outline; dy += outline) {
             for (int dx = -outline; dx <= outline; dx += outline) {
@@ -118,7 +167,6 @@ QRect StimulusCanvas::drawTextLines(const QStringList& lines, int referenceCell)
         painter.setPen(textColour());
         painter.drawText(band, flags, line, &drawn);
         changed |= drawn.adjusted(-outline, -outline, outline, outline);
-        band.translate(0, step);
     }
     return changed.intersected(m_frame.rect());
 }

@@ -42,7 +42,8 @@ public:
     // A negative position does nothing; any other forgets the shown figure.
     QRect eraseFigure(int position);
     // Line 1 goes in the band of the row above the reference cell, each further line a fifth of the
-    // area's height lower.
+    // area's height lower, unless that puts a line over the figure on show or off the grid: then the
+    // lines get a band of their own (see TextLayout).
     QRect drawTextLines(const QStringList& lines, int referenceCell);
 
     // The whole window with every cell showing the image of one slot: what a server-side copy of
@@ -55,9 +56,11 @@ public:
     static QColor background() { return QColor(192, 192, 192); }
     static QColor textColour() { return QColor(255, 255, 0); }
     static QColor textOutlineColour() { return QColor(20, 20, 60); }
+    static QColor textBandColour() { return QColor(40, 50, 90); }
 
 private:
     QRect paintCell(int slot, int position);
+    QFont textFontFor(const QStringList& lines) const;
     static QRect paintCellInto(QImage& target, const QImage& image, const QRect& cell);
 
     QImage m_frame;
@@ -65,6 +68,7 @@ private:
     QFont m_font;
     std::array<QImage, kSlots> m_cells;
     int m_shownPosition = -1;
+    int m_shownSlot = kBlankSlot; // the image of the figure on show
 };
 
 } // namespace owl

@@ -214,6 +214,10 @@ void StimulusWindow::resizeEvent(QResizeEvent*)
     m_confine = QRect(QPoint(w / 20, h / 10), QPoint(w - w / 20 - 1, h - h / 10 - 1));
     if (isVisible())
         QCursor::setPos(mapToGlobal(rect().center()));
+    // Each resize asks for the instruction screen again; the first one comes from the main window's
+    // one-second timer, so a resize before it asks for nothing.
+    if (m_instructionShown)
+        QMetaObject::invokeMethod(this, &StimulusWindow::showInstructionScreen, Qt::QueuedConnection);
 }
 
 void StimulusWindow::mouseMoveEvent(QMouseEvent* event)

@@ -53,7 +53,7 @@ struct GraphControlData {
     QColor OmissionColor{255, 0, 255};
     QColor CommissionColor{0, 255, 0};
     QColor BarLabelColor{255, 255, 0};
-    QColor SdLabelColor{0, 255, 0};
+    QColor SdLabelColor{0, 128, 0}; // a darker green than the commission bars: read on the pale plot
 
     // Stores the font and its character size; the margins follow at the next computeMargins().
     void setFont(const QFont& font)

@@ -4,15 +4,19 @@
 #include "settings/app_state.h"
 #include "views/graph_background_layer.h"
 #include "views/graph_control_data.h"
+#include "views/label_placer.h"
 #include "views/pixel_draw.h"
 #include "views/view_context.h"
 
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 namespace owl {
 
@@ -95,13 +99,69 @@ void drawGlyph(QPainter& p, int x, int y, int s, const Look& look, const GraphCo
     PixelDraw::line(p, x - cw / 2, y + s, x + cw / 2, y + s, look.pen, look.penWidth);
 }
 
+// A dot with its whisker as drawn, and the label lines that belong to it.
+struct LabelLine {
+    QString text;
+    QColor colour;
+};
+struct Mark {
+    QRect bounds;
+    std::vector<LabelLine> lines;
+};
+
+QRect glyphBounds(int x, int y, int s, const GraphControlData& d, const InnerArea& a)
+{
+    const int cw = d.CharWidth;
+    const int half = std::max(cw / 2, cw / 3);
+    const int top = y - s > a.Top + 1 ? y - s : std::min(y - cw / 3, a.Top + 1);
+    return QRect(QPoint(x - half, top), QPoint(x + half, std::max(y + s, y + cw / 3)));
+}
+
+// The labels of each mark where they are read best: under it (above it for a variation), else on the
+// other side, else beside it; never over the axis and its minute numbers, the title band, another mark
+// or another label. A label with no free place is left out rather than drawn over something.
+void drawLabels(QPainter& p, const std::vector<Mark>& marks, const GraphControlData& d, const InnerArea& a,
+                bool aboveFirst)
+{
+    const QFontMetrics metrics(p.font());
+    const int cw = d.CharWidth;
+    const int lineHeight = std::max(d.CharHeight, metrics.height());
+    LabelPlacer placer(QRect(QPoint(a.Left + 1, a.Top + 1), QPoint(a.Right - 1, a.Bottom - 1)));
+    for (const Mark& m : marks)
+        placer.addObstacle(m.bounds);
+    for (const Mark& m : marks) {
+        int width = 0;
+        for (const LabelLine& line : m.lines)
+            width = std::max({width, nominalWidth(line.text, cw), metrics.horizontalAdvance(line.text)});
+        const QSize size(width, lineHeight * static_cast<int>(m.lines.size()));
+        const int x = m.bounds.center().x();
+        const QPoint below(x - width / 2, m.bounds.bottom() + 1);
+        const QPoint above(x - width / 2, m.bounds.top() - size.height() - 1);
+        const int middle = m.bounds.center().y() - size.height() / 2;
+        const QPoint right(m.bounds.right() + 2, middle);
+        const QPoint left(m.bounds.left() - 2 - width, middle);
+        const std::optional<QPoint> at =
+            placer.place(size, aboveFirst ? std::vector<QPoint>{above, below, right, left}
+                                          : std::vector<QPoint>{below, above, right, left});
+        if (!at)
+            continue;
+        for (std::size_t i = 0; i < m.lines.size(); ++i) {
+            const LabelLine& line = m.lines[i];
+            const int lineWidth = std::max(nominalWidth(line.text, cw), metrics.horizontalAdvance(line.text));
+            PixelDraw::textAt(p, at->x() + (width - lineWidth) / 2,
+                              at->y() + lineHeight * static_cast<int>(i), line.text, line.colour);
+        }
+    }
+}
+
 } // namespace
 
 MinuteClass GraphDataSeries::minuteClass(const ConditionsSnapshot& c, int i, int columns, bool halves)
 {
     if (halves && c.ReverseTarget != 0)
         return i < columns / 2 ? MinuteClass::FirstHalf : MinuteClass::SecondHalf;
-    const int firstExit = c.ReptFirstExitSw != 0 ? 1 : 0;
+    // The switch counts as a number of leading minutes here: a 2 leaves out two.
+    const int firstExit = c.ReptFirstExitSw;
     if (i < firstExit)
         return MinuteClass::Outside;
     if (c.AutoAppearTimeSw == 0) {
@@ -196,15 +256,14 @@ void GraphDataSeries::drawResponse(QPainter& p, const GraphControlData& d)
     const int IH = a.Height;
     const int ib = a.Bottom;
     const int cw = d.CharWidth;
-    const int ch = d.CharHeight;
-    const int Pt = d.PlotRect.Top;
-    const int Pb = d.PlotRect.Bottom;
     const std::int32_t scale = d.effectiveResponseScale();
 
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setFont(d.Font);
 
+    // Every mark first, then the labels in the room the marks leave, so that no label covers a dot.
+    std::vector<Mark> marks;
     const int drawn = std::min(NC, kMaxColumns);
     for (int i = 0; i < drawn; ++i) {
         const MinuteBin& bin = rec.Statistics.MinuteBins[static_cast<std::size_t>(i)];
@@ -216,24 +275,23 @@ void GraphDataSeries::drawResponse(QPainter& p, const GraphControlData& d)
             const int y = ib - scaled(bin.RtMean, IH, scale);
             const int s = scaled(bin.RtSd, IH, scale);
             drawGlyph(p, x, y, s, look, d, a);
-            if (showMean && y + s + ch < Pb) {
-                const QString mean = QString::number(bin.RtMean);
-                const QString sd = QStringLiteral("(%1)").arg(bin.RtSd);
-                PixelDraw::textAt(p, x - nominalWidth(mean, cw) / 2, y + s, mean, kBlack);
-                PixelDraw::textAt(p, x - nominalWidth(sd, cw) / 2, y + s + ch, sd, d.SdLabelColor);
-            }
+            marks.push_back({glyphBounds(x, y, s, d, a),
+                             {{QString::number(bin.RtMean), kBlack},
+                              {QStringLiteral("(%1)").arg(bin.RtSd), d.SdLabelColor}}});
         } else if (d.ResponseKind == 1) {
             if (bin.RtMean <= 0 || bin.RtSd <= 0 || d.CvScale <= 0)
                 continue;
             const int y = ib - scaled(static_cast<std::int64_t>(bin.RtSd) * 1000, IH,
                                       static_cast<std::int64_t>(d.CvScale) * bin.RtMean);
             drawDot(p, x, y, cw / 3, look);
-            if (showMean && y + ch > Pt) {
-                const QString cv = QString::asprintf("%1.3f", static_cast<double>(bin.RtSd) / bin.RtMean);
-                PixelDraw::textAt(p, x - nominalWidth(cv, cw) / 2, y - ch - 2, cv, kBlack);
-            }
+            const int r = cw / 3;
+            marks.push_back(
+                {QRect(QPoint(x - r, y - r), QPoint(x + r, y + r)),
+                 {{QString::asprintf("%1.3f", static_cast<double>(bin.RtSd) / bin.RtMean), kBlack}}});
         }
     }
+    if (showMean)
+        drawLabels(p, marks, d, a, d.ResponseKind == 1);
     p.restore();
 }
 

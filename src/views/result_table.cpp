@@ -10,8 +10,10 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace owl {
 
@@ -35,6 +37,22 @@ ResultTable::ResultTable(QWidget* parent, int inset)
 }
 
 ResultTable::~ResultTable() = default;
+
+// The wheel over the rows scrolls as it does over the bar: one row per notch step, whole rows only.
+void ResultTable::wheelEvent(QWheelEvent* event)
+{
+    if (!m_scrollBar->isVisibleTo(this) || event->angleDelta().y() == 0) {
+        event->ignore();
+        return;
+    }
+    const int notches = (m_wheelRemainder + event->angleDelta().y()) / QWheelEvent::DefaultDeltasPerStep;
+    m_wheelRemainder = (m_wheelRemainder + event->angleDelta().y()) % QWheelEvent::DefaultDeltasPerStep;
+    const QAbstractSlider::SliderAction action =
+        notches > 0 ? QAbstractSlider::SliderSingleStepSub : QAbstractSlider::SliderSingleStepAdd;
+    for (int i = 0; i < std::abs(notches); ++i)
+        m_scrollBar->triggerAction(action);
+    event->accept();
+}
 
 void ResultTable::attachState(ViewContext* context)
 {

@@ -52,6 +52,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     void recomputeRows();
@@ -67,6 +68,7 @@ private:
     int m_rowHeight = 0;
     int m_rowsVisible = 0;
     int m_firstRow = 0;
+    int m_wheelRemainder = 0; // eighths of a degree not yet turned into a row
 };
 
 } // namespace owl

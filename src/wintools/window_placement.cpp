@@ -3,6 +3,7 @@
 #include "settings/profile_file.h"
 
 #include <QGuiApplication>
+#include <QMargins>
 #include <QScreen>
 #include <QWidget>
 
@@ -47,6 +48,60 @@ bool WindowPlacement::usable(const QRect& geometry)
         return false;
     const QRect common = screen->availableGeometry() & geometry;
     return common.width() >= kMinVisible && common.height() >= kMinVisible;
+}
+
+QRect WindowPlacement::fitFrame(const QRect& frame, const QRect& area)
+{
+    if (!area.isValid())
+        return frame;
+    const QSize size = frame.size().boundedTo(area.size());
+    const int x = std::clamp(frame.x(), area.left(), area.right() + 1 - size.width());
+    const int y = std::clamp(frame.y(), area.top(), area.bottom() + 1 - size.height());
+    return QRect(QPoint(x, y), size);
+}
+
+namespace {
+
+QMargins frameMargins(const QWidget& window)
+{
+    const QRect frame = window.frameGeometry();
+    const QRect client = window.geometry();
+    return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                    frame.bottom() - client.bottom());
+}
+
+// move() places a top-level window's frame, so a window manager keeps the frame where it is put;
+// resize() sizes the client area inside it.
+void setFrame(QWidget& window, const QRect& frame)
+{
+    const QMargins m = frameMargins(window);
+    window.resize(frame.width() - m.left() - m.right(), frame.height() - m.top() - m.bottom());
+    window.move(frame.topLeft());
+}
+
+} // namespace
+
+void WindowPlacement::placeOuter(QWidget& window, const QRect& outer)
+{
+    setFrame(window, outer);
+    fitToScreen(window);
+}
+
+bool WindowPlacement::fitToScreen(QWidget& window)
+{
+    if (window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
+        return false;
+    const QRect frame = window.frameGeometry();
+    QScreen* screen = screenFor(frame);
+    if (!screen)
+        screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return false;
+    const QRect fitted = fitFrame(frame, screen->availableGeometry());
+    if (fitted == frame)
+        return false;
+    setFrame(window, fitted);
+    return true;
 }
 
 WindowPlacement::Stored WindowPlacement::read(const ProfileFile& file, std::string_view section)
@@ -97,6 +152,7 @@ bool WindowPlacement::restore(QWidget& window, const ProfileFile& file, std::str
         geometry.setHeight(std::min(geometry.height(), area.height()));
     }
     window.setGeometry(geometry);
+    fitToScreen(window);
     if (stored.maximized)
         window.setWindowState(window.windowState() | Qt::WindowMaximized);
     return true;

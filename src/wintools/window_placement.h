@@ -46,6 +46,15 @@ public:
 
     // True when the rectangle is large enough and enough of it lies on one of the screens.
     static bool usable(const QRect& geometry);
+
+    // The window's outer rectangle (frame included) cut to the size of the area and moved into it.
+    static QRect fitFrame(const QRect& frame, const QRect& area);
+    // Puts the window's frame at `outer`, as far as the frame is known yet, then fits it to its screen.
+    static void placeOuter(QWidget& window, const QRect& outer);
+    // Cuts and moves a normal (not maximised, not full-screen) window so that all of it, frame
+    // included, lies on the available area of the screen it is on: a placement saved on a larger
+    // screen never leaves a title bar or a status line off this one. Returns true when it moved.
+    static bool fitToScreen(QWidget& window);
 };
 
 } // namespace owl

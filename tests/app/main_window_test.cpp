@@ -1,10 +1,17 @@
 #include "app/main_window.h"
 
+#include "app/manual_opener.h"
 #include "app/status_line.h"
 #include "images/bmp_encoder.h"
+#include "dialogs/manual_browser.h"
+#include "session/scheduler.h"
 #include "stimulus/stimulus_window.h"
 #include "views/graph_view.h"
+#include "views/result_panel.h"
+#include "wintools/colour_label.h"
 #include "wintools/modal_runner.h"
+#include "wintools/text_button.h"
+#include "wintools/window_placement.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +21,13 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QUrl>
 #include <QtTest/qtestspontaneevent.h>
 
@@ -46,12 +58,15 @@ struct MainWindowFixture : ::testing::Test {
         writeImages();
         for (const char* scheme : {"file", "http", "https"})
             QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &urls, "open");
+        // The machine's own PDF viewer, or its absence, decides nothing here.
+        ManualOpener::setViewerCheckForTests([] { return true; });
     }
     void TearDown() override
     {
         for (const char* scheme : {"file", "http", "https"})
             QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
         ModalRunner::clearTestActions();
+        ManualOpener::setViewerCheckForTests({});
     }
     QString path(const char* relative) const { return dir.filePath(QString::fromLatin1(relative)); }
     // The blank cell, the other figure and the target: what a run draws.
@@ -116,7 +131,7 @@ TEST_F(MainWindowFixture, PageDownEndsARunLikeEscAndDoesNothingAtIdle)
     ASSERT_NE(window->stimulusWindow(), nullptr);
     EXPECT_EQ(window->sessionPhase(), 1);
     window->command(Command::PageDown);
-    QTRY_VERIFY_WITH_TIMEOUT(window->stimulusWindow() == nullptr, 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->stimulusWindow() == nullptr; }, 2000));
     EXPECT_EQ(window->state().PracticeRun, 0);
     EXPECT_TRUE(QDir(path("MASKDATA")).entryList(QDir::Files).isEmpty());
 }
@@ -205,10 +220,112 @@ TEST_F(MainWindowFixture, TheSubjectDialogStartsATestAPracticeOrNothing)
         EXPECT_EQ(window->stimulusWindow() != nullptr, c.run) << c.name;
         EXPECT_EQ(window->state().PracticeRun, c.practice) << c.name;
         window->command(Command::EndRun);
-        QTRY_VERIFY_WITH_TIMEOUT(window->stimulusWindow() == nullptr, 2000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->stimulusWindow() == nullptr; }, 2000));
         EXPECT_EQ(window->state().PracticeRun, 0) << c.name;
     }
     EXPECT_TRUE(QDir(path("MASKDATA")).entryList(QDir::Files).isEmpty()) << "nothing logged, nothing saved";
+}
+
+TEST_F(MainWindowFixture, WithoutASplashTheButtonsKeepTheirCreationCaptions)
+{
+    writeFile(path("COND/OWLSTEST.INI"),
+              "[INITIAL]\r\nMeasType=2\r\nKanaMode=1\r\n[OWLSINFO]\r\nCondType=0\r\n");
+    auto window = open();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->practiceButton()->text(), QStringLiteral("練習.."));
+    EXPECT_EQ(window->testButton()->text(), QStringLiteral("検査開始.."));
+}
+
+TEST_F(MainWindowFixture, APracticeRunEndedByEscShowsItsLinesButNoFigures)
+{
+    // Short presentations, so the first one is logged soon after the start.
+    writeFile(path("COND/OWLSTEST.INI"), "[INITIAL]\r\nMeasType=2\r\n[OWLSINFO]\r\nCondType=0\r\n"
+                                         "TargetAppear=100\r\nTargetInterval=200\r\n");
+    auto window = open();
+    ResultPanel* panel = window->resultPanel();
+    window->command(Command::StartPractice);
+    ASSERT_NE(window->stimulusWindow(), nullptr);
+    QTest::qWait(1200);              // the instruction screen comes a second after the window
+    window->command(Command::Press); // the start; the first figure follows a second later
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window->stimulusWindow()->scheduler().state().HasResult != 0; }, 5000));
+    window->command(Command::EndRun);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->stimulusWindow() == nullptr; }, 2000));
+    QCoreApplication::processEvents();
+
+    EXPECT_TRUE(panel->fieldText(ResultPanel::kTitle).contains(QStringLiteral("年齢")))
+        << panel->fieldText(ResultPanel::kTitle).toStdString();
+    EXPECT_FALSE(panel->fieldText(ResultPanel::kCondition).isEmpty());
+    EXPECT_FALSE(panel->fieldText(ResultPanel::kTaskName).isEmpty());
+    EXPECT_EQ(panel->fieldText(ResultPanel::kCorrectRate), QStringLiteral("...."));
+    EXPECT_EQ(panel->fieldText(ResultPanel::kOeRate), QStringLiteral("   0 "));
+    EXPECT_EQ(window->record(), nullptr) << "the practice record is released at the close";
+
+    // A practice run that reaches its minute refreshes nothing: the lines stay as they were.
+    panel->field(ResultPanel::kTitle)->setText(QStringLiteral("kept"));
+    window->command(Command::StartPractice);
+    ASSERT_NE(window->stimulusWindow(), nullptr);
+    Q_EMIT window->stimulusWindow()->ended(EndReason::PracticeLimit);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->stimulusWindow() == nullptr; }, 2000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel->fieldText(ResultPanel::kTitle), QStringLiteral("kept"));
+}
+
+TEST_F(MainWindowFixture, TheWindowFitsTheScreenItOpensOn)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        const char* name;
+        const char* placement;
+    };
+    const Case cases[] = {
+        {"no placement stored", ""},
+        {"saved on a larger screen",
+         "WindowLeft=300\r\nWindowTop=200\r\nWindowWidth=1900\r\nWindowHeight=1000\r\n"},
+        {"saved partly off the right edge",
+         "WindowLeft=700\r\nWindowTop=20\r\nWindowWidth=400\r\nWindowHeight=300\r\n"},
+    };
+    for (const Case& c : cases) {
+        writeFile(path("COND/OWLSTEST.INI"),
+                  QByteArray("[INITIAL]\r\nMeasType=2\r\n") + c.placement + "[OWLSINFO]\r\nCondType=0\r\n");
+        auto window = open();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(area.contains(window->frameGeometry())) << c.name;
+        EXPECT_FALSE(window->windowIcon().isNull()) << c.name << ": icon 101";
+    }
+    // With nothing stored: at 0, 0 with the outer size 1022 x 766 as far as the screen allows.
+    writeFile(path("COND/OWLSTEST.INI"), "[INITIAL]\r\nMeasType=2\r\n");
+    auto window = open();
+    EXPECT_EQ(window->frameGeometry().topLeft(), area.topLeft());
+    EXPECT_EQ(window->frameGeometry().size(), QSize(1022, 766).boundedTo(area.size()));
+}
+
+TEST_F(MainWindowFixture, TheSplashStaysAboveTheMainWindowCentredOverIt)
+{
+    auto window = open(0);
+    QWidget* splash = window->splashBox();
+    ASSERT_NE(splash, nullptr);
+    EXPECT_TRUE(splash->windowFlags() & Qt::WindowStaysOnTopHint);
+    QCoreApplication::processEvents(); // the posted start of the splash sequence
+    EXPECT_TRUE(splash->isVisible());
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect expected = WindowPlacement::fitFrame(
+        QRect(window->frameGeometry().center() - QPoint(splash->width() / 2, splash->height() / 2),
+              splash->size()),
+        area);
+    EXPECT_EQ(splash->frameGeometry().topLeft(), expected.topLeft());
+}
+
+TEST_F(MainWindowFixture, TheStimulusWindowIsOwnedByTheMainWindow)
+{
+    auto window = open();
+    window->command(Command::StartPractice);
+    StimulusWindow* stim = window->stimulusWindow();
+    ASSERT_NE(stim, nullptr);
+    EXPECT_EQ(stim->parentWidget(), window.get());
+    EXPECT_TRUE(stim->isWindow());
+    window->command(Command::EndRun);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->stimulusWindow() == nullptr; }, 2000));
 }
 
 TEST_F(MainWindowFixture, HelpOpensTheManualOrSaysItIsMissing)
@@ -228,6 +345,41 @@ TEST_F(MainWindowFixture, HelpOpensTheManualOrSaysItIsMissing)
     open()->command(Command::Help);
     ASSERT_EQ(urls.opened.size(), 2);
     EXPECT_TRUE(urls.opened[1].path().endsWith(QStringLiteral("HELP/OWLWATCH.PDF")));
+}
+
+TEST_F(MainWindowFixture, WithoutAPdfViewerTheManualOpensInsideTheProgram)
+{
+    ManualOpener::setViewerCheckForTests([] { return false; });
+    writeFile(path("HELP/OWLWATCH.PDF"), "%PDF-1.4\n");
+    writeFile(path("HELP/manual/owlwatch.md"), "# みみずく\n\n本文。\n\n![起動画面](splash.png)\n");
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(path("HELP/manual/splash.png")));
+    auto window = open();
+    window->command(Command::Help);
+    EXPECT_TRUE(urls.opened.isEmpty()) << "no viewer is asked";
+    ManualBrowser* manual = window->manualBrowser();
+    ASSERT_NE(manual, nullptr);
+    EXPECT_TRUE(manual->isVisible());
+    EXPECT_TRUE(manual->browser()->toPlainText().contains(QStringLiteral("本文。")));
+    const QImage shown = manual->browser()
+                             ->document()
+                             ->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("splash.png")))
+                             .value<QImage>();
+    EXPECT_EQ(shown.size(), QSize(40, 30)) << "the pictures come from beside the source";
+    EXPECT_FALSE(window->statusLine()->messageText().isEmpty()) << "the status line says so";
+    EXPECT_EQ(window->statusLine()->messageBackground(), QColor(192, 192, 192));
+
+    // A second help command raises the same window.
+    window->command(Command::Help);
+    EXPECT_EQ(window->manualBrowser(), manual);
+
+    // Neither a viewer nor the source: a warning, nothing opened.
+    QFile::remove(path("HELP/manual/owlwatch.md"));
+    auto bare = open();
+    bare->command(Command::Help);
+    EXPECT_EQ(bare->manualBrowser(), nullptr);
+    EXPECT_EQ(bare->statusLine()->messageBackground(), QColor(255, 0, 0));
 }
 
 TEST_F(MainWindowFixture, TheSupportPageOpensOnlyWebAddresses)

@@ -3,8 +3,12 @@
 #include "dialogs/dialog_test_support.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 
 namespace owl {
@@ -110,6 +114,34 @@ TEST_F(AgeDialogTest, CancelKeepsDateAndAgeButNotTheEraSwitch)
     EXPECT_EQ(year->currentData().toInt(), 2010);
 }
 
+// The shown year fits its box, whichever form the list has: era years are the longest ("平成25年").
+TEST_F(AgeDialogTest, TheChosenYearIsNeverCutOff)
+{
+    const auto editFieldWidth = [](QComboBox& box) {
+        QStyleOptionComboBox option;
+        option.initFrom(&box);
+        option.editable = box.isEditable();
+        return box.style()
+            ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &box)
+            .width();
+    };
+    for (const bool kana : {false, true}) {
+        for (const int era : {0, 1}) {
+            setBirth(2003, 4, 17);
+            state.BirthWarekiSw = static_cast<std::int16_t>(era);
+            AgeDialog dialog(state, kana, kToday);
+            dialog.show();
+            auto* year = child<QComboBox>(dialog, "1251");
+            child<QCheckBox>(dialog, "1265")->click(); // the other form, after the dialog is up
+            QCoreApplication::processEvents();
+            const QFontMetrics metrics(year->font());
+            for (int i = 0; i < year->count(); ++i)
+                EXPECT_LE(metrics.horizontalAdvance(year->itemText(i)), editFieldWidth(*year))
+                    << "kana " << kana << " era first " << era << " " << year->itemText(i).toStdString();
+        }
+    }
+}
+
 TEST_F(AgeDialogTest, KanaListStartsIn1989AndAnEarlierYearStillCounts)
 {
     setBirth(1980, 4, 17);
@@ -123,7 +155,7 @@ TEST_F(AgeDialogTest, KanaListStartsIn1989AndAnEarlierYearStillCounts)
     EXPECT_EQ(shownAge(dialog), QStringLiteral("33才0ヶ月"));
 }
 
-TEST_F(AgeDialogTest, DateOfBirthAfterTodayBeepsAndKeepsTheLastValidAge)
+TEST_F(AgeDialogTest, DateOfBirthAfterTodayBeepsShowsTheLastValidAgeAndSetsNone)
 {
     setBirth(2003, 4, 17);
     AgeDialog dialog(state, false, kToday);
@@ -136,12 +168,21 @@ TEST_F(AgeDialogTest, DateOfBirthAfterTodayBeepsAndKeepsTheLastValidAge)
     EXPECT_EQ(shownAge(dialog), QStringLiteral("9才4ヶ月"));
     ModalRunner::queueTestAction([](QDialog& d) { child<QPushButton>(d, "1")->click(); });
     ModalRunner::runDialogBox(dialog);
-    // The date is stored; the age is the last valid one, never a negative count.
+    // The date is stored; the subject's age is 0 years 0 months, never a negative count nor an
+    // earlier subject's age, and the same as the start-up computation gives for that date.
     EXPECT_EQ(state.SetupBirth0, 2013);
     EXPECT_EQ(state.SetupBirth1, 12);
-    EXPECT_EQ(state.Subject.AgeYear, 9);
-    EXPECT_EQ(state.Subject.AgeMonth, 4);
-    EXPECT_EQ(state.Subject.AgeText, "9Y4M");
+    EXPECT_EQ(state.Subject.AgeYear, 0);
+    EXPECT_EQ(state.Subject.AgeMonth, 0);
+    EXPECT_EQ(state.Subject.AgeText, "0Y0M");
+    EXPECT_EQ(shownAge(dialog), QStringLiteral("9才4ヶ月")) << "the dialog still shows the last valid age";
+    SubjectInfo atStart;
+    atStart.AgeYear = 7;
+    Age startPair{7, 0};
+    computeAge(startPair, 2013, 12, 17, kToday, &atStart);
+    EXPECT_EQ(atStart.AgeYear, state.Subject.AgeYear);
+    EXPECT_EQ(atStart.AgeMonth, state.Subject.AgeMonth);
+    EXPECT_EQ(atStart.AgeText, state.Subject.AgeText);
 
     // The last valid age lasts to the next opening.
     setBirth(2014, 1, 1);

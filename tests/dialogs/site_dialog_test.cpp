@@ -3,9 +3,12 @@
 #include "dialogs/dialog_test_support.h"
 #include "dialogs/history_box.h"
 #include "subject/history_list.h"
+#include "wintools/title_strip.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 
@@ -109,6 +112,32 @@ TEST_F(SiteDialogTest, SetNeedsBothNamesAndNothingElseClosesTheDialog)
     EXPECT_EQ(subjectFile().readString(kHospitalSection, "0", "?"), "本院");
     EXPECT_EQ(beeps, 0);
     EXPECT_FALSE(dialog.windowFlags() & Qt::WindowCloseButtonHint);
+}
+
+// A window manager draws a close box on any frame it makes: the dialog has none, and its own title
+// strip shows the title and moves it.
+TEST_F(SiteDialogTest, NoFrameOfTheWindowManagerAndATitleThatMovesTheDialog)
+{
+    SiteDialog dialog(state);
+    EXPECT_TRUE(dialog.windowFlags() & Qt::FramelessWindowHint);
+    ASSERT_TRUE(test::showActive(dialog));
+    EXPECT_EQ(dialog.frameGeometry(), dialog.geometry()) << "no frame around the dialog";
+    auto* title = child<TitleStrip>(dialog, "title");
+    EXPECT_EQ(title->text(), QStringLiteral("検査基本情報入力"));
+    EXPECT_LT(title->mapTo(&dialog, QPoint(title->width() / 2, title->height())).y(),
+              child<QWidget>(dialog, "1236")->mapTo(&dialog, QPoint(0, 0)).y())
+        << "the strip is above the note";
+    EXPECT_LE(title->mapTo(&dialog, QPoint(0, 0)).y(), 2) << "and at the dialog's top, inside its border";
+
+    const QPoint before = dialog.pos();
+    const QPoint grab(20, title->height() / 2);
+    QTest::mousePress(title, Qt::LeftButton, Qt::NoModifier, grab);
+    QMouseEvent move(QEvent::MouseMove, QPointF(grab + QPoint(30, 20)),
+                     title->mapToGlobal(QPointF(grab + QPoint(30, 20))), Qt::LeftButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(title, &move);
+    QTest::mouseRelease(title, Qt::LeftButton, Qt::NoModifier, grab + QPoint(30, 20));
+    EXPECT_EQ(dialog.pos(), before + QPoint(30, 20));
 }
 
 } // namespace

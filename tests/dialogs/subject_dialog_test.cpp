@@ -328,6 +328,15 @@ TEST_F(SubjectDialogTest, AgeDialogSetsTheAgeListsAndEnablesStart)
     EXPECT_EQ(child<QComboBox>(dialog, "1258")->currentIndex(), 5);
     EXPECT_EQ(child<QComboBox>(dialog, "1259")->currentIndex(), 2);
     EXPECT_TRUE(child<QPushButton>(dialog, "1")->isEnabled());
+
+    // A date of birth after today sets no age, so the start waits for one.
+    state.SetupBirth0 = 2013;
+    state.SetupBirth1 = 12;
+    ModalRunner::queueTestAction([](QDialog& d) { child<QPushButton>(d, "1262")->click(); });
+    ModalRunner::queueTestAction([](QDialog& d) { child<QPushButton>(d, "1")->click(); });
+    ModalRunner::runDialogBox(dialog);
+    EXPECT_EQ(state.Subject.AgeText, "0Y0M");
+    EXPECT_FALSE(child<QPushButton>(dialog, "1")->isEnabled());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -128,6 +129,32 @@ TEST(ManualDocument, ContentsGiveThePageEachChapterStartsOnCountedFromTheFirstCh
     EXPECT_EQ(manual.headings().first().block.text(), QStringLiteral("第1章"));
     EXPECT_EQ(manual.chapterOnPage(manual.pageOf(manual.headings().at(2).block)), QStringLiteral("第2章"));
     EXPECT_EQ(manual.chapterOnPage(0), QString()) << "the contents come before the first chapter";
+}
+
+// The last lines of a chapter that run over onto a page leave it nearly empty unless the next
+// chapter starts there, below them.
+TEST(ManualDocument, NoPageHoldsOnlyTheLastLinesOfAChapter)
+{
+    int joined = 0;
+    for (int paragraphs = 20; paragraphs <= 60; paragraphs += 2) {
+        QString text = QStringLiteral("# 第1章\n\n");
+        for (int i = 0; i < paragraphs; ++i)
+            text += QStringLiteral("段落 %1 の文。\n\n").arg(i);
+        text += QStringLiteral("# 第2章\n\n本文。\n\n");
+        const ManualSource source(text, {});
+        const ManualDocument manual(source, nullptr, QSizeF(500, 700));
+        const QTextBlock second = manual.headings().at(1).block;
+        const QTextBlock last = second.previous();
+        const double bottom = manual.document()->documentLayout()->blockBoundingRect(last).bottom();
+        const int lastPage = static_cast<int>(bottom / 700);
+        const double used = bottom - lastPage * 700.0;
+        if (manual.pageOf(second) == lastPage) {
+            ++joined;
+            continue;
+        }
+        EXPECT_GE(used, 0.2 * 700) << paragraphs << " paragraphs: a page with only " << used << " px";
+    }
+    EXPECT_GT(joined, 0) << "some lengths do run over";
 }
 
 TEST(ManualPdfWriter, WritesAPdfWithTheCoverAndSaysWhichPicturesAreMissing)

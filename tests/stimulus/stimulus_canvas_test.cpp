@@ -143,6 +143,84 @@ TEST(StimulusCanvasText, InstructionLinesSitCentredInTheRowAboveTheFigure)
     }
 }
 
+// The instruction screen at every grid size on common screens: the whole figure stays visible and
+// every line lies on the grid, clear of the figure and of the other lines.
+TEST(StimulusCanvasText, TheFigureAndEveryLineAreSeenWhole)
+{
+    const QSize screens[] = {{1280, 720}, {1920, 1080}, {1024, 768}};
+    const int strip = 30;
+    for (const QSize& screen : screens) {
+        for (int n = 1; n <= 5; ++n) {
+            for (const bool practice : {false, true}) {
+                SCOPED_TRACE(testing::Message() << screen.width() << "x" << screen.height() << " n " << n
+                                                << (practice ? " practice" : " test"));
+                StimulusCanvas canvas;
+                canvas.setFrameSize(screen);
+                const CellGeometry g(2, strip + 2, screen.width() - 2, screen.height() - strip - 2, n);
+                canvas.setGeometry(g);
+                canvas.setFont(ToolFonts::font(ToolFonts::kFontLarge));
+                std::array<QImage, StimulusCanvas::kSlots> sources;
+                sources[StimulusCanvas::kBlankSlot] = solid(QSize(64, 48), kBlank);
+                sources[StimulusCanvas::kTargetSlot] = solid(QSize(64, 48), kTarget);
+                canvas.scaleImages(sources);
+                canvas.clearGrid();
+                const int b = CellGeometry::instructionCell(n);
+                canvas.drawFigure(StimulusCanvas::Figure::Target, b);
+                InstructionChoice choice;
+                choice.practice = practice;
+                choice.kana = n % 2 == 0;
+                const QStringList lines = StimulusTexts::instructionLines(choice);
+                canvas.drawTextLines(lines, b);
+                const QImage& frame = canvas.frame();
+
+                // Where the lines went, for the sizes the canvas drew them at.
+                std::vector<QRect> texts;
+                for (int y = 0, top = -1; y <= frame.height(); ++y) {
+                    const bool yellow = y < frame.height() && yellowRows(frame, y, y) > 0;
+                    if (yellow && top < 0)
+                        top = y;
+                    if (!yellow && top >= 0) {
+                        texts.emplace_back(QPoint(0, top), QPoint(frame.width() - 1, y - 1));
+                        top = -1;
+                    }
+                }
+                EXPECT_EQ(static_cast<int>(texts.size()), lines.size())
+                    << "every line, apart from the others";
+                for (const QRect& text : texts) {
+                    EXPECT_GE(text.top(), g.area().top()) << "on the grid";
+                    EXPECT_LE(text.bottom(), g.area().bottom()) << "on the grid";
+                }
+                for (int y = 0; y < frame.height(); ++y) {
+                    EXPECT_NE(frame.pixelColor(2, y), StimulusCanvas::textColour())
+                        << "line cut at the left " << y;
+                    EXPECT_NE(frame.pixelColor(frame.width() - 3, y), StimulusCanvas::textColour())
+                        << "line cut at the right " << y;
+                }
+
+                // The figure: every pixel of it still the figure's, at least half its cell high.
+                QRect figure;
+                for (int y = 0; y < frame.height(); ++y)
+                    for (int x = 0; x < frame.width(); x += 3)
+                        if (frame.pixelColor(x, y) == kTarget)
+                            figure |= QRect(x, y, 1, 1);
+                const QRect cell = g.cell(b);
+                ASSERT_FALSE(figure.isEmpty());
+                EXPECT_TRUE(cell.contains(figure));
+                EXPECT_GE(figure.height() * 2, cell.height());
+                int covered = 0;
+                for (int y = figure.top() + 1; y < figure.bottom(); ++y)
+                    for (int x = figure.left() + 3; x < figure.right() - 3; x += 3)
+                        covered += frame.pixelColor(x, y) != kTarget;
+                EXPECT_EQ(covered, 0) << "nothing drawn over the figure";
+                for (const QRect& text : texts)
+                    EXPECT_FALSE(text.intersects(QRect(0, figure.top(), frame.width(), figure.height())) &&
+                                 n > 1)
+                        << "no line across the figure's row";
+            }
+        }
+    }
+}
+
 TEST(StimulusTexts, InstructionLinesFollowTheRunAndTheKanaMode)
 {
     struct Case {

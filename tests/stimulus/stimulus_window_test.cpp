@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -99,6 +101,33 @@ TEST_F(WindowFixture, StartsAreRefusedUntilTheInstructionScreenIsUp)
     window->press(0);
     EXPECT_TRUE(window->scheduler().state().Starting);
     EXPECT_EQ(window->strip().text(StatusStrip::Message), QStringLiteral("終了は、ESCキーを押して下さい."));
+}
+
+TEST_F(WindowFixture, AResizeWhileWaitingAsksForTheInstructionScreenAgain)
+{
+    QFile message(sounds.filePath(QStringLiteral("STARTMSG1.WAV")));
+    ASSERT_TRUE(message.open(QIODevice::WriteOnly));
+    message.close();
+    const auto instructionsPlayed = [&] {
+        return sound.lastPlayed().endsWith(QStringLiteral("STARTMSG1.WAV"));
+    };
+    auto window = open(setup(3, true));
+    window->resize(900, 700);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window->instructionShown()) << "the first screen waits for the main window's timer";
+    window->showInstructionScreen();
+    ASSERT_TRUE(instructionsPlayed());
+    sound.play(QStringLiteral("OTHER.WAV"));
+    ASSERT_FALSE(instructionsPlayed());
+    window->resize(1000, 800);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(instructionsPlayed()) << "shown again after the resize";
+
+    window->press(0); // the start: from now on a resize leaves the screen alone
+    sound.play(QStringLiteral("OTHER.WAV"));
+    window->resize(900, 700);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(instructionsPlayed());
 }
 
 TEST_F(WindowFixture, EscWhileWaitingEndsTheRunAtOnce)

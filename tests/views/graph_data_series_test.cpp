@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace owl {
 namespace {
 
@@ -69,6 +72,7 @@ TEST(GraphDataSeries, MinuteClasses)
         {"progressive from minute 6", 1, 0, 1, 6, 0, true, "oiiiiirrrr"},
         {"reversed rule", 1, 0, 0, 6, 1, true, "fffffsssss"},
         {"reversed rule, outcome mix", 1, 0, 0, 6, 1, false, "oiiiiiiiii"},
+        {"switch value 2 counts as two minutes", 2, 3, 0, 6, 0, true, "ooiiiooooo"},
     };
     for (const Case& c : cases) {
         ConditionsSnapshot s;
@@ -256,10 +260,65 @@ TEST(GraphDataSeries, MeanLabelsOnlyWhenAskedFor)
         const QImage& b = on->ensureLayers();
         EXPECT_GT(darkPixels(b), darkPixels(a) + 20) << "kind " << kind;
         if (kind == 0) {
-            EXPECT_EQ(countNear(a, kGreen), 0);
-            EXPECT_GT(countNear(b, kGreen), 10) << "spread labels";
+            const QColor sd = on->data().SdLabelColor;
+            EXPECT_EQ(countNear(a, sd), 0);
+            EXPECT_GT(countNear(b, sd), 10) << "spread labels";
         }
     }
+}
+
+double luminance(const QColor& c)
+{
+    const auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+// At the main window's default scale the dots of ordinary reaction times sit just above the axis: their
+// labels must not reach the minute numbers under it, nor cover a dot, whatever the spreads.
+TEST(GraphDataSeries, MeanLabelsNeverCoverTheAxisNumbersOrTheDots)
+{
+    struct Case {
+        const char* name;
+        int mean, sd;
+    };
+    const Case cases[] = {{"ordinary", 420, 90}, {"slow and spread", 1900, 1400}, {"fast", 250, 30}};
+    for (const Case& c : cases) {
+        test::ResultsFixture f;
+        SessionRecord& r = f.handRecord(600);
+        for (int i = 0; i < 10; ++i)
+            r.Statistics.MinuteBins[i] = {60, 50, c.mean + 10 * i, c.sd, 5, 5};
+        f.state.Conditions.ShowRespMean = 0;
+        auto off = test::makeGraph(&f.context, 1, 600, 310, 5000);
+        const QImage plain = off->ensureLayers();
+        f.state.Conditions.ShowRespMean = 1;
+        auto on = test::makeGraph(&f.context, 1, 600, 310, 5000);
+        const QImage& labelled = on->ensureLayers();
+        const InnerArea a = on->data().innerArea();
+        EXPECT_GT(darkPixels(labelled), darkPixels(plain) + 20) << c.name << ": labels drawn";
+        for (int y = a.Bottom; y < labelled.height(); ++y)
+            for (int x = 0; x < labelled.width(); ++x)
+                ASSERT_EQ(labelled.pixel(x, y), plain.pixel(x, y))
+                    << c.name << ": axis band at " << x << "," << y;
+        for (int i = 0; i < 10; ++i) {
+            const int x = columnCentre(a, i, 10);
+            const int y = a.Bottom - (c.mean + 10 * i) * a.Height / 5000;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    EXPECT_EQ(labelled.pixel(x + dx, y + dy), plain.pixel(x + dx, y + dy))
+                        << c.name << " dot " << i;
+        }
+    }
+}
+
+TEST(GraphDataSeries, SpreadLabelsAreReadableOnThePlot)
+{
+    const GraphControlData d;
+    const double lighter = std::max(luminance(d.SdLabelColor), luminance(d.PlotBackColor));
+    const double darker = std::min(luminance(d.SdLabelColor), luminance(d.PlotBackColor));
+    EXPECT_GE((lighter + 0.05) / (darker + 0.05), 4.5) << "contrast of the spread labels";
 }
 
 TEST(GraphDataSeries, ScaleOfZeroFallsBackToTheDefault)

@@ -4,8 +4,10 @@
 
 #include "wintools/tool_fonts.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -67,8 +69,8 @@ TEST(ResultTable, RowAndColumnGeometry)
     EXPECT_EQ(g.inner, QRect(1, 1, 398, 598));
     const int x1 = 51;
     const int W = 399 - x1 + 1;
-    const std::array<int, 7> lefts = {1, x1, x1 + W / 5, x1 + 2 * W / 5, x1 + 3 * W / 5, x1 + 8 * W / 10,
-                                      x1 + 9 * W / 10};
+    const std::array<int, 7> lefts = {
+        1, x1, x1 + W / 5, x1 + 2 * W / 5, x1 + 3 * W / 5, x1 + 8 * W / 10, x1 + 9 * W / 10};
     EXPECT_EQ(g.columnLeft, lefts);
     EXPECT_EQ(g.columnRight[0], 49);
     EXPECT_EQ(g.columnRight[4], x1 + 4 * W / 5 - 1);
@@ -178,6 +180,24 @@ TEST(ResultTable, ScrollsByWholeRows)
     EXPECT_EQ(table->firstRow(), 20 - V);
     EXPECT_EQ(table->geometryForPaint().rows.size(), static_cast<std::size_t>(V));
 
+    // The wheel over the rows: one row per notch, half notches add up, never past either end.
+    const auto wheel = [&](int delta) {
+        QWheelEvent event(QPointF(20, 50), table->mapToGlobal(QPointF(20, 50)), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(table.get(), &event);
+    };
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    wheel(-120);
+    EXPECT_EQ(table->firstRow(), 1) << "wheel down";
+    wheel(-60);
+    EXPECT_EQ(table->firstRow(), 1) << "half a notch";
+    wheel(-60);
+    EXPECT_EQ(table->firstRow(), 2) << "the second half";
+    wheel(3 * 120);
+    EXPECT_EQ(table->firstRow(), 0) << "wheel up stops at the first row";
+    wheel(-120 * 40);
+    EXPECT_EQ(table->firstRow(), 20 - V) << "and at the last";
+
     // A following 5-minute run is shown from its first row, not scrolled past its end.
     f.handRecord(300);
     table->resultsChanged();
@@ -210,7 +230,8 @@ TEST(ResultTable, SimulatedRunFillsEveryCell)
     ASSERT_EQ(g.rows.size(), 10u);
     for (std::size_t i = 0; i < g.rows.size(); ++i)
         for (std::size_t c = 0; c < 7; ++c)
-            EXPECT_GT(darkPixels(img, g.columnLeft[c], g.rows[i].first, g.columnRight[c], g.rows[i].second), 0)
+            EXPECT_GT(darkPixels(img, g.columnLeft[c], g.rows[i].first, g.columnRight[c], g.rows[i].second),
+                      0)
                 << "minute " << i << " column " << c;
 }
 

@@ -96,5 +96,24 @@ TEST(WindowPlacementTest, MaximisedStateAndOversizeAreRestoredSafely)
     EXPECT_EQ(out.readInt("INITIAL", "WindowWidth", -1), 400);
 }
 
+TEST(WindowPlacementTest, AFrameIsCutToTheAreaAndMovedIntoIt)
+{
+    const QRect area(0, 0, 1280, 720);
+    struct Case {
+        const char* name;
+        QRect frame;
+        QRect fitted;
+    };
+    const Case cases[] = {
+        {"fits already", QRect(10, 10, 800, 600), QRect(10, 10, 800, 600)},
+        {"saved on a larger screen", QRect(0, 0, 1920, 1080), QRect(0, 0, 1280, 720)},
+        {"off the right and bottom", QRect(900, 500, 1024, 791), QRect(256, 0, 1024, 720)},
+        {"above and left of the area", QRect(-50, -30, 400, 300), QRect(0, 0, 400, 300)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WindowPlacement::fitFrame(c.frame, area), c.fitted) << c.name;
+    EXPECT_EQ(WindowPlacement::fitFrame(QRect(5, 5, 10, 10), QRect()), QRect(5, 5, 10, 10)) << "no area";
+}
+
 } // namespace
 } // namespace owl

@@ -16,6 +16,8 @@
 #include <QTextTable>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace owl {
 
 namespace {
@@ -95,6 +97,7 @@ ManualDocument::ManualDocument(const ManualSource& source, QPaintDevice* device,
     if (device)
         m_doc->documentLayout()->setPaintDevice(device);
     m_doc->setPageSize(pageSize);
+    joinShortChapterEnds();
     keepHeadingsWithText();
     findBlankPages();
     numberContents();
@@ -298,6 +301,8 @@ void ManualDocument::placeScreenshots(const ManualSource& source)
             tf.setBackground(kNoteBackColor);
             tf.setAlignment(Qt::AlignHCenter);
             tf.setWidth(QTextLength(QTextLength::PercentageLength, 80));
+            // Room under the dashed border, so the caption below never runs over it.
+            tf.setBottomMargin(mm(4));
             QTextTable* note = c.insertTable(1, 1, tf);
             QTextCursor nc = note->cellAt(0, 0).firstCursorPosition();
             QTextBlockFormat nb;
@@ -361,6 +366,39 @@ void ManualDocument::placeContents()
         right.setAlignment(Qt::AlignRight);
         pc.setBlockFormat(right);
         pc.insertText(QStringLiteral("000"), charFormat(h.level == 1 ? 11 : 10, h.level == 1));
+    }
+}
+
+void ManualDocument::joinShortChapterEnds()
+{
+    // A chapter whose last lines run over onto a page of their own would leave that page nearly
+    // empty: the next chapter then starts on it, below them, instead of on a page of its own.
+    const double shortEnd = m_pageSize.height() * 0.2;
+    bool first = true;
+    for (const Heading& h : m_headings) {
+        if (h.level != 1)
+            continue;
+        if (first) { // the contents come before it on pages of their own
+            first = false;
+            continue;
+        }
+        m_doc->pageCount(); // lays the document out again after the last change
+        if (h.block.blockFormat().pageBreakPolicy() != QTextFormat::PageBreak_AlwaysBefore)
+            continue;
+        // The last thing drawn before the chapter: empty paragraphs after a table take no room.
+        double bottom = 0;
+        for (QTextBlock b = h.block.previous(); b.isValid() && bottom <= 0; b = b.previous())
+            if (b.layout() && b.layout()->lineCount() > 0 && !b.text().isEmpty())
+                bottom = m_doc->documentLayout()->blockBoundingRect(b).bottom();
+        const int page = static_cast<int>(bottom / m_pageSize.height());
+        const double used = bottom - page * m_pageSize.height();
+        if (used <= 0 || used >= shortEnd)
+            continue;
+        QTextCursor c(h.block);
+        QTextBlockFormat f = h.block.blockFormat();
+        f.setPageBreakPolicy(QTextFormat::PageBreak_Auto);
+        f.setTopMargin(std::max(f.topMargin(), mm(10)));
+        c.setBlockFormat(f);
     }
 }
 

@@ -49,6 +49,7 @@ private:
     void styleTables();
     void placeScreenshots(const ManualSource& source);
     void placeContents();
+    void joinShortChapterEnds();
     void keepHeadingsWithText();
     void findBlankPages();
     void numberContents();

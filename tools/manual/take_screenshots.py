@@ -1,16 +1,18 @@
 #!/usr/bin/python3
 """Takes the manual's screenshots from the real program on an Xvfb display of its own.
 
-usage: take_screenshots.py PROGRAM_FOLDER OUT_DIR
+usage: take_screenshots.py [--best-effort] PROGRAM_FOLDER OUT_DIR
 
-Two sessions, each in a copy of the program folder:
+Three sessions at the same time, each in a copy of the program folder on an Xvfb display of its own:
   1. the default owl figures: splash box, test-site dialog, subject dialog, age dialog, the
-     instruction screen of a test and a presentation of a practice run, then the kana subject
-     dialog and the kana instructions of a practice run;
-  2. a three-minute test run answered by a robot that watches the screen (this session uses
-     single-colour figures so that the robot can tell a target from the other figure at a glance;
-     they never appear in a picture), then the main window with its results.
+     instruction screen of a test and a presentation of a practice run;
+  2. the kana subject dialog and the kana instructions of a practice run;
+  3. a test run of just over two minutes (about the shortest that is kept) answered by a robot that
+     watches the screen (this session uses single-colour figures so that the robot can tell a target
+     from the other figure at a glance; they never appear in a picture), then the main window with
+     its results.
 Keys are injected with XTest, windows found by their titles and read back with XGetImage.
+With --best-effort a session that fails is reported and the others' pictures are kept, exit 0.
 """
 
 import os
@@ -20,6 +22,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import zlib
 
@@ -381,19 +384,41 @@ START_BUTTON_TABS = 13
 
 
 def main():
-    if len(sys.argv) != 3:
+    args = sys.argv[1:]
+    best_effort = "--best-effort" in args
+    args = [a for a in args if a != "--best-effort"]
+    if len(args) != 2:
         print(__doc__)
         return 2
-    source, out = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    source, out = os.path.abspath(args[0]), os.path.abspath(args[1])
     if not os.access(os.path.join(source, "owlwatch"), os.X_OK):
         log("no program in %s: build the owlwatch target first" % source)
         return 2
     os.makedirs(out, exist_ok=True)
-    seconds = int(os.environ.get("OWLWATCH_SHOT_RUN_SECONDS", "180"))
-    session_screens(source, out)
-    session_kana(source, out)
+    # Just past two minutes: a run whose last presentation began before 120 s is not kept.
+    seconds = int(os.environ.get("OWLWATCH_SHOT_RUN_SECONDS", "125"))
+    sessions = [("screens", lambda: session_screens(source, out)), ("kana", lambda: session_kana(source, out))]
     if seconds > 0:
-        session_result(source, out, seconds)
+        sessions.append(("result", lambda: session_result(source, out, seconds)))
+    # Each session has its own display and program folder, so they run side by side: the whole set
+    # takes about as long as the test run.
+    failures = []
+
+    def run(name, job):
+        try:
+            job()
+        except Exception as error:  # reported below; the other sessions go on
+            failures.append("%s: %s" % (name, error))
+
+    threads = [threading.Thread(target=run, args=session) for session in sessions]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    for failure in failures:
+        log("failed: " + failure)
+    if failures and not best_effort:
+        return 1
     # The manual's build depends on this file, so a new set of pictures rebuilds the PDF.
     with open(os.path.join(out, ".stamp"), "w") as f:
         f.write(time.strftime("%Y-%m-%d %H:%M:%S\n"))

@@ -1,0 +1,105 @@
+#include "stimulus/text_layout.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace owl {
+
+namespace {
+
+QRect centred(const QRect& in, const QSize& size)
+{
+    return QRect(in.center().x() - size.width() / 2, in.center().y() - size.height() / 2, size.width(),
+                 size.height());
+}
+
+// The grid's own layout, or nothing when a line would leave the area or touch the figure.
+bool gridLayout(const CellGeometry& grid, int referenceCell, const QRect& figure,
+                const std::vector<QSize>& sizes, std::vector<QRect>* lines)
+{
+    QRect band = grid.textBand(referenceCell);
+    for (const QSize& size : sizes) {
+        const QRect text = centred(band, size);
+        if (!grid.area().contains(text) || text.intersects(figure))
+            return false;
+        lines->push_back(band);
+        band.translate(0, grid.lineStep());
+    }
+    return true;
+}
+
+// Lines of the given sizes one under the other, the block centred in `region` across the grid's width.
+std::vector<QRect> stack(const CellGeometry& grid, const QRect& region, const std::vector<QSize>& sizes,
+                         int gap)
+{
+    const int height = std::accumulate(sizes.begin(), sizes.end(), 0,
+                                       [](int sum, const QSize& s) { return sum + s.height(); }) +
+                       gap * static_cast<int>(sizes.size() - 1);
+    int y = region.top() + (region.height() - height) / 2;
+    std::vector<QRect> lines;
+    for (const QSize& size : sizes) {
+        lines.emplace_back(QPoint(grid.area().left() + 1, y),
+                           QPoint(grid.area().right() - 1, y + size.height() - 1));
+        y += size.height() + gap;
+    }
+    return lines;
+}
+
+} // namespace
+
+TextLayout layoutTextScreen(const CellGeometry& grid, int referenceCell, int figureCell,
+                            const std::vector<QSize>& sizes)
+{
+    TextLayout layout;
+    layout.figure = grid.cell(figureCell);
+    if (sizes.empty() || gridLayout(grid, referenceCell, layout.figure, sizes, &layout.lines))
+        return layout;
+    layout.lines.clear();
+    layout.ownBand = true;
+
+    const int lineHeight = std::max_element(sizes.begin(), sizes.end(), [](const QSize& a, const QSize& b) {
+                               return a.height() < b.height();
+                           })->height();
+    const int gap = lineHeight / 2;
+    const int needed = std::accumulate(sizes.begin(), sizes.end(), 0,
+                                       [](int sum, const QSize& s) { return sum + s.height(); }) +
+                       gap * (static_cast<int>(sizes.size()) + 1);
+    const QRect area = grid.area();
+    const QRect figure =
+        layout.figure.isEmpty() ? QRect(area.topLeft(), QSize(area.width(), 0)) : layout.figure;
+    const int rowHeight = grid.height() / std::max(1, grid.n());
+    // Near the figure first: the two rows next to it, then everything on that side.
+    const QRect above(QPoint(area.left(), area.top()), QPoint(area.right(), figure.top() - 1));
+    const QRect below(QPoint(area.left(), figure.bottom() + 1), QPoint(area.right(), area.bottom()));
+    const QRect nearAbove(QPoint(area.left(), std::max(area.top(), figure.top() - 2 * rowHeight)),
+                          above.bottomRight());
+    const QRect nearBelow(below.topLeft(),
+                          QPoint(area.right(), std::min(area.bottom(), figure.bottom() + 2 * rowHeight)));
+    const auto bandAround = [&](const std::vector<QRect>& lines) {
+        return QRect(QPoint(area.left(), lines.front().top() - gap / 2),
+                     QPoint(area.right(), lines.back().bottom() + gap / 2))
+            .intersected(area);
+    };
+    for (const QRect& region : {nearAbove, above, nearBelow, below}) {
+        if (region.height() >= needed) {
+            layout.lines = stack(grid, region, sizes, gap);
+            layout.band = bandAround(layout.lines);
+            return layout;
+        }
+    }
+    // No free rows (a 1 x 1 grid): the text takes the top of the figure's cell and the figure, kept
+    // in its proportions, the rest.
+    const QRect text(area.topLeft(), QSize(area.width(), std::min(needed, area.height())));
+    layout.lines = stack(grid, text, sizes, gap);
+    layout.band = bandAround(layout.lines);
+    if (!layout.figure.isEmpty()) {
+        const QRect room(QPoint(figure.left(), std::max(figure.top(), text.bottom() + 1)),
+                         figure.bottomRight());
+        const QSize fitted = figure.size().scaled(room.size(), Qt::KeepAspectRatio);
+        layout.figure = QRect(
+            QPoint(room.center().x() - fitted.width() / 2, room.bottom() + 1 - fitted.height()), fitted);
+    }
+    return layout;
+}
+
+} // namespace owl
