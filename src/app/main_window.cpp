@@ -35,6 +35,15 @@ namespace {
 
 const QString kTitle = QStringLiteral("みみずく（検査専用フリープログラム）");
 
+// Every problem in one status line: one line each would leave only the last on show.
+QString loadProblemsLine(const QStringList& problems)
+{
+    return problems.size() == 1 ? problems.front()
+                                : QStringLiteral("設定の読み込みで %1 件の問題がありました: %2")
+                                      .arg(problems.size())
+                                      .arg(problems.join(QStringLiteral(" / ")));
+}
+
 } // namespace
 
 MainWindow::MainWindow(const ProgramFolder& folder, const StartupKeys& keys, QWidget* parent)
@@ -103,6 +112,9 @@ MainWindow::MainWindow(const ProgramFolder& folder, const StartupKeys& keys, QWi
         m_loadProblems << QStringLiteral("設定ファイルを保存できません: %1 (%2)")
                               .arg(QString::fromStdString(japaneseErrorText(counted.write.error)),
                                    QString::fromStdString(folder.settingsFile()));
+    // Said at once on the status line; the box that lists them follows the start-up dialogs.
+    if (!m_loadProblems.isEmpty())
+        showStatusText(StatusLine::Warning, loadProblemsLine(m_loadProblems));
 
     if (m_splash)
         postCommand(Command::SplashShown);
@@ -355,11 +367,7 @@ void MainWindow::reportLoadProblems()
         return;
     const QStringList problems = m_loadProblems;
     m_loadProblems.clear();
-    showStatusText(StatusLine::Warning, problems.size() == 1
-                                            ? problems.front()
-                                            : QStringLiteral("設定の読み込みで %1 件の問題がありました: %2")
-                                                  .arg(problems.size())
-                                                  .arg(problems.join(QStringLiteral(" / "))));
+    showStatusText(StatusLine::Warning, loadProblemsLine(problems));
     AppDialogs::showNotice(
         this, QStringLiteral("設定ファイルと被験者ファイルを読み込んで、次のことがありました。\n\n・") +
                   problems.join(QStringLiteral("\n・")));

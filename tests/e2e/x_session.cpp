@@ -48,6 +48,9 @@ XSession::XSession(int width, int height) : m_width(width), m_height(height)
     if (number.empty())
         return;
     m_name = QStringLiteral(":") + QString::fromStdString(number);
+    // A window can go between listing it and asking about it (the program closes its boxes as it
+    // likes): such a request fails with BadWindow, which must not end the test process.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     m_display = XOpenDisplay(m_name.toLatin1().constData());
 }
 
