@@ -74,6 +74,13 @@ ReportDocument ReportCommands::documentFor(const Source& source)
     return document;
 }
 
+void ReportCommands::giveKeyboardBack()
+{
+    // Without a window manager nothing else gives the keyboard back after a dialog.
+    if (m_window != nullptr)
+        m_window->activateWindow();
+}
+
 void ReportCommands::print()
 {
     updateEnabled();
@@ -82,7 +89,9 @@ void ReportCommands::print()
     QPrinter printer(QPrinter::HighResolution);
     QPrintDialog dialog(&printer, m_window);
     dialog.setWindowTitle(QStringLiteral("印刷"));
-    if (ModalRunner::runDialogBox(dialog) != QDialog::Accepted)
+    const bool accepted = ModalRunner::runDialogBox(dialog) == QDialog::Accepted;
+    giveKeyboardBack();
+    if (!accepted)
         return;
     printOn(printer);
 }
@@ -119,7 +128,10 @@ void ReportCommands::savePdf()
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("pdf"));
     dialog.selectFile(suggestedPdfPath(*source));
-    if (ModalRunner::runDialogBox(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const bool chosen =
+        ModalRunner::runDialogBox(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    giveKeyboardBack();
+    if (!chosen)
         return;
     savePdfTo(dialog.selectedFiles().front());
 }

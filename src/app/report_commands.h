@@ -51,6 +51,7 @@ public:
     static ReportDocument documentFor(const Source& source);
 
 private:
+    void giveKeyboardBack();
     QWidget* const m_window;
     const SourceFunction m_source;
     const StatusFunction m_status;

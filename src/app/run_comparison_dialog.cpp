@@ -79,8 +79,10 @@ RunComparisonDialog::RunComparisonDialog(std::string currentPath, ResultAnalysis
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
 
+    const int baseline = static_cast<int>(baselineIndex(m_related.runs, m_current.record.Start));
+    m_list->setCurrentIndex(baseline);
     connect(m_list, &QComboBox::currentIndexChanged, this, &RunComparisonDialog::choose);
-    choose(0);
+    choose(baseline);
 
     // Large enough to read, small enough for a 1280 x 720 screen.
     const QRect available =
@@ -97,13 +99,15 @@ void RunComparisonDialog::choose(int index)
     if (index < 0 || index >= static_cast<int>(m_related.runs.size())) {
         return;
     }
-    const RelatedRun& earlier = m_related.runs[static_cast<std::size_t>(index)];
+    const RelatedRun& other = m_related.runs[static_cast<std::size_t>(index)];
+    // The earlier run of the two is the baseline, whichever was opened: a difference reads forward in time.
+    const bool otherIsLater = startsBefore(m_current.record.Start, other.run.record.Start);
     ComparisonPageData data;
-    data.earlier = &earlier.run;
-    data.current = &m_current;
-    data.comparison = compareRuns(earlier.run, m_current);
-    data.earlierFile = fileName(earlier.path);
-    data.currentFile = fileName(m_currentPath);
+    data.earlier = otherIsLater ? &m_current : &other.run;
+    data.current = otherIsLater ? &other.run : &m_current;
+    data.comparison = compareRuns(*data.earlier, *data.current);
+    data.earlierFile = fileName(otherIsLater ? m_currentPath : other.path);
+    data.currentFile = fileName(otherIsLater ? other.path : m_currentPath);
     m_view->setData(std::move(data));
 }
 
