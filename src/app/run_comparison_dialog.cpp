@@ -123,7 +123,7 @@ void RunComparisonDialog::open(QWidget* parent, const std::string& currentPath, 
     if (!read.ok) {
         tell(parent, QMessageBox::Warning,
              QStringLiteral("結果ファイルを読めません: %1\n%2")
-                 .arg(QString::fromStdString(currentPath), QString::fromStdString(read.message())));
+                 .arg(QString::fromStdString(currentPath), QString::fromStdString(read.japaneseReason)));
         return;
     }
     RelatedRunsResult related = findRelatedRuns(currentPath, read.content.record.Conditions, maskFolder);
