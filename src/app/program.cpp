@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include "app/main_window.h"
+#include "app/qt_translation.h"
 #include "app/result_file_commands.h"
 #include "app/single_instance.h"
 #include "dialogs/lock_problem_dialog.h"
@@ -36,6 +37,7 @@ int Program::run(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("owlwatch"));
     QApplication::setQuitOnLastWindowClosed(false);
+    installQtJapanese(app);
 
     const ProgramFolder installed = ProgramFolder::ofExecutable();
     // A second copy brings the first forward and leaves before it reads or writes any file.
