@@ -288,8 +288,8 @@ ResultFileReadResult parseResultFile(std::string_view bytes)
     if (bytes.size() < sizeof rf::kMagic || std::memcmp(bytes.data(), rf::kMagic, sizeof rf::kMagic) != 0) {
         in.fail(0, "not a result file (no QOWLSDAT magic)");
     } else if (bytes.size() < rf::kFixedSize) {
-        in.failCut(bytes.size(),
-                "the file ends before its subject block does (" + std::to_string(bytes.size()) + " bytes)");
+        in.failCut(bytes.size(), "the file ends before its subject block does (" +
+                                     std::to_string(bytes.size()) + " bytes)");
     } else {
         readHeader(in, result.content, bytes.size());
         if (!in.failed()) {
@@ -303,7 +303,8 @@ ResultFileReadResult parseResultFile(std::string_view bytes)
         result.errorOffset = in.errorOffset();
         result.error = in.error();
         if (in.cut())
-            result.japaneseReason = "ファイルが途中で切れています（" + std::to_string(bytes.size()) + " バイトしかありません）";
+            result.japaneseReason =
+                "ファイルが途中で切れています（" + std::to_string(bytes.size()) + " バイトしかありません）";
         else if (in.errorOffset() == 0 && result.error.rfind("not a result file", 0) == 0)
             result.japaneseReason = "結果ファイルではありません（先頭に結果ファイルの印がありません）";
         else
@@ -324,10 +325,10 @@ ResultFileReadResult readResultFile(const std::string& path)
         result.error = read.failure == ReadFailure::TooLarge
                            ? "too large to be a result file (limit " + std::to_string(kResultFileMaxSize) + " bytes)"
                            : "cannot read " + path + ": " + read.reason();
-        result.japaneseReason = read.failure == ReadFailure::TooLarge
-                                    ? "結果ファイルとしては大きすぎます（上限 " +
-                                          std::to_string(kResultFileMaxSize) + " バイト）"
-                                    : read.japaneseReason();
+        result.japaneseReason =
+            read.failure == ReadFailure::TooLarge
+                ? "結果ファイルとしては大きすぎます（上限 " + std::to_string(kResultFileMaxSize) + " バイト）"
+                : read.japaneseReason();
         return result;
     }
     return parseResultFile(read.bytes);
