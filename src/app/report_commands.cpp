@@ -1,5 +1,6 @@
 #include "app/report_commands.h"
 
+#include "app/file_dialog_size.h"
 #include "app/status_line.h"
 #include "report/report_document.h"
 #include "report/report_pdf.h"
@@ -128,6 +129,7 @@ void ReportCommands::savePdf()
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("pdf"));
     dialog.selectFile(suggestedPdfPath(*source));
+    sizeFileDialog(dialog);
     const bool chosen =
         ModalRunner::runDialogBox(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
     giveKeyboardBack();

@@ -1,5 +1,6 @@
 #include "app/result_file_commands.h"
 
+#include "app/file_dialog_size.h"
 #include "app/main_window.h"
 #include "app/status_line.h"
 #include "results/result_open.h"
@@ -96,6 +97,7 @@ void ResultFileCommands::chooseAndOpen()
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setNameFilters(
         {QStringLiteral("結果ファイル (*.OWL *.owl)"), QStringLiteral("すべてのファイル (*)")});
+    sizeFileDialog(dialog);
     const bool chosen =
         ModalRunner::runDialogBox(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
     // Without a window manager nothing else gives the keyboard back.
