@@ -50,7 +50,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 # Libraries the executables link come from dpkg-shlibdeps; what they load at run time is listed:
 # the Japanese font, the GStreamer plugins without which Qt Multimedia cannot play the sounds,
 # xdg-utils for opening the manual and the mask folder, shared-mime-info for the result type, and
-# Qt's own translations so the file and folder dialogs speak Japanese too.
+# Qt's Japanese translation for the texts of the file, print and message dialogs.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "fonts-ipafont-gothic | fonts-noto-cjk, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, xdg-utils, shared-mime-info, qt6-translations-l10n")

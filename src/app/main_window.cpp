@@ -142,7 +142,7 @@ void MainWindow::buildMenu()
     file->addSeparator();
     file->addAction(QStringLiteral("自由条件の設定(&C)..."), this, &MainWindow::editFreeCondition)
         ->setObjectName(QStringLiteral("freeCondition"));
-    QAction* compare = file->addAction(QStringLiteral("前回との比較(&K)..."), this,
+    QAction* compare = file->addAction(QStringLiteral("前回との比較(&L)..."), this,
                                        [this] { command(Command::CompareRuns); });
     compare->setObjectName(QStringLiteral("compareRuns"));
     QAction* norms = file->addAction(QStringLiteral("参照群での位置(&N)..."), this,

@@ -100,12 +100,16 @@ void MainWindow::command(Command c, std::uint64_t eventTimestamp)
         startPractice();
         return;
     case Command::CompareRuns:
-        if (!m_stim) // never over a run
+        if (!m_stim) { // never over a run
             RunComparisonDialog::open(this, currentResultPath(), m_state.MaskFolder);
+            activateWindow(); // without a window manager nothing else gives the keyboard back
+        }
         return;
     case Command::ReferenceGroup:
-        if (!m_stim)
+        if (!m_stim) {
             ReferenceGroupDialog::open(this, m_state, currentResultPath());
+            activateWindow();
+        }
         return;
     case Command::Exit:
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);

@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include "app/main_window.h"
+#include "app/qt_translation.h"
 #include "app/result_file_commands.h"
 #include "app/signal_watch.h"
 #include "app/single_instance.h"
@@ -41,11 +42,7 @@ int Program::run(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("owlwatch"));
     QApplication::setQuitOnLastWindowClosed(false);
-    // The program speaks Japanese: so do Qt's own dialogs (the folder chooser, standard buttons).
-    QTranslator qtTexts;
-    if (qtTexts.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
-                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTexts);
+    installQtJapanese(app);
 
     const ProgramFolder installed = ProgramFolder::ofExecutable();
     // A second copy brings the first forward and leaves before it reads or writes any file.

@@ -86,8 +86,9 @@ void ReferenceGroupDialog::open(QWidget* parent, const AppState& state, const st
     }
     const ResultFileReadResult read = readResultFile(currentPath);
     if (!read.ok) {
-        tell(parent, QStringLiteral("結果ファイルを読めません: %1\n%2")
-                         .arg(QString::fromStdString(currentPath), QString::fromStdString(read.message())));
+        tell(parent,
+             QStringLiteral("結果ファイルを読めません: %1\n%2")
+                 .arg(QString::fromStdString(currentPath), QString::fromStdString(read.japaneseReason)));
         return;
     }
     ReferenceGroupDialog dialog(lookupNorms(norms.norms, analyseResult(read.content)),

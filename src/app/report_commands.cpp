@@ -1,5 +1,6 @@
 #include "app/report_commands.h"
 
+#include "app/file_dialog_size.h"
 #include "app/status_line.h"
 #include "report/report_document.h"
 #include "report/report_pdf.h"
@@ -98,6 +99,13 @@ ReportCommands::Job ReportCommands::jobFor(const Source& source)
                suggestedPdfPath(source)};
 }
 
+void ReportCommands::giveKeyboardBack()
+{
+    // Without a window manager nothing else gives the keyboard back after a dialog.
+    if (m_window != nullptr)
+        m_window->activateWindow();
+}
+
 void ReportCommands::print()
 {
     updateEnabled();
@@ -106,7 +114,9 @@ void ReportCommands::print()
     QPrinter printer(QPrinter::HighResolution);
     QPrintDialog dialog(&printer, m_window);
     dialog.setWindowTitle(QStringLiteral("印刷"));
-    if (ModalRunner::runDialogBox(dialog) != QDialog::Accepted)
+    const bool accepted = ModalRunner::runDialogBox(dialog) == QDialog::Accepted;
+    giveKeyboardBack();
+    if (!accepted)
         return;
     printOn(printer);
 }
@@ -142,7 +152,11 @@ void ReportCommands::savePdf()
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("pdf"));
     dialog.selectFile(job->suggestedPath);
-    if (ModalRunner::runDialogBox(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    sizeFileDialog(dialog);
+    const bool chosen =
+        ModalRunner::runDialogBox(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    giveKeyboardBack();
+    if (!chosen)
         return;
     writePdf(*job, dialog.selectedFiles().front());
 }

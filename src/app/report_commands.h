@@ -65,6 +65,7 @@ public:
 private:
     bool writePdf(const Job& job, const QString& path);
 
+    void giveKeyboardBack();
     QWidget* const m_window;
     const AvailableFunction m_available;
     const JobFunction m_job;

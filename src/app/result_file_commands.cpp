@@ -1,5 +1,6 @@
 #include "app/result_file_commands.h"
 
+#include "app/file_dialog_size.h"
 #include "app/main_window.h"
 #include "app/status_line.h"
 #include "results/result_open.h"
@@ -33,7 +34,7 @@ void ResultFileCommands::addTo(QMenu& fileMenu)
     QAction* open = fileMenu.addAction(QStringLiteral("結果ファイルを開く(&O)..."), this,
                                        &ResultFileCommands::chooseAndOpen);
     open->setObjectName(QStringLiteral("openResult"));
-    m_recentMenu = fileMenu.addMenu(QStringLiteral("最近使った結果ファイル(&R)"));
+    m_recentMenu = fileMenu.addMenu(QStringLiteral("最近使った結果ファイル(&F)"));
     m_recentMenu->setObjectName(QStringLiteral("recentResults"));
     connect(m_recentMenu, &QMenu::aboutToShow, this, &ResultFileCommands::fillRecentMenu);
     fillRecentMenu();
@@ -96,6 +97,7 @@ void ResultFileCommands::chooseAndOpen()
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setNameFilters(
         {QStringLiteral("結果ファイル (*.OWL *.owl)"), QStringLiteral("すべてのファイル (*)")});
+    sizeFileDialog(dialog);
     const bool chosen =
         ModalRunner::runDialogBox(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
     // Without a window manager nothing else gives the keyboard back.

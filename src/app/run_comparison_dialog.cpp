@@ -87,13 +87,17 @@ RunComparisonDialog::RunComparisonDialog(std::string currentPath, ResultAnalysis
         [this]() -> std::optional<ReportCommands::Job> {
             if (m_chosen < 0)
                 return std::nullopt;
-            const RelatedRun& earlier = m_related.runs[static_cast<std::size_t>(m_chosen)];
+            const RelatedRun& other = m_related.runs[static_cast<std::size_t>(m_chosen)];
+            // As on screen: the earlier run of the two is the baseline.
+            const bool otherIsLater = startsBefore(m_current.record.Start, other.run.record.Start);
+            const std::string& earlierPath = otherIsLater ? m_currentPath : other.path;
+            const std::string& laterPath = otherIsLater ? other.path : m_currentPath;
             ReportDocument document(ToolFonts::japaneseFamily());
             document.setFooterText(reportFooterText());
             // The pages hide the subject ID that the program's file names carry.
             document.addPage(std::make_unique<ComparisonReportPage>(
-                earlier.run, shownFileName(fileName(earlier.path), false), m_current,
-                shownFileName(fileName(m_currentPath), false)));
+                otherIsLater ? m_current : other.run, shownFileName(fileName(earlierPath), false),
+                otherIsLater ? other.run : m_current, shownFileName(fileName(laterPath), false)));
             const QFileInfo current(QString::fromStdString(m_currentPath));
             return ReportCommands::Job{
                 std::move(document), QStringLiteral("前回との比較"),
@@ -126,8 +130,10 @@ RunComparisonDialog::RunComparisonDialog(std::string currentPath, ResultAnalysis
     bottom->addWidget(buttons);
     layout->addLayout(bottom);
 
+    const int baseline = static_cast<int>(baselineIndex(m_related.runs, m_current.record.Start));
+    m_list->setCurrentIndex(baseline);
     connect(m_list, &QComboBox::currentIndexChanged, this, &RunComparisonDialog::choose);
-    choose(0);
+    choose(baseline);
 
     // Large enough to read, small enough for a 1280 x 720 screen.
     const QRect available =
@@ -145,13 +151,15 @@ void RunComparisonDialog::choose(int index)
         return;
     }
     m_chosen = index;
-    const RelatedRun& earlier = m_related.runs[static_cast<std::size_t>(index)];
+    const RelatedRun& other = m_related.runs[static_cast<std::size_t>(index)];
+    // The earlier run of the two is the baseline, whichever was opened: a difference reads forward in time.
+    const bool otherIsLater = startsBefore(m_current.record.Start, other.run.record.Start);
     ComparisonPageData data;
-    data.earlier = &earlier.run;
-    data.current = &m_current;
-    data.comparison = compareRuns(earlier.run, m_current);
-    data.earlierFile = fileName(earlier.path);
-    data.currentFile = fileName(m_currentPath);
+    data.earlier = otherIsLater ? &m_current : &other.run;
+    data.current = otherIsLater ? &other.run : &m_current;
+    data.comparison = compareRuns(*data.earlier, *data.current);
+    data.earlierFile = fileName(otherIsLater ? m_currentPath : other.path);
+    data.currentFile = fileName(otherIsLater ? other.path : m_currentPath);
     m_view->setData(std::move(data));
 }
 
@@ -167,7 +175,7 @@ void RunComparisonDialog::open(QWidget* parent, const std::string& currentPath, 
     if (!read.ok) {
         tell(parent, QMessageBox::Warning,
              QStringLiteral("結果ファイルを読めません: %1\n%2")
-                 .arg(QString::fromStdString(currentPath), QString::fromStdString(read.message())));
+                 .arg(QString::fromStdString(currentPath), QString::fromStdString(read.japaneseReason)));
         return;
     }
     RelatedRunsResult related = findRelatedRuns(currentPath, read.content.record.Conditions, maskFolder);

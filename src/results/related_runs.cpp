@@ -58,15 +58,31 @@ RelatedRunsResult findRelatedRuns(const std::string& current, const ConditionsSn
         }
         result.runs.push_back({path.string(), analyseResult(read.content)});
     }
-    auto key = [](const RelatedRun& r) {
-        const StartStamp& s = r.run.record.Start;
+    std::sort(result.runs.begin(), result.runs.end(), [](const RelatedRun& a, const RelatedRun& b) {
+        const StartStamp& sa = a.run.record.Start;
+        const StartStamp& sb = b.run.record.Start;
+        if (startsBefore(sa, sb) || startsBefore(sb, sa))
+            return startsBefore(sb, sa);
+        return a.path > b.path;
+    });
+    return result;
+}
+
+bool startsBefore(const StartStamp& a, const StartStamp& b)
+{
+    auto key = [](const StartStamp& s) {
         return std::make_tuple(s.StartYear, s.StartMonth, s.StartDay, s.StartHour, s.StartMinute,
                                s.StartSecond);
     };
-    std::sort(result.runs.begin(), result.runs.end(), [&key](const RelatedRun& a, const RelatedRun& b) {
-        return key(a) != key(b) ? key(a) > key(b) : a.path > b.path;
-    });
-    return result;
+    return key(a) < key(b);
+}
+
+std::size_t baselineIndex(const std::vector<RelatedRun>& runs, const StartStamp& current)
+{
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        if (startsBefore(runs[i].run.record.Start, current))
+            return i;
+    return 0;
 }
 
 } // namespace owl

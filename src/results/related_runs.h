@@ -2,6 +2,7 @@
 
 #include "results/result_analysis.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -24,5 +25,12 @@ struct RelatedRunsResult {
 // there is) and whose runs are of the same task with the same conditions.
 RelatedRunsResult findRelatedRuns(const std::string& current, const ConditionsSnapshot& conditions,
                                   const std::string& maskFolder = {});
+
+// Whether the run that started at `a` started before the one at `b` (to the second).
+bool startsBefore(const StartStamp& a, const StartStamp& b);
+
+// The run to compare `current` with first: the newest of `runs` (newest first) that started before it,
+// so that a follow-up is set against its baseline; the newest of all when none started earlier.
+std::size_t baselineIndex(const std::vector<RelatedRun>& runs, const StartStamp& current);
 
 } // namespace owl

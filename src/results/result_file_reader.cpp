@@ -35,10 +35,19 @@ public:
         return false;
     }
 
+    // A fault that means the file stops before its end: most often a copy or a save cut short.
+    void failCut(std::size_t offset, std::string fault)
+    {
+        if (!failed())
+            m_cut = true;
+        fail(offset, std::move(fault));
+    }
+    bool cut() const { return m_cut; }
+
     std::uint32_t u32(std::size_t offset)
     {
         if (offset + 4 > m_bytes.size()) {
-            fail(offset, "the file ends inside this field");
+            failCut(offset, "the file ends inside this field");
             return 0;
         }
         const auto* p = reinterpret_cast<const unsigned char*>(m_bytes.data() + offset);
@@ -83,7 +92,7 @@ public:
     void zeros(std::size_t offset, std::size_t size, const char* what)
     {
         if (offset + size > m_bytes.size()) {
-            fail(offset, "the file ends inside this field");
+            failCut(offset, "the file ends inside this field");
             return;
         }
         for (std::size_t i = 0; i < size; ++i) {
@@ -98,7 +107,7 @@ public:
     std::string text(std::size_t offset, std::size_t width, const char* name)
     {
         if (offset + width > m_bytes.size()) {
-            fail(offset, "the file ends inside this field");
+            failCut(offset, "the file ends inside this field");
             return {};
         }
         std::string_view field = m_bytes.substr(offset, width);
@@ -115,6 +124,7 @@ private:
     std::string_view m_bytes;
     std::size_t m_errorOffset = 0;
     std::string m_error;
+    bool m_cut = false;
 };
 
 constexpr std::int64_t kInt32Max = 0x7FFFFFFF;
@@ -134,9 +144,13 @@ void readHeader(FieldReader& in, ResultFileContent& content, std::size_t fileSiz
     // The size field is checked against the bytes there, never used to read beyond them.
     const std::size_t blocks = (fileSize - rf::kFixedSize) / rf::kTrialSize;
     if ((fileSize - rf::kFixedSize) % rf::kTrialSize != 0 || blocks != static_cast<std::size_t>(capacity)) {
-        in.fail(h::LogCapacity, "LogCapacity " + std::to_string(capacity) + " needs a file of " +
-                                    std::to_string(rf::fileSize(static_cast<std::size_t>(capacity))) +
-                                    " bytes, the file has " + std::to_string(fileSize));
+        const std::size_t needed = rf::fileSize(static_cast<std::size_t>(capacity));
+        std::string fault = "LogCapacity " + std::to_string(capacity) + " needs a file of " +
+                            std::to_string(needed) + " bytes, the file has " + std::to_string(fileSize);
+        if (fileSize < needed)
+            in.failCut(h::LogCapacity, std::move(fault));
+        else
+            in.fail(h::LogCapacity, std::move(fault));
         return;
     }
     r.LogCapacity = capacity;
@@ -274,8 +288,8 @@ ResultFileReadResult parseResultFile(std::string_view bytes)
     if (bytes.size() < sizeof rf::kMagic || std::memcmp(bytes.data(), rf::kMagic, sizeof rf::kMagic) != 0) {
         in.fail(0, "not a result file (no QOWLSDAT magic)");
     } else if (bytes.size() < rf::kFixedSize) {
-        in.fail(bytes.size(),
-                "the file ends before its subject block does (" + std::to_string(bytes.size()) + " bytes)");
+        in.failCut(bytes.size(), "the file ends before its subject block does (" +
+                                     std::to_string(bytes.size()) + " bytes)");
     } else {
         readHeader(in, result.content, bytes.size());
         if (!in.failed()) {
@@ -288,6 +302,13 @@ ResultFileReadResult parseResultFile(std::string_view bytes)
     if (in.failed()) {
         result.errorOffset = in.errorOffset();
         result.error = in.error();
+        if (in.cut())
+            result.japaneseReason =
+                "ファイルが途中で切れています（" + std::to_string(bytes.size()) + " バイトしかありません）";
+        else if (in.errorOffset() == 0 && result.error.rfind("not a result file", 0) == 0)
+            result.japaneseReason = "結果ファイルではありません（先頭に結果ファイルの印がありません）";
+        else
+            result.japaneseReason = "中身が結果ファイルの形式に合いません（壊れています）";
         result.content = ResultFileContent{};
         return result;
     }
@@ -304,6 +325,10 @@ ResultFileReadResult readResultFile(const std::string& path)
         result.error = read.failure == ReadFailure::TooLarge
                            ? "too large to be a result file (limit " + std::to_string(kResultFileMaxSize) + " bytes)"
                            : "cannot read " + path + ": " + read.reason();
+        result.japaneseReason =
+            read.failure == ReadFailure::TooLarge
+                ? "結果ファイルとしては大きすぎます（上限 " + std::to_string(kResultFileMaxSize) + " バイト）"
+                : read.japaneseReason();
         return result;
     }
     return parseResultFile(read.bytes);

@@ -26,8 +26,9 @@ struct ResultFileReadResult {
     bool ok = false;
     ResultFileContent content; // meaningful only when ok
     std::size_t errorOffset = 0;
-    std::string error;    // what is wrong at errorOffset, empty when ok
-    bool ioError = false; // the file could not be read at all (error names why; no offset)
+    std::string error;          // what is wrong at errorOffset, empty when ok
+    bool ioError = false;       // the file could not be read at all (error names why; no offset)
+    std::string japaneseReason; // why, in a few words for the examiner; empty when ok
 
     // "offset N: fault", or empty when ok.
     std::string message() const;

@@ -16,10 +16,11 @@ std::string OpenedResult::refusal(const std::string& shownName) const
     if (ok())
         return {};
     if (read.ioError)
-        return "結果ファイル " + shownName + " を読み込めません。\n理由: " + read.message();
+        return "結果ファイル " + shownName + " を読み込めません。\n理由: " + read.japaneseReason;
+    // The reader's own words stay, for whoever looks into the file.
     return "ファイル " + shownName +
-           " は結果ファイルとして正しくないため開けません（壊れているか、別の種類のファイルです）。\n理由: " +
-           read.message();
+           " は結果ファイルとして正しくないため開けません。\n理由: " + read.japaneseReason +
+           "\n詳細: " + read.message();
 }
 
 } // namespace owl

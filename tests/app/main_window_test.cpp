@@ -24,6 +24,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
@@ -110,6 +112,43 @@ TEST_F(MainWindowFixture, TheResponseScaleChosenIsKeptForTheNextStart)
     auto again = open();
     EXPECT_EQ(again->responseGraph()->option(GraphView::kOptionResponseScale), 2000);
     EXPECT_NE(settings().find("RefCount=2"), std::string::npos);
+}
+
+// The letter after a single '&' (an "&&" is a plain ampersand), upper-cased; none when there is none.
+QChar accessKey(const QString& text)
+{
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != QLatin1Char('&'))
+            continue;
+        if (text[i + 1] != QLatin1Char('&'))
+            return text[i + 1].toUpper();
+        ++i;
+    }
+    return {};
+}
+
+// A key shared by two items of one menu only moves between them: neither is chosen by it.
+void expectOwnAccessKeys(const QList<QAction*>& actions, const QString& where)
+{
+    QMap<QChar, QString> seen;
+    for (QAction* action : actions) {
+        if (action->isSeparator())
+            continue;
+        const QChar key = accessKey(action->text());
+        if (!key.isNull()) {
+            EXPECT_FALSE(seen.contains(key)) << where.toStdString() << ": " << seen.value(key).toStdString()
+                                             << " / " << action->text().toStdString();
+            seen.insert(key, action->text());
+        }
+        if (action->menu() != nullptr)
+            expectOwnAccessKeys(action->menu()->actions(), action->text());
+    }
+}
+
+TEST_F(MainWindowFixture, EveryMenuItemHasAnAccessKeyOfItsOwn)
+{
+    auto window = open();
+    expectOwnAccessKeys(window->menuBar()->actions(), QStringLiteral("menu bar"));
 }
 
 TEST_F(MainWindowFixture, SplashOnlyForTheTwoEditions)

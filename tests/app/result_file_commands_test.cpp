@@ -29,6 +29,8 @@
 #include <QTest>
 #include <QUrl>
 
+#include <sys/stat.h>
+
 namespace owl {
 namespace {
 
@@ -230,6 +232,7 @@ TEST_F(ResultFileFixture, ARefusedFileSaysWhyAndKeepsWhatIsShown)
     QFile cut(path("MASKDATA/CUT.OWL"));
     cut.resize(cut.size() / 2);
     writeText("MASKDATA/TEXT.OWL", "not a result file\n");
+    ASSERT_EQ(::mkfifo(path("MASKDATA/PIPE.OWL").toLocal8Bit().constData(), 0600), 0);
 
     auto window = open();
     ASSERT_TRUE(window->resultFiles()->openFile(good));
@@ -237,11 +240,12 @@ TEST_F(ResultFileFixture, ARefusedFileSaysWhyAndKeepsWhatIsShown)
     struct Case {
         const char* name;
         QString file;
-        const char* reason; // part of the reader's reason
+        const char* reason; // the reason, in the examiner's language
     };
-    const Case cases[] = {{"cut short", path("MASKDATA/CUT.OWL"), "offset"},
-                          {"other file", path("MASKDATA/TEXT.OWL"), "offset 0"},
-                          {"missing", path("MASKDATA/NONE.OWL"), "NONE.OWL"}};
+    const Case cases[] = {{"cut short", path("MASKDATA/CUT.OWL"), "理由: ファイルが途中で切れています"},
+                          {"other file", path("MASKDATA/TEXT.OWL"), "理由: 結果ファイルではありません"},
+                          {"missing", path("MASKDATA/NONE.OWL"), "理由: ファイルがありません"},
+                          {"named pipe", path("MASKDATA/PIPE.OWL"), "理由: 名前付きパイプ"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QString message;
@@ -251,7 +255,6 @@ TEST_F(ResultFileFixture, ARefusedFileSaysWhyAndKeepsWhatIsShown)
         });
         EXPECT_FALSE(window->resultFiles()->openFile(c.file));
         EXPECT_NE(message.indexOf(QFileInfo(c.file).fileName()), -1) << message.toStdString();
-        EXPECT_NE(message.indexOf(QStringLiteral("理由: ")), -1) << message.toStdString();
         EXPECT_NE(message.indexOf(QString::fromUtf8(c.reason)), -1) << message.toStdString();
         EXPECT_EQ(window->statusLine()->messageText(), message.section(QLatin1Char('\n'), 0, 0));
         EXPECT_EQ(window->shownFile(), good);

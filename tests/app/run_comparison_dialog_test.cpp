@@ -91,6 +91,36 @@ TEST_F(RunComparisonFixture, ListsTheSubjectsOtherRunsNewestFirstAndShowsTheChos
     EXPECT_TRUE(shown);
 }
 
+TEST_F(RunComparisonFixture, AnOpenedEarlierRunIsSetAgainstItsBaselineAndALaterRunComesAfterIt)
+{
+    saveRun(dir, "LAB7S1-2026-01050900.OWL", 11, 420, {2026, 1, 5, 9, 0, 0});
+    const std::string middle = saveRun(dir, "LAB7S1-2026-02050900.OWL", 12, 430, {2026, 2, 5, 9, 0, 0});
+    saveRun(dir, "LAB7S1-2026-03050900.OWL", 14, 520, {2026, 3, 5, 9, 0, 0});
+
+    bool shown = false;
+    ModalRunner::queueTestAction([&](QDialog& d) {
+        auto* dialog = qobject_cast<RunComparisonDialog*>(&d);
+        ASSERT_NE(dialog, nullptr);
+        shown = true;
+        const ComparisonPageData& data = dialog->view()->data();
+        // Chosen first: the newest run before the opened one, not the newest of all.
+        EXPECT_EQ(dialog->runList()->currentIndex(), 1);
+        EXPECT_EQ(data.earlierFile, QStringLiteral("LAB7S1-2026-01050900.OWL"));
+        EXPECT_EQ(data.currentFile, QStringLiteral("LAB7S1-2026-02050900.OWL"));
+        // A later run is the follow-up: the difference reads from the opened run forward.
+        dialog->runList()->setCurrentIndex(0);
+        EXPECT_EQ(data.earlierFile, QStringLiteral("LAB7S1-2026-02050900.OWL"));
+        EXPECT_EQ(data.currentFile, QStringLiteral("LAB7S1-2026-03050900.OWL"));
+        const MeasureComparison& rt = data.comparison.measures[4];
+        EXPECT_EQ(rt.info->id, MeasureId::HitRtMean);
+        ASSERT_TRUE(rt.diff.has_value());
+        EXPECT_GT(*rt.diff, 0.0);
+        d.done(0);
+    });
+    RunComparisonDialog::open(nullptr, middle);
+    EXPECT_TRUE(shown);
+}
+
 TEST_F(RunComparisonFixture, TellsWhyThereIsNothingToCompare)
 {
     const std::string alone = saveRun(dir, "LAB7S9-2026-03050900.OWL", 14, 420, {2026, 3, 5, 9, 0, 0});
@@ -223,7 +253,7 @@ TEST_F(RunComparisonFixture, MainWindowCommandsWaitForASavedResult)
     QAction* compare = window.findChild<QAction*>(QStringLiteral("compareRuns"));
     QAction* norms = window.findChild<QAction*>(QStringLiteral("referenceGroup"));
     ASSERT_TRUE(compare != nullptr && norms != nullptr);
-    EXPECT_EQ(compare->text(), QStringLiteral("前回との比較(&K)..."));
+    EXPECT_EQ(compare->text(), QStringLiteral("前回との比較(&L)..."));
     ASSERT_NE(compare->associatedObjects().size(), 0);
     for (QObject* owner : compare->associatedObjects()) {
         if (auto* menu = qobject_cast<QMenu*>(owner)) {

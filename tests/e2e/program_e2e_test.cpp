@@ -401,6 +401,37 @@ TEST(ProgramE2E, AResultFileOnTheCommandLineIsShownAlsoByTheCopyAlreadyRunning)
     EXPECT_EQ(ini.at("RECENT/File2"), files[0].toStdString());
 }
 
+TEST(ProgramE2E, TheKeyboardComesBackToTheMainWindowAfterEachResultDialog)
+{
+    XSession x;
+    ASSERT_TRUE(x.ok());
+    ProgramFolderCopy folder(runSettings(600));
+    QDir().mkpath(folder.path(QStringLiteral("MASKDATA")));
+    QStringList files;
+    for (const char* name : {"LAB1S1-2026-01050900.OWL", "LAB1S1-2026-02050900.OWL"}) {
+        files << folder.path(QStringLiteral("MASKDATA/") + QString::fromLatin1(name));
+        const owl::WriteResult written =
+            owl::writeResultFile(owl::testing::sampleRecord(40), files.back().toStdString(), true);
+        ASSERT_TRUE(written.ok) << written.message;
+    }
+    ProgramProcess program(folder, x, {files[1]});
+    ASSERT_TRUE(waitFor([&] { return titled(x, QStringLiteral("LAB1S1-2026-02050900.OWL")); }, 10000));
+    // Away from every window: a key reaches the program only through the keyboard focus.
+    x.movePointer(x.width() - 2, x.height() - 2);
+    QThread::msleep(300);
+    // Each dialog in turn, closed with Esc; the next is chosen from the menu by keys alone.
+    for (const auto& [key, title] : {std::pair{XK_l, "前回との比較"}, std::pair{XK_n, "参照群での位置"},
+                                     std::pair{XK_l, "前回との比較"}}) {
+        openMenuItem(x, key);
+        ASSERT_TRUE(waitFor([&, title = title] { return titled(x, QString::fromUtf8(title)); }, 5000))
+            << title << ": " << x.windowTitles().join(QLatin1Char('|')).toStdString();
+        QThread::msleep(300);
+        x.key(XK_Escape);
+        ASSERT_TRUE(waitFor([&, title = title] { return !titled(x, QString::fromUtf8(title)); }, 5000));
+        QThread::msleep(300);
+    }
+}
+
 TEST(ProgramE2E, AFreeConditionSavedInTheEditorIsTheNextRunsCondition)
 {
     XSession x;

@@ -16,11 +16,25 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <sstream>
 
 namespace owle2e {
+
+namespace {
+
+// A window listed by XQueryTree may be gone (a dialog just closed) before its attributes are read;
+// Xlib's default handler would end the test process for that, leaving its Xvfb behind.
+int ignoreVanishedWindow(Display*, XErrorEvent* event)
+{
+    if (event->error_code != BadWindow)
+        std::fprintf(stderr, "e2e: X error %d (request %d)\n", event->error_code, event->request_code);
+    return 0;
+}
+
+} // namespace
 
 XSession::XSession(int width, int height) : m_width(width), m_height(height)
 {
@@ -48,10 +62,8 @@ XSession::XSession(int width, int height) : m_width(width), m_height(height)
     if (number.empty())
         return;
     m_name = QStringLiteral(":") + QString::fromStdString(number);
-    // A window can go between listing it and asking about it (the program closes its boxes as it
-    // likes): such a request fails with BadWindow, which must not end the test process.
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     m_display = XOpenDisplay(m_name.toLatin1().constData());
+    XSetErrorHandler(ignoreVanishedWindow);
 }
 
 XSession::~XSession()
@@ -65,6 +77,12 @@ XSession::~XSession()
 void XSession::keyDown(unsigned long keysym)
 {
     XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, keysym), True, CurrentTime);
+    XFlush(m_display);
+}
+
+void XSession::movePointer(int x, int y)
+{
+    XTestFakeMotionEvent(m_display, -1, x, y, CurrentTime);
     XFlush(m_display);
 }
 

@@ -32,6 +32,8 @@ public:
     void key(unsigned long keysym, unsigned long modifier = 0);
     void keyDown(unsigned long keysym);
     void keyUp(unsigned long keysym);
+    // With no window manager, keys go to the window under the pointer when no window has the focus.
+    void movePointer(int x, int y);
     QImage grab();
     // One pixel, fast enough to poll.
     std::uint32_t pixel(int x, int y);
