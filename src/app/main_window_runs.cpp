@@ -275,6 +275,12 @@ void MainWindow::comeForward()
         showNormal();
     raise();
     activateWindow();
+    // A question still open (the save's, the subject's) stays in front of the window it blocks:
+    // without a window manager nothing else would keep it there, and the window would look hung.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) {
+        modal->raise();
+        modal->activateWindow();
+    }
 }
 
 void MainWindow::reportRunInterruptions(QString* statusText)

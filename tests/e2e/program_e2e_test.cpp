@@ -251,6 +251,32 @@ TEST(ProgramE2E, ASecondCopyLeavesAtOnceWithoutTouchingTheFiles)
     EXPECT_EQ(x.mappedWindows(), 1);
 }
 
+// A second start brings the window forward, but a question the examiner has not answered yet stays
+// in front of it: with no window manager a main window raised over its modal dialog looks hung.
+TEST(ProgramE2E, ASecondStartKeepsAnOpenQuestionInFrontOfTheMainWindow)
+{
+    XSession x;
+    ASSERT_TRUE(x.ok());
+    ProgramFolderCopy folder(runSettings(600));
+    ProgramProcess first(folder, x);
+    ASSERT_TRUE(waitFor([&] { return x.mappedWindows() >= 1; }, 10000));
+    QThread::msleep(500);
+    openMenuItem(x, XK_s); // the subject dialog, modal over the main window
+    ASSERT_TRUE(waitFor([&] { return x.mappedWindows() >= 2; }, 5000));
+    QThread::msleep(300);
+    const auto before = x.stackedWindows();
+    ASSERT_GE(before.size(), 2u);
+    const unsigned long dialog = before.back().id;
+    ASSERT_LT(before.back().width, x.width() / 2) << "the dialog is on top";
+    ProgramProcess second(folder, x);
+    EXPECT_EQ(second.waitForExit(5000), 0);
+    QThread::msleep(500);
+    const auto after = x.stackedWindows();
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after.back().id, dialog) << "the open dialog is still the top window";
+    x.key(XK_Escape);
+}
+
 TEST(ProgramE2E, TestRunOfAFreeConditionIsAnsweredAndSaved)
 {
     XSession x;
