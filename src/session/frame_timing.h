@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+
+namespace owl {
+
+// The display's frame clock as the server reports it: one frame counter (MSC) value, the monotonic
+// time at which that frame began (its UST, in ms), and the refresh period measured at the start of
+// the run. Frame m begins at ustMs + (m - msc) * periodMs.
+struct FrameReference {
+    std::uint64_t msc = 0;
+    double ustMs = 0.0;
+    double periodMs = 0.0;
+
+    bool valid() const { return periodMs > 0.0; }
+    double frameStartMs(std::uint64_t frame) const;
+    // The frame on screen at time t (the last one begun at or before t).
+    std::uint64_t frameAt(double tMs) const;
+    // The first frame that begins at or after t.
+    std::uint64_t firstFrameAtOrAfter(double tMs) const;
+};
+
+// Where one presentation is put on the frame clock.
+struct FramePlan {
+    std::uint64_t onsetFrame = 0; // the frame the figure first shows in
+    std::uint64_t eraseFrame = 0; // the frame the blank cell first shows in
+    int exposureFrames = 0;       // eraseFrame - onsetFrame
+    bool lateQueue = false;       // the planned frame had already begun when it was queued
+};
+
+// The whole number of frames nearest to an exposure, at least one.
+int exposureFrames(double exposureMs, double periodMs);
+
+// Plans a presentation planned for plannedOnsetMs with the given exposure, queued at nowMs. The onset
+// is the first frame at or after the planned time, so a schedule of planned times never drifts; a
+// frame that has already begun cannot be had any more, and the figure then shows at the next one.
+FramePlan planPresentation(const FrameReference& reference, double plannedOnsetMs, double exposureMs,
+                           double nowMs);
+
+// Fits the refresh period to (msc, ust) pairs from the server, least squares. Returns a reference on
+// the last pair, or an invalid one when the pairs do not describe a steady clock.
+struct FrameSample {
+    std::uint64_t msc = 0;
+    double ustMs = 0.0;
+};
+FrameReference fitFrameReference(const FrameSample* samples, int count);
+
+} // namespace owl
