@@ -175,6 +175,10 @@ void MainWindow::openRun()
 
     m_stim = new StimulusWindow(setup, m_record.get(), *m_sound, m_clock);
     connect(m_stim.data(), &StimulusWindow::ended, this, &MainWindow::onRunEnded);
+    connect(m_stim.data(), &StimulusWindow::unsynchronised, this, [this](const QString& reason) {
+        showStatusText(StatusLine::Warning,
+                       QStringLiteral("unsynchronised: 図形は画面の更新に同期せずに提示されます（%1）").arg(reason));
+    });
     m_stim->showFullScreen();
     m_stim->raise();
     m_stim->activateWindow();

@@ -10,6 +10,7 @@
 #include "stimulus/stimulus_texts.h"
 #include "stimulus/tick_event_queue.h"
 #include "stimulus/x11_blitter.h"
+#include "stimulus/x11_presenter.h"
 #include "wintools/system_beep.h"
 #include "wintools/tool_fonts.h"
 
@@ -83,6 +84,7 @@ StimulusWindow::StimulusWindow(const StimulusSetup& setup, SessionRecord* record
         m_timer = m_ownTimer.get();
     }
     m_queue = new TickEventQueue([this](SchedulerEvent e) { handleTickEvent(e); }, this);
+    m_reports = new TickEventQueue([this](SchedulerEvent e) { handlePresenterReport(e); }, this);
     EventSink& sink = *this;
     m_scheduler = std::make_unique<Scheduler>(m_clock, sink, *m_queue, *m_timer);
     // What the tick thread touches stays in memory for the run; without the permission it is merely
@@ -143,6 +145,7 @@ StimulusWindow::~StimulusWindow()
     if (m_ownTimer)
         munlock(m_ownTimer.get(), sizeof(TickTimer));
     m_scheduler.reset(); // stops the 1-ms timer before the queue goes
+    m_presenter.reset(); // stops its report thread before the report queue goes
 }
 
 double StimulusWindow::nowMs() const
@@ -197,6 +200,112 @@ void StimulusWindow::prepareBlitter()
                                                             m_canvas.layer(StimulusCanvas::kTargetSlot)};
     if (!m_blitter->prepare(*this, layers))
         m_blitter.reset();
+}
+
+void StimulusWindow::preparePresenter()
+{
+    if (m_presenterTried || !isVisible())
+        return;
+    m_presenterTried = true;
+    QString reason;
+    if (qEnvironmentVariableIntValue(kForceUnsynchronisedVariable) != 0)
+        reason = QStringLiteral("%1 is set").arg(QLatin1String(kForceUnsynchronisedVariable));
+    else if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        reason = QStringLiteral("platform %1").arg(QGuiApplication::platformName());
+    else if (devicePixelRatio() != 1.0)
+        reason = QStringLiteral("scaled display");
+    if (reason.isEmpty()) {
+        flushCanvas();
+        std::vector<QRect> cells;
+        const int n = m_canvas.geometry().n();
+        for (int p = 0; p < n * n; ++p)
+            cells.push_back(m_canvas.geometry().cell(p));
+        const std::array<QImage, X11Presenter::kLayers> layers = {m_canvas.layer(StimulusCanvas::kBlankSlot),
+                                                                  m_canvas.layer(StimulusCanvas::kOtherSlot),
+                                                                  m_canvas.layer(StimulusCanvas::kTargetSlot)};
+        m_presenter = X11Presenter::create(*this, cells, layers, *m_reports, &reason);
+    }
+    if (!m_presenter) {
+        noteUnsynchronised(reason);
+        return;
+    }
+    TimingAudit::Presentation p;
+    p.synchronised = true;
+    p.refreshPeriodMs = m_presenter->refreshPeriodMs();
+    m_audit.setPresentation(p);
+    m_scheduler->setFramePresenter(m_presenter.get());
+}
+
+void StimulusWindow::noteUnsynchronised(const QString& reason)
+{
+    TimingAudit::Presentation p;
+    p.reason = reason;
+    m_audit.setPresentation(p);
+    Q_EMIT unsynchronised(reason);
+}
+
+void StimulusWindow::presentationUnsynchronised()
+{
+    // The scheduler gave up on the presenter during the run; it stays for the reports in flight.
+    noteUnsynchronised(QStringLiteral("the display stopped confirming frames"));
+}
+
+void StimulusWindow::handlePresenterReport(SchedulerEvent report)
+{
+    if (!m_presenter)
+        return;
+    const X11Presenter::Plan* plan = m_presenter->plan(report.serial);
+    if (!plan)
+        return;
+    const StimulusCanvas::Figure figure =
+        plan->kind == FigureKind::Target ? StimulusCanvas::Figure::Target : StimulusCanvas::Figure::Other;
+    // Our own picture of the screen follows what the display showed, for any repaint.
+    if (report.code == X11Presenter::kOnsetShown) {
+        if (plan->position >= 0)
+            m_canvas.drawFigure(figure, plan->position);
+    } else if (report.code == X11Presenter::kOffsetShown && plan->position >= 0) {
+        m_canvas.eraseFigure(plan->position);
+    }
+    if (m_setup.Audit) {
+        TimingAudit::Row& row = m_audit.row(report.serial);
+        if (report.code == X11Presenter::kOnsetShown) {
+            row.position = plan->position;
+            row.plannedOnsetMs = plan->plannedOnsetMs;
+            row.scheduledOnsetMs = plan->plannedOnsetMs;
+            row.targetFrame = plan->frames.onsetFrame;
+            row.requestedFrames = plan->frames.exposureFrames;
+            row.lateQueue = plan->frames.lateQueue;
+            row.setExposureMs = plan->exposureMs;
+            row.shownFrame = report.frame;
+            row.trueOnsetMs = report.timeMs;
+            row.flushedMs = report.timeMs;
+        } else if (report.code == X11Presenter::kOffsetShown) {
+            row.trueOffsetMs = report.timeMs;
+            row.exposureEndMs = report.timeMs;
+            if (row.shownFrame > 0 && report.frame > row.shownFrame)
+                row.shownFrames = static_cast<int>(report.frame - row.shownFrame);
+        }
+    }
+    if (report.code == X11Presenter::kOnsetShown) {
+        m_scheduler->presentationShown(report.serial, report.timeMs);
+        auditCurrent();
+    }
+}
+
+void StimulusWindow::auditCurrent()
+{
+    // Frame-locked, a presentation takes over when the display has shown it; its row learns then
+    // what it was.
+    const RunState& s = m_scheduler->state();
+    if (!m_setup.Audit || !m_presenter || s.Phase != SessionPhase::Running || s.State == TrialState::Idle)
+        return;
+    const TimingAudit::Row* known = m_audit.find(s.Serial);
+    if (!known || known->trueOnsetMs == 0 || known->kind >= 0)
+        return;
+    TimingAudit::Row& row = m_audit.row(s.Serial);
+    row.kind = s.CurrentKind;
+    row.intervalMs = s.NextOnset;
+    row.setExposureMs = s.AppearTime;
 }
 
 void StimulusWindow::paintEvent(QPaintEvent* event)
@@ -293,6 +402,7 @@ void StimulusWindow::handleTickEvent(SchedulerEvent event)
     const std::int32_t logged = m_scheduler->state().TrialCount;
     m_scheduler->handleEvent(event);
     m_erasingForExposureEnd = false;
+    auditCurrent();
     const SessionRecord* record = m_record;
     if (record && m_scheduler->state().TrialCount > logged && !record->TrialLog.empty()) {
         TimingAudit::Row& row = m_audit.row(serial);
@@ -303,6 +413,12 @@ void StimulusWindow::handleTickEvent(SchedulerEvent event)
 
 void StimulusWindow::finishAudit()
 {
+    if (m_presenter) {
+        TimingAudit::Presentation p = m_audit.presentation();
+        p.lateQueues = m_presenter->lateQueues();
+        p.realtime = m_presenter->realtime();
+        m_audit.setPresentation(p);
+    }
     if (!m_ownTimer)
         return;
     const TickTimer::Stats stats = m_ownTimer->stats();
@@ -395,6 +511,7 @@ void StimulusWindow::showInstructionScreen()
     flushCanvas();
     m_canvas.clearGrid();
     prepareBlitter();
+    preparePresenter();
     InstructionChoice choice;
     choice.TaskType = c.TaskType;
     choice.practice = m_setup.PracticeRun;

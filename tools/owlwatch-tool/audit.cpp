@@ -103,7 +103,8 @@ int runAudit(const std::vector<std::string>& args, std::ostream& out, std::ostre
         }
         const std::vector<std::string> cells = split(line, ',');
         double v[kColumns] = {};
-        if (cells.size() != kColumns || !number(cells[kFlushed], &v[kFlushed])) {
+        // Later columns (the frames of a frame-locked run) are not summarised here.
+        if (cells.size() < kColumns || !number(cells[kFlushed], &v[kFlushed])) {
             if (++bad <= 3)
                 err << "audit: line " << lineNo << " is malformed, skipped\n";
             continue;
