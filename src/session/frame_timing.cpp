@@ -84,4 +84,41 @@ FrameReference fitFrameReference(const FrameSample* samples, int count)
     return {last.msc, last.ustMs, period};
 }
 
+FrameClockTracker::FrameClockTracker(const FrameReference& measured)
+    : m_measuredPeriodMs(measured.periodMs), m_reference(measured)
+{
+}
+
+void FrameClockTracker::add(std::uint64_t msc, double ustMs)
+{
+    if (!(m_measuredPeriodMs > 0.0))
+        return;
+    if (m_count > 0 && msc <= m_recent[(m_next + kRecent - 1) % kRecent].msc)
+        return; // the same frame reported again (two requests in one frame), or out of order
+    if (m_n == 0)
+        m_first = {msc, ustMs};
+    const double x = static_cast<double>(msc - m_first.msc);
+    const double y = ustMs - m_first.ustMs;
+    m_n += 1;
+    m_sx += x;
+    m_sy += y;
+    m_sxx += x * x;
+    m_sxy += x * y;
+    m_recent[m_next] = {msc, ustMs};
+    m_next = (m_next + 1) % kRecent;
+    m_count = std::min(m_count + 1, kRecent);
+
+    double period = m_measuredPeriodMs;
+    const double den = m_n * m_sxx - m_sx * m_sx;
+    if (m_n >= 8 && den > 0.0) {
+        const double fitted = (m_n * m_sxy - m_sx * m_sy) / den;
+        if (fitted >= kMinPeriodMs && fitted <= kMaxPeriodMs)
+            period = fitted;
+    }
+    double start = ustMs;
+    for (int i = 0; i < m_count; ++i)
+        start = std::min(start, m_recent[i].ustMs + static_cast<double>(msc - m_recent[i].msc) * period);
+    m_reference = {msc, start, period};
+}
+
 } // namespace owl

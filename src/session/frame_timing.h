@@ -45,4 +45,26 @@ struct FrameSample {
 };
 FrameReference fitFrameReference(const FrameSample* samples, int count);
 
+// Follows the frame clock through a run from the server's reports. A report's time can come late
+// (a simulated vertical blank is a timer, and fires late under load) but never early: the period is
+// fitted to every report of the run, and frame starts are taken from the recent report that came
+// least late against it.
+class FrameClockTracker {
+public:
+    static constexpr int kRecent = 64;
+
+    explicit FrameClockTracker(const FrameReference& measured = {});
+    void add(std::uint64_t msc, double ustMs);
+    FrameReference reference() const { return m_reference; }
+
+private:
+    double m_measuredPeriodMs = 0.0;
+    FrameSample m_first;
+    double m_n = 0, m_sx = 0, m_sy = 0, m_sxx = 0, m_sxy = 0; // least squares over the run
+    FrameSample m_recent[kRecent];
+    int m_count = 0;
+    int m_next = 0;
+    FrameReference m_reference;
+};
+
 } // namespace owl

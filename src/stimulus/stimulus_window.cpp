@@ -220,9 +220,9 @@ void StimulusWindow::preparePresenter()
         const int n = m_canvas.geometry().n();
         for (int p = 0; p < n * n; ++p)
             cells.push_back(m_canvas.geometry().cell(p));
-        const std::array<QImage, X11Presenter::kLayers> layers = {m_canvas.layer(StimulusCanvas::kBlankSlot),
-                                                                  m_canvas.layer(StimulusCanvas::kOtherSlot),
-                                                                  m_canvas.layer(StimulusCanvas::kTargetSlot)};
+        const std::array<QImage, X11Presenter::kLayers> layers = {
+            m_canvas.layer(StimulusCanvas::kBlankSlot), m_canvas.layer(StimulusCanvas::kOtherSlot),
+            m_canvas.layer(StimulusCanvas::kTargetSlot)};
         m_presenter = X11Presenter::create(*this, cells, layers, *m_reports, &reason);
     }
     if (!m_presenter) {
@@ -511,7 +511,6 @@ void StimulusWindow::showInstructionScreen()
     flushCanvas();
     m_canvas.clearGrid();
     prepareBlitter();
-    preparePresenter();
     InstructionChoice choice;
     choice.TaskType = c.TaskType;
     choice.practice = m_setup.PracticeRun;
@@ -524,6 +523,9 @@ void StimulusWindow::showInstructionScreen()
         m_canvas.drawTextLines(StimulusTexts::instructionLines(choice), b);
     }
     present(rect());
+    // The display's refresh is measured while the subject reads the instructions; a start pressed
+    // meanwhile is handled once it is done.
+    preparePresenter();
     m_instructionShown = true;
     if (c.AudioIndicateSw != 0 && (c.TaskType == 0 || c.TaskType == 1))
         m_sound.play(c.TaskType == 0 ? QStringLiteral("STARTMSG1.WAV") : QStringLiteral("STARTMSG2.WAV"));

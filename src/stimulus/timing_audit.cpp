@@ -43,7 +43,8 @@ QString TimingAudit::csv() const
     QString out = QStringLiteral(
         "trial,kind,position,scheduled_onset_ms,draw_start_ms,onset_flushed_ms,set_exposure_ms,"
         "exposure_end_flushed_ms,interval_ms,key_stamps_ms,key_handled_ms,press_ms,logged_rt_ms,outcome,"
-        "planned_onset_ms,target_frame,shown_frame,requested_frames,shown_frames,true_onset_ms,true_offset_ms,"
+        "planned_onset_ms,target_frame,shown_frame,requested_frames,shown_frames,true_onset_ms,true_offset_"
+        "ms,"
         "late_queue\n");
     for (const auto& [serial, r] : m_rows) {
         QStringList stamps, handled, presses;

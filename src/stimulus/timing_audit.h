@@ -32,7 +32,7 @@ public:
         int loggedReactionMs = -1; // -1: not logged (dropped at the pause or the end)
         int outcome = -1;
         // Frame-locked presentation (0 when unsynchronised).
-        double plannedOnsetMs = 0;   // the onset the schedule asked for
+        double plannedOnsetMs = 0;     // the onset the schedule asked for
         std::uint64_t targetFrame = 0; // the frame (MSC) it was queued for
         std::uint64_t shownFrame = 0;  // the frame the server showed it in
         int requestedFrames = 0;       // exposure in whole frames as queued

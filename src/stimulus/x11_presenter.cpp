@@ -39,8 +39,8 @@ xcb_connection_t* conn(void* c)
 }
 
 // Frames read at the start of a run to measure the refresh period.
-constexpr int kMeasuredFrames = 12;
-constexpr int kMeasureTimeoutMs = 1500;
+constexpr int kMeasuredFrames = 60;
+constexpr int kMeasureTimeoutMs = 2500;
 
 // A compositing manager redirects windows: what the server reports is then when our window's own
 // pixmap changed, not when the screen did.
@@ -127,7 +127,8 @@ bool X11Presenter::prepare(const QWidget& window, const std::vector<QRect>& cell
     xcb_create_gc(c, m_gc, m_window, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
     // Each layer goes up once, in bands under the server's request limit; each cell is then cut
     // from it into a pixmap of its own inside the server.
-    const std::uint32_t maxBytes = std::max<std::uint32_t>(64 * 1024, xcb_get_maximum_request_length(c) * 4 / 2);
+    const std::uint32_t maxBytes =
+        std::max<std::uint32_t>(64 * 1024, xcb_get_maximum_request_length(c) * 4 / 2);
     m_cells = cells;
     m_pixmaps.assign(static_cast<std::size_t>(kLayers) * cells.size(), 0);
     for (int layer = 0; layer < kLayers; ++layer) {
@@ -142,9 +143,10 @@ bool X11Presenter::prepare(const QWidget& window, const std::vector<QRect>& cell
         const int rowsPerBand = std::max(1, static_cast<int>(maxBytes) / rowBytes);
         for (int y = 0; y < image.height(); y += rowsPerBand) {
             const int rows = std::min(rowsPerBand, image.height() - y);
-            xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, whole, m_gc, static_cast<std::uint16_t>(image.width()),
-                          static_cast<std::uint16_t>(rows), 0, static_cast<std::int16_t>(y), 0, depth,
-                          static_cast<std::uint32_t>(rows * rowBytes), image.constScanLine(y));
+            xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, whole, m_gc,
+                          static_cast<std::uint16_t>(image.width()), static_cast<std::uint16_t>(rows), 0,
+                          static_cast<std::int16_t>(y), 0, depth, static_cast<std::uint32_t>(rows * rowBytes),
+                          image.constScanLine(y));
         }
         for (std::size_t p = 0; p < cells.size(); ++p) {
             const QRect& cell = cells[p];
@@ -216,7 +218,8 @@ bool X11Presenter::measureRefresh(QString* reason)
                 if (done->kind == XCB_PRESENT_COMPLETE_KIND_NOTIFY_MSC && done->ust != 0) {
                     if (!asked) {
                         for (int i = 1; i <= kMeasuredFrames; ++i)
-                            xcb_present_notify_msc(c, m_window, presentSerial(0, kMeasure), done->msc + i, 0, 0);
+                            xcb_present_notify_msc(c, m_window, presentSerial(0, kMeasure), done->msc + i, 0,
+                                                   0);
                         xcb_flush(c);
                         asked = true;
                     } else {
@@ -234,14 +237,16 @@ bool X11Presenter::measureRefresh(QString* reason)
         return false;
     }
     m_periodMs = ref.periodMs;
-    m_reference = ref;
+    m_clock = FrameClockTracker(ref);
+    for (const FrameSample& sample : samples)
+        m_clock.add(sample.msc, sample.ustMs);
     return true;
 }
 
 FrameReference X11Presenter::reference() const
 {
     std::lock_guard<std::mutex> lock(m_referenceLock);
-    return m_reference;
+    return m_clock.reference();
 }
 
 std::uint32_t X11Presenter::cellPixmap(int layer, int position) const
@@ -254,8 +259,8 @@ std::uint32_t X11Presenter::cellPixmap(int layer, int position) const
 void X11Presenter::presentAt(std::uint32_t pixmap, const QRect& at, std::uint32_t serial, std::uint64_t frame)
 {
     xcb_present_pixmap(conn(m_connection), m_window, pixmap, serial, XCB_NONE, XCB_NONE,
-                       static_cast<std::int16_t>(at.x()), static_cast<std::int16_t>(at.y()), XCB_NONE, XCB_NONE,
-                       XCB_NONE, XCB_PRESENT_OPTION_NONE, frame, 0, 0, 0, nullptr);
+                       static_cast<std::int16_t>(at.x()), static_cast<std::int16_t>(at.y()), XCB_NONE,
+                       XCB_NONE, XCB_NONE, XCB_PRESENT_OPTION_NONE, frame, 0, 0, 0, nullptr);
     m_recent.push_back({serial, frame});
 }
 
@@ -299,8 +304,9 @@ void X11Presenter::cancelPending()
     for (const Queued& q : m_recent) {
         if ((q.presentSerial & 3) == kCancel)
             continue;
-        xcb_present_pixmap(c, m_window, m_cancelPixmap, (q.presentSerial & ~3u) | kCancel, XCB_NONE, XCB_NONE, 0,
-                           0, XCB_NONE, XCB_NONE, XCB_NONE, XCB_PRESENT_OPTION_NONE, q.frame, 0, 0, 0, nullptr);
+        xcb_present_pixmap(c, m_window, m_cancelPixmap, (q.presentSerial & ~3u) | kCancel, XCB_NONE, XCB_NONE,
+                           0, 0, XCB_NONE, XCB_NONE, XCB_NONE, XCB_PRESENT_OPTION_NONE, q.frame, 0, 0, 0,
+                           nullptr);
     }
     m_recent.clear();
     // Done before anything else is drawn on the window.
@@ -327,8 +333,7 @@ void X11Presenter::handleEvent(void* raw) noexcept
     const double ustMs = static_cast<double>(done->ust) / 1000.0;
     {
         std::lock_guard<std::mutex> lock(m_referenceLock);
-        if (done->msc > m_reference.msc)
-            m_reference = {done->msc, ustMs, m_reference.periodMs};
+        m_clock.add(done->msc, ustMs);
     }
     if (done->mode == XCB_PRESENT_COMPLETE_MODE_SKIP)
         return; // taken back
@@ -351,7 +356,8 @@ void X11Presenter::readReports() noexcept
     // Going ahead of ordinary work keeps the handover to the next presentation prompt.
     sched_param param{};
     param.sched_priority = sched_get_priority_min(SCHED_FIFO) + 8;
-    m_realtime.store(pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0, std::memory_order_relaxed);
+    m_realtime.store(pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0,
+                     std::memory_order_relaxed);
     xcb_connection_t* c = conn(m_connection);
     pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {m_stopFd, POLLIN, 0}};
     for (;;) {

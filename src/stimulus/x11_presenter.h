@@ -84,8 +84,8 @@ private:
     std::vector<std::uint32_t> m_pixmaps; // layer-major: layer * cells + position
     double m_periodMs = 0.0;
 
-    mutable std::mutex m_referenceLock; // the report thread moves the reference to each report
-    FrameReference m_reference;
+    mutable std::mutex m_referenceLock; // the report thread follows the frame clock with each report
+    FrameClockTracker m_clock;
 
     // UI thread only.
     std::map<std::uint32_t, Plan> m_plans;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace owl {
@@ -109,6 +110,40 @@ TEST(FrameTiming, FitsThePeriodFromServerPairs)
     EXPECT_FALSE(fitFrameReference(stuck.data(), 3).valid());
     std::vector<FrameSample> tooFast = {{1, 0.0}, {2, 0.1}, {3, 0.2}};
     EXPECT_FALSE(fitFrameReference(tooFast.data(), 3).valid());
+}
+
+TEST(FrameTiming, TrackerTakesFrameStartsFromTheEarliestReportsAndThePeriodFromTheRun)
+{
+    // A simulated 60-Hz blank: frame m starts at m * 16.666 ms; each report comes 0 to 3 ms late, and
+    // one in 16 on time.
+    const double nominal = 16.666;
+    std::uint32_t lcg = 12345;
+    auto lateness = [&] {
+        lcg = lcg * 1103515245u + 12345u;
+        return 3.0 * static_cast<double>((lcg >> 8) % 1000) / 1000.0;
+    };
+    std::vector<FrameSample> start;
+    for (std::uint64_t m = 1000; m < 1060; ++m)
+        start.push_back({m, static_cast<double>(m) * nominal + lateness()});
+    // The run's start: the period fitted to a second of reports, which then seed the tracker.
+    FrameClockTracker tracker(fitFrameReference(start.data(), static_cast<int>(start.size())));
+    for (const FrameSample& s : start)
+        tracker.add(s.msc, s.ustMs);
+    for (std::uint64_t m = 1060; m < 3000; ++m) {
+        tracker.add(m, static_cast<double>(m) * nominal + (m % 16 == 0 ? 0.0 : lateness()));
+        tracker.add(m, static_cast<double>(m) * nominal + 5.0); // a second report of the same frame
+        const FrameReference ref = tracker.reference();
+        // The frame starts it predicts a second ahead are close to the true ones from the start, and,
+        // once the run spans a few seconds, never after them by more than the least late report.
+        const double error = ref.frameStartMs(m + 60) - static_cast<double>(m + 60) * nominal;
+        if (m < 1200) {
+            ASSERT_LT(std::abs(error), 1.0) << m;
+        } else {
+            ASSERT_LE(error, 0.05) << m;
+            ASSERT_GT(error, -0.3) << m;
+        }
+    }
+    EXPECT_NEAR(tracker.reference().periodMs, nominal, 0.005);
 }
 
 } // namespace

@@ -38,14 +38,17 @@ TEST(TimingAudit, OneRowPerPresentationWithEveryKeyAndTheTickSummary)
     QStringList lines = audit.csv().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 5);
     EXPECT_EQ(lines[0].count(QLatin1Char(',')), 21);
-    EXPECT_EQ(lines[1], QStringLiteral("1,1,4,1000.000,1000.250,1000.500,300,1301.000,700,1200.000;1250.000,"
-                                       "1200.400;1250.100,1200.200;1250.050,199,2,0.000,0,0,0,0,0.000,0.000,0"));
+    EXPECT_EQ(lines[1],
+              QStringLiteral("1,1,4,1000.000,1000.250,1000.500,300,1301.000,700,1200.000;1250.000,"
+                             "1200.400;1250.100,1200.200;1250.050,199,2,0.000,0,0,0,0,0.000,0.000,0"));
     EXPECT_EQ(lines[2].count(QLatin1Char(',')), 21) << "a row without keys keeps its columns";
     EXPECT_TRUE(lines[2].endsWith(QStringLiteral(",1700.000,143,143,18,18,1701.000,2001.250,1")));
     EXPECT_EQ(lines[3], QStringLiteral("# presentation=unsynchronised reason="));
     audit.setPresentation({true, {}, 1000.0 / 60, 1, true});
     lines = audit.csv().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    EXPECT_EQ(lines[3], QStringLiteral("# presentation=frame-locked refresh_period_ms=16.6667 late_queues=1 realtime=1"));
+    EXPECT_EQ(
+        lines[3],
+        QStringLiteral("# presentation=frame-locked refresh_period_ms=16.6667 late_queues=1 realtime=1"));
     EXPECT_TRUE(lines[4].startsWith(QStringLiteral("# ticks=5000 skipped=2 realtime=1 lateness_samples=3")));
     EXPECT_TRUE(lines[4].contains(QStringLiteral("lateness_median_us=20.0")));
     EXPECT_TRUE(lines[4].contains(QStringLiteral("lateness_max_us=30.0")));
