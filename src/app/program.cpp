@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include "app/main_window.h"
+#include "app/platform_choice.h"
 #include "app/single_instance.h"
 #include "settings/program_folder.h"
 #include "settings/settings_store.h"
@@ -12,6 +13,7 @@ namespace owl {
 
 int Program::run(int argc, char** argv)
 {
+    chooseX11UnderWayland();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("owlwatch"));
     QApplication::setQuitOnLastWindowClosed(false);
