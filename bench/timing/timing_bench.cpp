@@ -3,10 +3,11 @@
 // the logged reaction times, the onsets the program stamped and the exposures are compared with what
 // the robot did and saw.
 //
-//   owlwatch-timing-bench [presentations] [robot delay ms] [run cpus] [robot cpus] [hogs]
+//   owlwatch-timing-bench [presentations] [robot delay ms] [run cpus] [robot cpus] [display cpus] [hogs]
 //
-// The program and its X server run on the run cpus (default 10-15); the robot on its own cpus
-// (default 8,9), so that loading the run's cores does not slow the measurement. Each condition is
+// The program runs on the run cpus (default 10-15), the X server on the display cpus (default 7) and
+// the robot on its own (default 8,9), so that loading the program's cores loads the program and
+// nothing that measures it. Each condition is
 // one run of the given number of presentations (default 100) on a 1 x 1 grid, 500-ms exposure,
 // 1500 ms onset to onset, 1280 x 720. Set OWLWATCH_UNSYNCHRONISED=1 to measure the fallback.
 #include "x_session.h"
@@ -110,6 +111,7 @@ struct Figures {
     std::size_t onsetFirstFrame = 0, onsetCounted = 0;
     std::size_t shownLate = 0, lateQueues = 0;
     std::string presentation, ticks;
+    bool apparatusRealtime = false;
     double periodMs = 0;
 };
 
@@ -120,12 +122,21 @@ struct AuditRow {
     int requestedFrames = 0, shownFrames = 0, lateQueue = 0;
 };
 
-bool runOnce(int presentations, double delayMs, const cpu_set_t& runCpus, const cpu_set_t& robotCpus,
-             int hogs, Figures& out)
+struct Cpus {
+    cpu_set_t run, robot, display;
+};
+
+bool runOnce(int presentations, double delayMs, const Cpus& cpus, int hogs, Figures& out)
 {
-    // The server and the program inherit the run's cpus; the robot then moves to its own.
-    sched_setaffinity(0, sizeof runCpus, &runCpus);
+    // The server and the program inherit the cpus set when they start; the robot then moves to its own.
+    sched_setaffinity(0, sizeof cpus.display, &cpus.display);
     XSession x(1280, 720);
+    // The robot and the X server stand in for a photodiode and a monitor: on a shared machine they
+    // go ahead of other work (when permitted), so what is measured is the program.
+    sched_param measuring{};
+    measuring.sched_priority = 30;
+    out.apparatusRealtime =
+        sched_setscheduler(static_cast<pid_t>(x.serverPid()), SCHED_FIFO, &measuring) == 0;
     const int seconds = presentations * kIntervalMs / 1000 + 1;
     const std::string ini =
         "[INITIAL]\r\nLanguage=1\r\nMeasType=2\r\nDebug=1\r\n[OWLSINFO]\r\nCondType=0\r\n"
@@ -142,8 +153,10 @@ bool runOnce(int presentations, double delayMs, const cpu_set_t& runCpus, const 
         std::fprintf(stderr, "Xvfb did not start\n");
         return false;
     }
-    ProgramProcess program(folder, x);
-    sched_setaffinity(0, sizeof robotCpus, &robotCpus);
+    sched_setaffinity(0, sizeof cpus.run, &cpus.run);
+    ProgramProcess program(folder, x); // at ordinary priority: it asks for its own
+    sched_setaffinity(0, sizeof cpus.robot, &cpus.robot);
+    out.apparatusRealtime = sched_setscheduler(0, SCHED_FIFO, &measuring) == 0 && out.apparatusRealtime;
     if (!waitFor([&] { return x.mappedWindows() >= 1; }, 10000)) {
         std::fprintf(stderr, "the program did not start\n");
         return false;
@@ -168,7 +181,12 @@ bool runOnce(int presentations, double delayMs, const cpu_set_t& runCpus, const 
         std::fprintf(stderr, "no instruction screen\n");
         return false;
     }
-    Hogs load(hogs, runCpus);
+    // The busy loops are the program's competition, at ordinary priority like the subject's machine
+    // would give it; they must not inherit the robot's.
+    sched_param ordinary{};
+    sched_setscheduler(0, SCHED_OTHER, &ordinary);
+    Hogs load(hogs, cpus.run);
+    sched_setscheduler(0, SCHED_FIFO, &measuring);
     QThread::msleep(300);
     x.key(XK_space);
     QThread::msleep(300);
@@ -299,6 +317,7 @@ bool runOnce(int presentations, double delayMs, const cpu_set_t& runCpus, const 
     out.rtError = owl::summariseErrors(rt);
     out.exposureFramesError = owl::summariseErrors(exposure);
     out.onsetLag = owl::summariseErrors(lag);
+    sched_setscheduler(0, SCHED_OTHER, &ordinary);
     return true;
 }
 
@@ -323,20 +342,22 @@ int main(int argc, char** argv)
     const double delayMs = (argc > 2 ? std::atoi(argv[2]) : 300) + 0.5;
     const std::string runText = argc > 3 ? argv[3] : "10-15";
     const std::string robotText = argc > 4 ? argv[4] : "8,9";
-    const cpu_set_t runCpus = parseCpus(runText);
-    const cpu_set_t robotCpus = parseCpus(robotText);
-    const int hogs = argc > 5 ? std::atoi(argv[5]) : 2 * CPU_COUNT(&runCpus);
+    const std::string displayText = argc > 5 ? argv[5] : "7";
+    const Cpus cpus{parseCpus(runText), parseCpus(robotText), parseCpus(displayText)};
+    const int hogs = argc > 6 ? std::atoi(argv[6]) : 2 * CPU_COUNT(&cpus.run);
 
     Figures idle, loaded;
-    if (!runOnce(presentations, delayMs, runCpus, robotCpus, 0, idle))
+    if (!runOnce(presentations, delayMs, cpus, 0, idle))
         return 1;
-    if (!runOnce(presentations, delayMs, runCpus, robotCpus, hogs, loaded))
+    if (!runOnce(presentations, delayMs, cpus, hogs, loaded))
         return 1;
 
     std::printf("1 x 1 grid, 1280 x 720, exposure %d ms, onset to onset %d ms, robot delay %.1f ms\n",
                 kExposureMs, kIntervalMs, delayMs);
-    std::printf("program and X server on cpus %s, robot on cpus %s; loaded: %d busy loops on cpus %s\n",
-                runText.c_str(), robotText.c_str(), hogs, runText.c_str());
+    std::printf("program on cpus %s, X server on %s, robot on %s; loaded: %d busy loops on cpus %s\n",
+                runText.c_str(), displayText.c_str(), robotText.c_str(), hogs, runText.c_str());
+    std::printf("robot and X server at real-time priority: %s\n",
+                idle.apparatusRealtime && loaded.apparatusRealtime ? "yes" : "no");
     std::printf("idle:   %s\n        %s\n", idle.presentation.c_str(), idle.ticks.c_str());
     std::printf("loaded: %s\n        %s\n", loaded.presentation.c_str(), loaded.ticks.c_str());
     std::printf("%-36s %8s %8s %7s %5s | %8s %8s %7s %5s\n", "(ms unless said)", "median", "p99", "SD", "n",
