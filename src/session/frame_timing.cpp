@@ -115,9 +115,11 @@ void FrameClockTracker::add(std::uint64_t msc, double ustMs)
         if (fitted >= kMinPeriodMs && fitted <= kMaxPeriodMs)
             period = fitted;
     }
+    // Reports from long ago would carry the period's small error over many frames.
     double start = ustMs;
     for (int i = 0; i < m_count; ++i)
-        start = std::min(start, m_recent[i].ustMs + static_cast<double>(msc - m_recent[i].msc) * period);
+        if (msc - m_recent[i].msc <= kRecentFrames)
+            start = std::min(start, m_recent[i].ustMs + static_cast<double>(msc - m_recent[i].msc) * period);
     m_reference = {msc, start, period};
 }
 

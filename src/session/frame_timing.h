@@ -52,6 +52,7 @@ FrameReference fitFrameReference(const FrameSample* samples, int count);
 class FrameClockTracker {
 public:
     static constexpr int kRecent = 64;
+    static constexpr std::uint64_t kRecentFrames = 240;
 
     explicit FrameClockTracker(const FrameReference& measured = {});
     void add(std::uint64_t msc, double ustMs);

@@ -202,7 +202,7 @@ bool X11Presenter::measureRefresh(QString* reason)
     std::vector<FrameSample> samples;
     const double deadline = monotonicMs() + kMeasureTimeoutMs;
     bool asked = false;
-    while (static_cast<int>(samples.size()) < kMeasuredFrames + 1 && monotonicMs() < deadline) {
+    while (static_cast<int>(samples.size()) < kMeasuredFrames && monotonicMs() < deadline) {
         xcb_generic_event_t* event = xcb_poll_for_event(c);
         if (!event) {
             if (xcb_connection_has_error(c))
@@ -335,6 +335,13 @@ void X11Presenter::handleEvent(void* raw) noexcept
         std::lock_guard<std::mutex> lock(m_referenceLock);
         m_clock.add(done->msc, ustMs);
     }
+    if (done->kind == XCB_PRESENT_COMPLETE_KIND_NOTIFY_MSC && (done->serial & 3) == kMeasure) {
+        // The frame clock is followed at every frame, so frame starts are never taken from reports
+        // far in the past.
+        xcb_present_notify_msc(conn(m_connection), m_window, presentSerial(0, kMeasure), done->msc + 1, 0, 0);
+        xcb_flush(conn(m_connection));
+        return;
+    }
     if (done->mode == XCB_PRESENT_COMPLETE_MODE_SKIP)
         return; // taken back
     const std::uint32_t serial = done->serial >> 2;
@@ -359,6 +366,8 @@ void X11Presenter::readReports() noexcept
     m_realtime.store(pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0,
                      std::memory_order_relaxed);
     xcb_connection_t* c = conn(m_connection);
+    xcb_present_notify_msc(c, m_window, presentSerial(0, kMeasure), 0, 0, 0);
+    xcb_flush(c);
     pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {m_stopFd, POLLIN, 0}};
     for (;;) {
         while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
