@@ -108,7 +108,7 @@ struct Figures {
     owl::ErrorSummary stampMinusPixels, rtError, exposureFramesError, onsetLag;
     std::size_t seen = 0, logged = 0, audited = 0;
     std::size_t exposureExact = 0, exposureCounted = 0;
-    std::size_t onsetFirstFrame = 0, onsetCounted = 0;
+    std::size_t onsetFirstFrame = 0, onsetCounted = 0, onsetWithinFrame = 0;
     std::size_t shownLate = 0, lateQueues = 0;
     std::string presentation, ticks;
     bool apparatusRealtime = false;
@@ -302,14 +302,42 @@ bool runOnce(int presentations, double delayMs, const Cpus& cpus, int hogs, Figu
         ++out.exposureCounted;
         out.exposureExact += std::lround(frames) == intended ? 1 : 0;
     }
+    // The server's frame clock over the run: the period fitted to the shown frames and their times, the
+    // frame starts on the least late of them (a simulated vertical blank fires late, never early).
+    double slope = period, intercept = 0;
+    {
+        double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+        const double f0 = rows.empty() ? 0 : static_cast<double>(rows[0].shownFrame);
+        const double t0 = rows.empty() ? 0 : rows[0].trueOnsetMs;
+        for (const AuditRow& r : rows) {
+            if (r.shownFrame == 0)
+                continue;
+            const double fx = static_cast<double>(r.shownFrame) - f0, ty = r.trueOnsetMs - t0;
+            n += 1;
+            sx += fx;
+            sy += ty;
+            sxx += fx * fx;
+            sxy += fx * ty;
+        }
+        if (n > 2 && n * sxx - sx * sx > 0)
+            slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+        intercept = 1e300;
+        for (const AuditRow& r : rows)
+            if (r.shownFrame != 0)
+                intercept =
+                    std::min(intercept, r.trueOnsetMs - (static_cast<double>(r.shownFrame) - f0) * slope);
+        intercept -= f0 * slope; // frame m starts at intercept + m * slope
+    }
     for (std::size_t i = 0; i < onsets.size() && i < rows.size(); ++i) {
         if (rows[i].plannedMs == 0)
             continue;
-        // Seen on screen at or after the planned time, within one frame (the robot's look allowed).
         const double l = onsets[i] - rows[i].plannedMs;
         lag.push_back(l);
         ++out.onsetCounted;
-        out.onsetFirstFrame += (l >= -0.2 && l < period + 0.2) ? 1 : 0;
+        out.onsetWithinFrame += (l >= -0.2 && l < period + 2.0) ? 1 : 0;
+        const double start = intercept + static_cast<double>(rows[i].shownFrame) * slope;
+        const bool first = start >= rows[i].plannedMs - 0.05 && start - slope < rows[i].plannedMs;
+        out.onsetFirstFrame += first ? 1 : 0;
         out.shownLate += rows[i].shownFrame > rows[i].targetFrame ? 1 : 0;
         out.lateQueues += static_cast<std::size_t>(rows[i].lateQueue);
     }
@@ -369,8 +397,10 @@ int main(int argc, char** argv)
     printRow("onset seen - planned", idle.onsetLag, loaded.onsetLag);
     printCount("exposure exactly the intended frames", idle.exposureExact, idle.exposureCounted,
                loaded.exposureExact, loaded.exposureCounted);
-    printCount("onset in the first frame at/after plan", idle.onsetFirstFrame, idle.onsetCounted,
+    printCount("onset: first frame at/after plan", idle.onsetFirstFrame, idle.onsetCounted,
                loaded.onsetFirstFrame, loaded.onsetCounted);
+    printCount("onset seen 0 .. period+2 ms after plan", idle.onsetWithinFrame, idle.onsetCounted,
+               loaded.onsetWithinFrame, loaded.onsetCounted);
     printCount("shown a frame late (of audited)", idle.shownLate, idle.audited, loaded.shownLate,
                loaded.audited);
     printCount("late queues in the audit", idle.lateQueues, idle.audited, loaded.lateQueues, loaded.audited);
