@@ -7,7 +7,7 @@ packages=(
     build-essential cmake ninja-build pkg-config git
     qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libqt6svg6 qt6-translations-l10n
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-    libgtest-dev libgmock-dev libbenchmark-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libxcb-present-dev
     xvfb xauth libxtst-dev x11-utils
     fonts-ipafont-gothic
     espeak-ng sox imagemagick

@@ -1,6 +1,15 @@
-// Measures the program's timing from outside: a robot polls the framebuffer for each figure, presses
-// space a known delay after it appears, and the logged reaction times, the shown exposures and the
-// onset-to-onset times are compared with what the robot did and saw.
+// Measures the program's timing from outside, idle and with every core of its CPU set loaded, side by
+// side: a robot polls the screen for each figure, presses space a known delay after it appears, and
+// the logged reaction times, the onsets the program stamped and the exposures are compared with what
+// the robot did and saw.
+//
+//   owlwatch-timing-bench [presentations] [robot delay ms] [run cpus] [robot cpus] [display cpus] [hogs]
+//
+// The program runs on the run cpus (default 10-15), the X server on the display cpus (default 7) and
+// the robot on its own (default 8,9), so that loading the program's cores loads the program and
+// nothing that measures it. Each condition is
+// one run of the given number of presentations (default 100) on a 1 x 1 grid, 500-ms exposure,
+// 1500 ms onset to onset, 1280 x 720. Set OWLWATCH_UNSYNCHRONISED=1 to measure the fallback.
 #include "x_session.h"
 
 #include "results/error_summary.h"
@@ -15,27 +24,27 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <sched.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace owle2e;
 
 namespace {
 
+constexpr int kExposureMs = 500;
+constexpr int kIntervalMs = 1500;
+
 double nowMs()
 {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-using Figures = owl::ErrorSummary;
-
-void print(const char* what, const Figures& f)
-{
-    std::printf("%-34s n=%4zu  median %+7.3f  mean %+7.3f  |p99| %6.3f  |max| %6.3f  SD %6.3f  (ms)\n", what,
-                f.n, f.median, f.mean, f.p99, f.max, f.sd);
 }
 
 void spinUntil(double t)
@@ -46,71 +55,119 @@ void spinUntil(double t)
     }
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+cpu_set_t parseCpus(const std::string& text)
 {
-    QCoreApplication app(argc, argv);
-    const int seconds = argc > 1 ? std::atoi(argv[1]) : 200;
-    // Half a millisecond past a whole one, so the whole milliseconds a perfect clock logs are certain.
-    const double delayMs = (argc > 2 ? std::atoi(argv[2]) : 180) + 0.5;
-    const int gridSize = argc > 3 ? std::atoi(argv[3]) : 3;
-    const int exposure = 300;
-
-    XSession x(1024, 768);
-    if (!x.ok()) {
-        std::fprintf(stderr, "Xvfb did not start\n");
-        return 2;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t end = text.find(',', i);
+        const std::string part = text.substr(i, end == std::string::npos ? std::string::npos : end - i);
+        const std::size_t dash = part.find('-');
+        const int a = std::atoi(part.c_str());
+        const int b = dash == std::string::npos ? a : std::atoi(part.c_str() + dash + 1);
+        for (int c = a; c <= b; ++c)
+            CPU_SET(c, &set);
+        if (end == std::string::npos)
+            break;
+        i = end + 1;
     }
-    // Every presentation a target, in the usual 3 x 3 grid; the robot reads one pixel column through
-    // each column of cells per look.
+    return set;
+}
+
+// Busy loops pinned to the run's cpus, at ordinary priority; gone when the object goes.
+class Hogs {
+public:
+    Hogs(int count, const cpu_set_t& cpus)
+    {
+        for (int i = 0; i < count; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                sched_setaffinity(0, sizeof cpus, &cpus);
+                volatile unsigned long spin = 0;
+                for (;;)
+                    spin = spin + 1;
+            }
+            if (pid > 0)
+                m_pids.push_back(pid);
+        }
+    }
+    ~Hogs()
+    {
+        for (pid_t pid : m_pids)
+            kill(pid, SIGKILL);
+        for (pid_t pid : m_pids)
+            waitpid(pid, nullptr, 0);
+    }
+
+private:
+    std::vector<pid_t> m_pids;
+};
+
+struct Figures {
+    owl::ErrorSummary stampMinusPixels, rtError, exposureFramesError, onsetLag;
+    std::size_t seen = 0, logged = 0, audited = 0;
+    std::size_t exposureExact = 0, exposureCounted = 0;
+    std::size_t onsetFirstFrame = 0, onsetCounted = 0, onsetWithinFrame = 0;
+    std::size_t shownLate = 0, lateQueues = 0;
+    std::string presentation, ticks;
+    bool apparatusRealtime = false;
+    double periodMs = 0;
+};
+
+// One audit row: the columns the bench needs.
+struct AuditRow {
+    double onsetMs = 0, offsetMs = 0, plannedMs = 0, trueOnsetMs = 0;
+    long long targetFrame = 0, shownFrame = 0;
+    int requestedFrames = 0, shownFrames = 0, lateQueue = 0;
+};
+
+struct Cpus {
+    cpu_set_t run, robot, display;
+};
+
+bool runOnce(int presentations, double delayMs, const Cpus& cpus, int hogs, Figures& out)
+{
+    // The server and the program inherit the cpus set when they start; the robot then moves to its own.
+    sched_setaffinity(0, sizeof cpus.display, &cpus.display);
+    XSession x(1280, 720);
+    // The robot and the X server stand in for a photodiode and a monitor: on a shared machine they
+    // go ahead of other work (when permitted), so what is measured is the program.
+    sched_param measuring{};
+    measuring.sched_priority = 30;
+    out.apparatusRealtime =
+        sched_setscheduler(static_cast<pid_t>(x.serverPid()), SCHED_FIFO, &measuring) == 0;
+    const int seconds = presentations * kIntervalMs / 1000 + 1;
     const std::string ini =
         "[INITIAL]\r\nLanguage=1\r\nMeasType=2\r\nDebug=1\r\n[OWLSINFO]\r\nCondType=0\r\n"
-        "TaskType=0\r\nPositionNum=" +
-        std::to_string(gridSize) +
-        "\r\nShowTaskInfoSw=0\r\nAudioIndicateSw=0\r\nTargetAppear=" + std::to_string(exposure) +
-        "\r\nTargetInterval=450\r\nTargetRandom=25\r\nTargetRate=100\r\nTotalTaskTime=" +
-        std::to_string(seconds) + "\r\n";
+        "TaskType=0\r\nPositionNum=1\r\nShowTaskInfoSw=0\r\nAudioIndicateSw=0\r\nTargetAppear=" +
+        std::to_string(kExposureMs) + "\r\nTargetInterval=" + std::to_string(kIntervalMs - kExposureMs) +
+        "\r\nTargetRandom=0\r\nTargetRate=100\r\nTotalTaskTime=" + std::to_string(seconds) + "\r\n";
     ProgramFolderCopy folder(ini);
     {
         QFile subject(folder.path(QStringLiteral("COND/PATIENT.INF")));
         subject.open(QIODevice::WriteOnly);
         subject.write("[BASE]\r\nID=BENCH\r\nSex=M\r\n");
     }
-    ProgramProcess program(folder, x);
+    if (!x.ok()) {
+        std::fprintf(stderr, "Xvfb did not start\n");
+        return false;
+    }
+    sched_setaffinity(0, sizeof cpus.run, &cpus.run);
+    ProgramProcess program(folder, x); // at ordinary priority: it asks for its own
+    sched_setaffinity(0, sizeof cpus.robot, &cpus.robot);
+    out.apparatusRealtime = sched_setscheduler(0, SCHED_FIFO, &measuring) == 0 && out.apparatusRealtime;
     if (!waitFor([&] { return x.mappedWindows() >= 1; }, 10000)) {
         std::fprintf(stderr, "the program did not start\n");
-        return 2;
+        return false;
     }
     QThread::msleep(800);
-    // Cell centres of the grid area (2 .. size - 2 on each axis without the status strip).
-    std::vector<int> xs, ys;
-    for (int i = 0; i < gridSize; ++i) {
-        xs.push_back(2 + (2 * i + 1) * (x.width() - 3) / (2 * gridSize));
-        ys.push_back(2 + (2 * i + 1) * (x.height() - 3) / (2 * gridSize));
-    }
-    // What the grid shows: 1 a target somewhere, 0 blank cells, -1 no grid at all (the window has gone).
-    // Text over a cell (the instruction screen) is neither and is passed over.
+    const int cx = x.width() / 2, cy = x.height() / 2;
+    // 1 the target, 0 the blank cell, -1 anything else (text, the window gone).
     auto look = [&]() {
-        bool target = false, grid = false;
-        for (int column : xs) {
-            const std::vector<std::uint32_t> pixels = x.column(column);
-            for (int row : ys) {
-                if (pixels.empty())
-                    break;
-                const std::uint32_t p = pixels[static_cast<std::size_t>(row)];
-                target = target || p == ProgramFolderCopy::kTarget;
-                grid = grid || p == ProgramFolderCopy::kTarget || p == ProgramFolderCopy::kBlank;
-            }
-        }
-        return target ? 1 : grid ? 0 : -1;
+        const std::uint32_t p = x.pixel(cx, cy);
+        return p == ProgramFolderCopy::kTarget ? 1 : p == ProgramFolderCopy::kBlank ? 0 : -1;
     };
-    x.key(XK_f, XK_Alt_L);
-    QThread::msleep(300);
-    x.key(XK_p); // a practice run first warms everything up and is ended at once
-    waitFor([&] { return look() == 1; }, 5000);
-    x.key(XK_Escape);
-    QThread::msleep(800);
     x.key(XK_f, XK_Alt_L);
     QThread::msleep(300);
     x.key(XK_s);
@@ -122,8 +179,14 @@ int main(int argc, char** argv)
     x.key(XK_Return);
     if (!waitFor([&] { return look() == 1; }, 5000)) {
         std::fprintf(stderr, "no instruction screen\n");
-        return 2;
+        return false;
     }
+    // The busy loops are the program's competition, at ordinary priority like the subject's machine
+    // would give it; they must not inherit the robot's.
+    sched_param ordinary{};
+    sched_setscheduler(0, SCHED_OTHER, &ordinary);
+    Hogs load(hogs, cpus.run);
+    sched_setscheduler(0, SCHED_FIFO, &measuring);
     QThread::msleep(300);
     x.key(XK_space);
     QThread::msleep(300);
@@ -133,16 +196,20 @@ int main(int argc, char** argv)
     bool shown = false;
     double pressAt = 0;
     bool pending = false;
+    bool started = false;
     const double deadline = nowMs() + (seconds + 20) * 1000.0;
     while (nowMs() < deadline) {
         const double t0 = nowMs();
         const int seen = look();
         const double t1 = nowMs();
         const double mid = (t0 + t1) / 2;
-        if (seen < 0)
+        if (seen == 0)
+            started = true;
+        if (seen < 0 && started)
             break; // the run window has gone
-        const bool target = seen == 1;
+        const bool target = seen == 1 && started;
         if (target && !shown) {
+            // The pixels changed between the two looks; the robot's looks take ~0.1 ms.
             const double appeared = (previousMid + mid) / 2;
             onsets.push_back(appeared);
             pressAt = appeared + delayMs;
@@ -172,59 +239,171 @@ int main(int argc, char** argv)
     const QStringList results = folder.resultFiles();
     if (results.isEmpty()) {
         std::fprintf(stderr, "no result file was written\n%s\n", program.output().toLocal8Bit().constData());
-        return 1;
+        return false;
     }
     const auto read = owl::readResultFile(results.front().toStdString());
     if (!read.ok) {
         std::fprintf(stderr, "result file: %s\n", read.message().c_str());
-        return 1;
+        return false;
     }
-    const auto& log = read.content.record.TrialLog;
-    std::vector<double> rtError, rtWholeError;
-    for (std::size_t i = 0; i < log.size() && i < delays.size(); ++i)
-        if (log[i].Outcome == 2 && log[i].ReactionTime > 0) {
-            rtError.push_back(log[i].ReactionTime - delays[i]);
-            rtWholeError.push_back(log[i].ReactionTime - std::floor(delays[i]));
-        }
-
-    std::vector<double> exposureError;
-    for (std::size_t i = 0; i < onsets.size() && i < offsets.size(); ++i)
-        exposureError.push_back(offsets[i] - onsets[i] - exposure);
-
-    // The sequence's onset-to-onset times, from the timing audit written beside the result.
-    std::vector<int> intervals;
     QString auditPath = results.front();
     auditPath.replace(QStringLiteral(".OWL"), QStringLiteral(".timing.csv"), Qt::CaseInsensitive);
-    QFile::remove(QDir::temp().filePath(QStringLiteral("owlwatch-timing-audit.csv")));
-    QFile::copy(auditPath, QDir::temp().filePath(QStringLiteral("owlwatch-timing-audit.csv")));
+    const QString kept = QDir::temp().filePath(QStringLiteral("owlwatch-timing-audit-%1.csv").arg(hogs));
+    QFile::remove(kept);
+    QFile::copy(auditPath, kept);
+    std::vector<AuditRow> rows;
     QFile audit(auditPath);
     if (audit.open(QIODevice::ReadOnly)) {
         audit.readLine();
         while (!audit.atEnd()) {
-            const QList<QByteArray> cells = audit.readLine().split(',');
-            if (cells.size() > 8 && !cells[0].startsWith('#'))
-                intervals.push_back(cells[8].toInt());
+            const QByteArray line = audit.readLine().trimmed();
+            if (line.startsWith("# presentation"))
+                out.presentation = line.mid(2).toStdString();
+            else if (line.startsWith("# ticks"))
+                out.ticks = line.mid(2).toStdString();
+            if (line.startsWith('#'))
+                continue;
+            const QList<QByteArray> c = line.split(',');
+            if (c.size() < 22 || c[5].toDouble() == 0)
+                continue;
+            AuditRow r;
+            r.onsetMs = c[5].toDouble();
+            r.offsetMs = c[7].toDouble();
+            r.plannedMs = c[14].toDouble();
+            r.targetFrame = c[15].toLongLong();
+            r.shownFrame = c[16].toLongLong();
+            r.requestedFrames = c[17].toInt();
+            r.shownFrames = c[18].toInt();
+            r.trueOnsetMs = c[19].toDouble();
+            r.lateQueue = c[21].toInt();
+            rows.push_back(r);
         }
     }
-    std::vector<double> onsetError;
-    for (std::size_t i = 0; i + 1 < onsets.size() && i < intervals.size(); ++i)
-        onsetError.push_back(onsets[i + 1] - onsets[i] - intervals[i]);
+    if (const auto at = out.presentation.find("refresh_period_ms="); at != std::string::npos)
+        out.periodMs = std::atof(out.presentation.c_str() + at + 18);
+    const double period = out.periodMs > 0 ? out.periodMs : 1000.0 / 60;
 
-    std::printf("grid %d x %d, screen %d x %d, robot delay %.1f ms, exposure %d ms\n", gridSize, gridSize,
-                x.width(), x.height(), delayMs, exposure);
-    std::printf("presentations seen %zu, logged %zu, presses %zu, audit rows %zu\n", onsets.size(),
-                log.size(), delays.size(), intervals.size());
-    print("reaction time (logged - robot)", owl::summariseErrors(rtError));
-    print("reaction time (logged - whole ms)", owl::summariseErrors(rtWholeError));
-    print("exposure (shown - set)", owl::summariseErrors(exposureError));
-    print("onset to onset (shown - sequence)", owl::summariseErrors(onsetError));
-    if (audit.exists()) {
-        QFile again(auditPath);
-        again.open(QIODevice::ReadOnly);
-        const QList<QByteArray> lines = again.readAll().split('\n');
-        for (const QByteArray& line : lines)
-            if (line.startsWith('#'))
-                std::printf("tick thread: %s\n", line.mid(2).constData());
+    const auto& log = read.content.record.TrialLog;
+    out.seen = onsets.size();
+    out.logged = log.size();
+    out.audited = rows.size();
+    std::vector<double> stamp, rt, exposure, lag;
+    for (std::size_t i = 0; i < onsets.size() && i < rows.size(); ++i)
+        stamp.push_back(rows[i].onsetMs - onsets[i]);
+    for (std::size_t i = 0; i < log.size() && i < delays.size(); ++i)
+        if (log[i].Outcome == 2 && log[i].ReactionTime > 0)
+            rt.push_back(log[i].ReactionTime - delays[i]);
+    for (std::size_t i = 0; i < onsets.size() && i < offsets.size() && i < rows.size(); ++i) {
+        const double frames = (offsets[i] - onsets[i]) / period;
+        const int intended = rows[i].requestedFrames > 0
+                                 ? rows[i].requestedFrames
+                                 : static_cast<int>(std::lround(kExposureMs / period));
+        exposure.push_back(frames - intended);
+        ++out.exposureCounted;
+        out.exposureExact += std::lround(frames) == intended ? 1 : 0;
     }
+    // The server's frame clock over the run: the period fitted to the shown frames and their times, the
+    // frame starts on the least late of them (a simulated vertical blank fires late, never early).
+    double slope = period, intercept = 0;
+    {
+        double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+        const double f0 = rows.empty() ? 0 : static_cast<double>(rows[0].shownFrame);
+        const double t0 = rows.empty() ? 0 : rows[0].trueOnsetMs;
+        for (const AuditRow& r : rows) {
+            if (r.shownFrame == 0)
+                continue;
+            const double fx = static_cast<double>(r.shownFrame) - f0, ty = r.trueOnsetMs - t0;
+            n += 1;
+            sx += fx;
+            sy += ty;
+            sxx += fx * fx;
+            sxy += fx * ty;
+        }
+        if (n > 2 && n * sxx - sx * sx > 0)
+            slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+        intercept = 1e300;
+        for (const AuditRow& r : rows)
+            if (r.shownFrame != 0)
+                intercept =
+                    std::min(intercept, r.trueOnsetMs - (static_cast<double>(r.shownFrame) - f0) * slope);
+        intercept -= f0 * slope; // frame m starts at intercept + m * slope
+    }
+    for (std::size_t i = 0; i < onsets.size() && i < rows.size(); ++i) {
+        if (rows[i].plannedMs == 0)
+            continue;
+        const double l = onsets[i] - rows[i].plannedMs;
+        lag.push_back(l);
+        ++out.onsetCounted;
+        out.onsetWithinFrame += (l >= -0.2 && l < period + 2.0) ? 1 : 0;
+        const double start = intercept + static_cast<double>(rows[i].shownFrame) * slope;
+        const bool first = start >= rows[i].plannedMs - 0.05 && start - slope < rows[i].plannedMs;
+        out.onsetFirstFrame += first ? 1 : 0;
+        out.shownLate += rows[i].shownFrame > rows[i].targetFrame ? 1 : 0;
+        out.lateQueues += static_cast<std::size_t>(rows[i].lateQueue);
+    }
+    out.stampMinusPixels = owl::summariseErrors(stamp);
+    out.rtError = owl::summariseErrors(rt);
+    out.exposureFramesError = owl::summariseErrors(exposure);
+    out.onsetLag = owl::summariseErrors(lag);
+    sched_setscheduler(0, SCHED_OTHER, &ordinary);
+    return true;
+}
+
+void printRow(const char* what, const owl::ErrorSummary& a, const owl::ErrorSummary& b)
+{
+    std::printf("%-36s %+8.3f %8.3f %7.3f %5zu | %+8.3f %8.3f %7.3f %5zu\n", what, a.median, a.p99, a.sd, a.n,
+                b.median, b.p99, b.sd, b.n);
+}
+
+void printCount(const char* what, std::size_t a, std::size_t an, std::size_t b, std::size_t bn)
+{
+    std::printf("%-36s %12zu / %-12zu | %12zu / %-12zu\n", what, a, an, b, bn);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int presentations = argc > 1 ? std::atoi(argv[1]) : 100;
+    // Half a millisecond past a whole one, so the whole milliseconds a perfect clock logs are certain.
+    const double delayMs = (argc > 2 ? std::atoi(argv[2]) : 300) + 0.5;
+    const std::string runText = argc > 3 ? argv[3] : "10-15";
+    const std::string robotText = argc > 4 ? argv[4] : "8,9";
+    const std::string displayText = argc > 5 ? argv[5] : "7";
+    const Cpus cpus{parseCpus(runText), parseCpus(robotText), parseCpus(displayText)};
+    const int hogs = argc > 6 ? std::atoi(argv[6]) : 2 * CPU_COUNT(&cpus.run);
+
+    Figures idle, loaded;
+    if (!runOnce(presentations, delayMs, cpus, 0, idle))
+        return 1;
+    if (!runOnce(presentations, delayMs, cpus, hogs, loaded))
+        return 1;
+
+    std::printf("1 x 1 grid, 1280 x 720, exposure %d ms, onset to onset %d ms, robot delay %.1f ms\n",
+                kExposureMs, kIntervalMs, delayMs);
+    std::printf("program on cpus %s, X server on %s, robot on %s; loaded: %d busy loops on cpus %s\n",
+                runText.c_str(), displayText.c_str(), robotText.c_str(), hogs, runText.c_str());
+    std::printf("robot and X server at real-time priority: %s\n",
+                idle.apparatusRealtime && loaded.apparatusRealtime ? "yes" : "no");
+    std::printf("idle:   %s\n        %s\n", idle.presentation.c_str(), idle.ticks.c_str());
+    std::printf("loaded: %s\n        %s\n", loaded.presentation.c_str(), loaded.ticks.c_str());
+    std::printf("%-36s %8s %8s %7s %5s | %8s %8s %7s %5s\n", "(ms unless said)", "median", "p99", "SD", "n",
+                "median", "p99", "SD", "n");
+    std::printf("%-36s %-30s | %-30s\n", "", "idle", "loaded");
+    printRow("onset stamp - pixels changed", idle.stampMinusPixels, loaded.stampMinusPixels);
+    printRow("reaction time: logged - true", idle.rtError, loaded.rtError);
+    printRow("exposure seen - intended (frames)", idle.exposureFramesError, loaded.exposureFramesError);
+    printRow("onset seen - planned", idle.onsetLag, loaded.onsetLag);
+    printCount("exposure exactly the intended frames", idle.exposureExact, idle.exposureCounted,
+               loaded.exposureExact, loaded.exposureCounted);
+    printCount("onset: first frame at/after plan", idle.onsetFirstFrame, idle.onsetCounted,
+               loaded.onsetFirstFrame, loaded.onsetCounted);
+    printCount("onset seen 0 .. period+2 ms after plan", idle.onsetWithinFrame, idle.onsetCounted,
+               loaded.onsetWithinFrame, loaded.onsetCounted);
+    printCount("shown a frame late (of audited)", idle.shownLate, idle.audited, loaded.shownLate,
+               loaded.audited);
+    printCount("late queues in the audit", idle.lateQueues, idle.audited, loaded.lateQueues, loaded.audited);
+    printCount("presentations seen / logged", idle.seen, idle.logged, loaded.seen, loaded.logged);
     return 0;
 }

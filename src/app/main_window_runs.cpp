@@ -248,6 +248,10 @@ void MainWindow::openRun()
     connect(m_guard.data(), &RunGuard::lost, this, &MainWindow::onWindowLost);
     if (m_keeper.journalling())
         m_stim->scheduler().setLogListener([this](const TrialEntry& entry) { m_keeper.append(entry); });
+    connect(m_stim.data(), &StimulusWindow::unsynchronised, this, [this](const QString& reason) {
+        showStatusText(StatusLine::Warning,
+                       QStringLiteral("unsynchronised: 図形は画面の更新に同期せずに提示されます（%1）").arg(reason));
+    });
     m_stim->showFullScreen();
     m_stim->raise();
     m_stim->activateWindow();

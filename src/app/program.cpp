@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include "app/main_window.h"
+#include "app/platform_choice.h"
 #include "app/qt_translation.h"
 #include "app/result_file_commands.h"
 #include "app/signal_watch.h"
@@ -39,6 +40,7 @@ QStringList resultFileArguments()
 
 int Program::run(int argc, char** argv)
 {
+    chooseX11UnderWayland();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("owlwatch"));
     QApplication::setQuitOnLastWindowClosed(false);

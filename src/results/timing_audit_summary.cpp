@@ -87,7 +87,8 @@ TimingAuditSummary readTimingAudit(const std::string& path)
         }
         const std::vector<std::string> cells = split(line, ',');
         double v[kColumns] = {};
-        if (cells.size() != kColumns || !number(cells[kFlushed], &v[kFlushed])) {
+        // Later columns (the frames of a frame-locked run) are not summarised here.
+        if (cells.size() < kColumns || !number(cells[kFlushed], &v[kFlushed])) {
             if (++s.malformedLines <= 3)
                 s.malformedLineNumbers.push_back(lineNo);
             continue;

@@ -50,6 +50,8 @@ public:
     virtual void startCueTimer(int delayMs) = 0;
     // The texts are UTF-8; they are set whether or not the strip is visible.
     virtual void setStatusText(StatusField field, const std::string& text) = 0;
+    // Frame-locked presentation was given up during the run: the rest is drawn at its moments.
+    virtual void presentationUnsynchronised() {}
 };
 
 } // namespace owl

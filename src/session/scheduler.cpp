@@ -2,6 +2,7 @@
 
 #include "results/session_record_ops.h"
 #include "session/clock.h"
+#include "session/frame_presenter.h"
 #include "session/periodic_timer.h"
 #include "session/response_scorer.h"
 #include "session/sequence_builder.h"
@@ -60,6 +61,9 @@ void Scheduler::open(const RunSetup& setup, SessionRecord* record)
     m_state.Phase = SessionPhase::Waiting;
     m_state.PracticeRun = setup.PracticeRun;
     m_heldCount = 0;
+    m_next = Upcoming{};
+    m_awaitingOnset = false;
+    m_plannedOnsetMs = 0.0;
     m_sequence = buildSequence(m_setup.Conditions, setup.Seed, m_generator);
 }
 
@@ -83,9 +87,7 @@ void Scheduler::press(double pressMs)
     switch (m_state.Phase) {
     case SessionPhase::Waiting:
         if (m_state.Starting) {
-            if (m_heldCount < kHeldPresses) {
-                m_heldPresses[m_heldCount++] = pressMs;
-            }
+            holdPress(pressMs);
             return;
         }
         clearGrid();
@@ -97,7 +99,13 @@ void Scheduler::press(double pressMs)
         m_sink.scheduleStart(kStartDelayMs);
         return;
     case SessionPhase::Running:
-        applyPress(pressMs);
+        // Frame-locked, a press made once the next onset is on screen (or before the first one has
+        // come) waits for that presentation to take over.
+        if (m_presenter && (m_awaitingOnset || (m_next.shown && pressMs >= m_next.shownMs))) {
+            holdPress(pressMs);
+            return;
+        }
+        applyPress(pressMs, false);
         return;
     case SessionPhase::None:
         return;
@@ -121,6 +129,7 @@ void Scheduler::completeStart()
     if (!m_timer.start(*this)) {
         // The figure stays on screen with no clock; the next start command starts over.
         disarm();
+        dropQueued();
         m_heldCount = 0;
         return;
     }
@@ -128,41 +137,92 @@ void Scheduler::completeStart()
     if (m_setup.Conditions.TargetSelectSw != 0) {
         scheduleCue(false);
     }
+    if (!m_awaitingOnset) {
+        applyHeldPresses();
+    }
+}
+
+void Scheduler::holdPress(double pressMs)
+{
+    if (m_heldCount < kHeldPresses) {
+        m_heldPresses[m_heldCount++] = pressMs;
+    }
+}
+
+void Scheduler::applyHeldPresses()
+{
     const int held = m_heldCount;
     m_heldCount = 0;
     for (int i = 0; i < held && m_state.Phase == SessionPhase::Running; ++i) {
-        applyPress(m_heldPresses[i]);
+        applyPress(m_heldPresses[i], true);
     }
+}
+
+Scheduler::Upcoming Scheduler::prepareNext(double onsetMs)
+{
+    const TaskConditions& c = m_setup.Conditions;
+    RunState& s = m_state;
+    Upcoming n;
+    const int i = s.SeqIndex;
+    n.seqIndex = i;
+    n.kind = m_sequence.TargetFlags[i];
+    n.position = static_cast<std::int16_t>(m_sequence.Positions[i]);
+    n.nextOnset = m_sequence.Intervals[i];
+    n.appearTime = s.AppearTime;
+    n.loggedAppearTime = 0;
+    if (c.RandomAppearSw != 0) {
+        n.appearTime = m_sequence.AppearTimes[i];
+        n.loggedAppearTime = n.appearTime;
+    }
+    s.SeqIndex = (i + 1) % kSequenceLength;
+    n.elapsed = static_cast<std::int32_t>(wholeSeconds(onsetMs) - s.StartTime);
+
+    if (c.AutoAppearTimeSw != 0) {
+        const long long minute = n.elapsed / 60;
+        long long k = minute - c.AutoAppearStart + 1;
+        const long long steps = static_cast<long long>(c.TotalTaskTime / 60) - c.AutoAppearStart;
+        if (k > 0 && steps > 0) {
+            // An onset in the run's last second must not step below the shortest exposure.
+            k = std::min(k, steps);
+            n.appearTime = static_cast<std::int32_t>(
+                c.TargetAppear - static_cast<long long>(c.TargetAppear - c.AutoAppearEndTime) * k / steps);
+        }
+    }
+    n.plannedMs = onsetMs;
+    return n;
+}
+
+void Scheduler::applyUpcoming(const Upcoming& n)
+{
+    RunState& s = m_state;
+    s.State = TrialState::Presented;
+    s.CurrentKind = n.kind;
+    s.CurrentPosition = n.position;
+    s.NextOnset = n.nextOnset;
+    s.AppearTime = n.appearTime;
+    s.LoggedAppearTime = n.loggedAppearTime;
+    s.Elapsed = n.elapsed;
+}
+
+std::uint32_t Scheduler::followingSerial() const
+{
+    const std::uint32_t next = m_state.Serial + 1;
+    return next == 0 ? 1 : next; // 0 means "nothing armed"
 }
 
 void Scheduler::onset()
 {
     const TaskConditions& c = m_setup.Conditions;
     RunState& s = m_state;
-    const int i = s.SeqIndex;
-    s.State = TrialState::Presented;
-    s.CurrentKind = m_sequence.TargetFlags[i];
-    s.CurrentPosition = static_cast<std::int16_t>(m_sequence.Positions[i]);
-    s.NextOnset = m_sequence.Intervals[i];
-    s.LoggedAppearTime = 0;
-    if (c.RandomAppearSw != 0) {
-        s.AppearTime = m_sequence.AppearTimes[i];
-        s.LoggedAppearTime = s.AppearTime;
+    if (m_presenter) {
+        // Nothing is on screen yet: the presentation is queued a little ahead and takes over when
+        // the display shows it.
+        s.State = TrialState::Presented;
+        m_awaitingOnset = true;
+        queueNext(m_clock.monotonicMs() + kFirstOnsetLeadMs);
+        return;
     }
-    s.SeqIndex = (i + 1) % kSequenceLength;
-    s.Elapsed = static_cast<std::int32_t>(nowSeconds() - s.StartTime);
-
-    if (c.AutoAppearTimeSw != 0) {
-        const long long minute = s.Elapsed / 60;
-        long long k = minute - c.AutoAppearStart + 1;
-        const long long steps = static_cast<long long>(c.TotalTaskTime / 60) - c.AutoAppearStart;
-        if (k > 0 && steps > 0) {
-            // An onset in the run's last second must not step below the shortest exposure.
-            k = std::min(k, steps);
-            s.AppearTime = static_cast<std::int32_t>(
-                c.TargetAppear - static_cast<long long>(c.TargetAppear - c.AutoAppearEndTime) * k / steps);
-        }
-    }
+    applyUpcoming(prepareNext(m_clock.monotonicMs()));
 
     if (c.TaskType == 0 || c.TaskType == 1) {
         const FigureKind kind =
@@ -172,14 +232,12 @@ void Scheduler::onset()
     }
     // The presentation is timed from when its figure has reached the screen.
     s.OnsetMs = m_clock.monotonicMs();
+    m_plannedOnsetMs = s.OnsetMs;
     const LocalTime now = m_clock.localTime();
     s.OnsetHour = static_cast<std::uint16_t>(now.hour);
     s.OnsetMinute = static_cast<std::uint16_t>(now.minute);
     s.OnsetSecond = static_cast<std::uint16_t>(now.second);
-    ++s.Serial;
-    if (s.Serial == 0) {
-        s.Serial = 1; // 0 means "nothing armed"
-    }
+    s.Serial = followingSerial();
     arm(s.Serial, s.OnsetMs, s.AppearTime, s.NextOnset);
 
     if (s.PracticeRun && s.Elapsed >= kPracticeSeconds) {
@@ -284,7 +342,11 @@ void Scheduler::handleEvent(SchedulerEvent event)
         // event but made before the presentation ended still counts.
         logEnded();
         eraseShown();
-        onset();
+        if (m_presenter && m_next.shown) {
+            beginNext();
+        } else {
+            onset();
+        }
         return;
     case kEventExposureEnd:
         eraseShown();
@@ -294,16 +356,21 @@ void Scheduler::handleEvent(SchedulerEvent event)
     }
 }
 
-void Scheduler::applyPress(double pressMs)
+void Scheduler::applyPress(double pressMs, bool held)
 {
     RunState& s = m_state;
+    // A key cannot go down after it is handled: a timestamp from the future is taken as now.
+    const double sinceOnset = std::min(pressMs, m_clock.monotonicMs()) - s.OnsetMs;
+    if (!held && sinceOnset < 0.0 && s.State != TrialState::Idle) {
+        return; // made before this presentation was on screen: it answered the one before, logged already
+    }
     if (s.State != TrialState::Presented) {
         m_sink.beep(); // already answered, or nothing pending
         return;
     }
-    // A key cannot go down after it is handled: a timestamp from the future is taken as now.
-    const double sinceOnset = std::min(pressMs, m_clock.monotonicMs()) - s.OnsetMs;
-    if (sinceOnset >= s.NextOnset) {
+    // Frame-locked, a presentation lasts until the next one is on screen, which may be a frame after
+    // its planned time; presses made after that were held for the next one.
+    if (!m_presenter && sinceOnset >= s.NextOnset) {
         return; // made after this presentation ended; it belonged to no presentation
     }
     // A hit's reaction time is at least 1 ms: 0 in the log means "no press", and a press made
@@ -360,12 +427,18 @@ void Scheduler::supervise()
     }
     const TaskConditions& c = m_setup.Conditions;
     const std::int64_t now = nowSeconds();
+    if (m_presenter && m_next.queued && !m_next.shown &&
+        m_clock.monotonicMs() > m_next.plannedMs + kConfirmTimeoutMs) {
+        presenterFailed();
+    }
     if (s.State != TrialState::Idle) {
         if (c.ReverseTarget != 0 && c.TaskType == 0 && s.Reversed == 0 &&
             now >= s.StartTime + c.TotalTaskTime / 2) {
             // The presentation on screen is dropped and never logged.
             s.State = TrialState::Idle;
             disarm();
+            dropQueued();
+            m_heldCount = 0;
             s.PauseSeconds = 0;
             m_sink.showChangeScreen();
             s.ShownPosition = -1;
@@ -396,6 +469,7 @@ void Scheduler::endRun(EndReason reason)
     m_state.Starting = false;
     m_heldCount = 0;
     disarm();
+    dropQueued();
     stopTimer();
     m_sink.runEnded(reason);
 }
@@ -413,7 +487,7 @@ void Scheduler::scheduleCue(bool withSound)
 
 int Scheduler::tickCount() const
 {
-    if (m_state.Phase != SessionPhase::Running || m_state.State == TrialState::Idle) {
+    if (m_state.Phase != SessionPhase::Running || m_state.State == TrialState::Idle || m_awaitingOnset) {
         return 0;
     }
     return std::max(0, static_cast<int>(wholeMs(m_clock.monotonicMs() - m_state.OnsetMs)));
@@ -421,6 +495,7 @@ int Scheduler::tickCount() const
 
 void Scheduler::clearGrid()
 {
+    dropQueued();
     m_sink.clearGrid();
     m_state.State = TrialState::Idle;
     m_state.NextOnset = 0;
@@ -430,6 +505,10 @@ void Scheduler::clearGrid()
 
 void Scheduler::eraseShown()
 {
+    if (m_presenter) {
+        m_state.ShownPosition = -1; // the display erased it at its frame
+        return;
+    }
     if (m_state.ShownPosition >= 0) {
         m_sink.eraseFigure(m_state.ShownPosition);
         m_state.ShownPosition = -1;

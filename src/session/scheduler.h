@@ -16,6 +16,7 @@
 namespace owl {
 
 class Clock;
+class FramePresenter;
 class PeriodicTimer;
 struct SessionRecord;
 struct TrialEntry;
@@ -70,6 +71,25 @@ public:
     static constexpr double kMaxExposureLeadMs = 2.0;
     // An event posted by onTick(), on the UI thread.
     void handleEvent(SchedulerEvent event);
+
+    // Frame-locked presentation: each figure and its erase are queued in the display ahead of time
+    // and the presentation is timed from the moment the display showed it. Null (the default) draws
+    // each figure through the sink at its moment. Set while no run is going.
+    void setFramePresenter(FramePresenter* presenter);
+    bool frameLocked() const { return m_presenter != nullptr; }
+    // UI thread: the display showed presentation serial at onsetMs (monotonic).
+    void presentationShown(std::uint32_t serial, double onsetMs);
+    // The presenter can show no more presentations: the rest of the run is drawn at its moments.
+    void presenterFailed();
+    // Planned onset of the presentation on screen (frame-locked), for the audit.
+    double plannedOnsetMs() const { return m_plannedOnsetMs; }
+    // A presentation's log waits this long after the next onset, so that a press made before that
+    // onset but handled after it still counts for the presentation it answered.
+    static constexpr int kSettleMs = 20;
+    // The first presentation of a run (and after the pause) is planned this far ahead.
+    static constexpr double kFirstOnsetLeadMs = 40.0;
+    // A queued onset the display has not confirmed this long after its plan means the presenter failed.
+    static constexpr double kConfirmTimeoutMs = 1000.0;
     // Once per second while running: the reverse pause and the time limit.
     void supervise();
     // End run: Esc or a page key (also while waiting), the time limit, the practice limit.
@@ -87,12 +107,35 @@ public:
     int tickCount() const;
 
 private:
+    // The next entry of the sequence, worked out before it is shown.
+    struct Upcoming {
+        bool queued = false;
+        bool shown = false;
+        std::uint32_t serial = 0;
+        std::int32_t seqIndex = 0; // the entry it came from
+        std::uint16_t kind = 0;
+        std::int16_t position = 0;
+        std::int32_t nextOnset = 0;
+        std::int32_t appearTime = 0;
+        std::int32_t loggedAppearTime = 0;
+        std::int32_t elapsed = 0;
+        double plannedMs = 0.0;
+        double shownMs = 0.0;
+    };
+    Upcoming prepareNext(double onsetMs);
+    void applyUpcoming(const Upcoming& next);
+    void queueNext(double plannedMs);
+    void beginNext();
+    void dropQueued();
+    void holdPress(double pressMs);
+    void applyHeldPresses();
+    std::uint32_t followingSerial() const;
     void onset();
     void arm(std::uint32_t serial, double onsetMs, int appearTime, int nextOnset);
     void disarm();
     void clearGrid();
     void eraseShown();
-    void applyPress(double pressMs);
+    void applyPress(double pressMs, bool held);
     void logEnded();
     void stopTimer();
     std::int64_t nowSeconds() const;
@@ -108,8 +151,14 @@ private:
     RunState m_state;
     bool m_locked = false;
     std::function<void(const TrialEntry&)> m_logListener;
+    FramePresenter* m_presenter = nullptr;
+    Upcoming m_next;
+    bool m_awaitingOnset =
+        false; // frame-locked: the run's first onset (or the first after the pause) is queued
+    double m_plannedOnsetMs = 0.0;
 
-    // Presses accepted during the start's one-second wait, handled after the first onset.
+    // Presses accepted during the start's one-second wait, handled after the first onset; and, when
+    // frame-locked, presses made after the next onset but handled before it took over.
     static constexpr int kHeldPresses = 16;
     std::array<double, kHeldPresses> m_heldPresses{};
     int m_heldCount = 0;

@@ -17,6 +17,9 @@ enum SchedulerEventCode : std::int32_t {
 struct SchedulerEvent {
     std::int32_t code = 0;
     std::uint32_t serial = 0;
+    // Reports from the display (not the tick thread): when, in monotonic ms, and at which frame.
+    double timeMs = 0.0;
+    std::uint64_t frame = 0;
 
     bool operator==(const SchedulerEvent&) const = default;
 };

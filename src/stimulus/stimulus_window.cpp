@@ -10,6 +10,7 @@
 #include "stimulus/stimulus_texts.h"
 #include "stimulus/tick_event_queue.h"
 #include "stimulus/x11_blitter.h"
+#include "stimulus/x11_presenter.h"
 #include "wintools/system_beep.h"
 #include "wintools/tool_fonts.h"
 
@@ -83,6 +84,7 @@ StimulusWindow::StimulusWindow(const StimulusSetup& setup, SessionRecord* record
         m_timer = m_ownTimer.get();
     }
     m_queue = new TickEventQueue([this](SchedulerEvent e) { handleTickEvent(e); }, this);
+    m_reports = new TickEventQueue([this](SchedulerEvent e) { handlePresenterReport(e); }, this);
     EventSink& sink = *this;
     m_scheduler = std::make_unique<Scheduler>(m_clock, sink, *m_queue, *m_timer);
     // What the tick thread touches stays in memory for the run; without the permission it is merely
@@ -143,6 +145,7 @@ StimulusWindow::~StimulusWindow()
     if (m_ownTimer)
         munlock(m_ownTimer.get(), sizeof(TickTimer));
     m_scheduler.reset(); // stops the 1-ms timer before the queue goes
+    m_presenter.reset(); // stops its report thread before the report queue goes
 }
 
 double StimulusWindow::nowMs() const
@@ -297,6 +300,7 @@ void StimulusWindow::handleTickEvent(SchedulerEvent event)
     const std::int32_t logged = m_scheduler->state().TrialCount;
     m_scheduler->handleEvent(event);
     m_erasingForExposureEnd = false;
+    auditCurrent();
     const SessionRecord* record = m_record;
     if (record && m_scheduler->state().TrialCount > logged && !record->TrialLog.empty()) {
         TimingAudit::Row& row = m_audit.row(serial);
@@ -307,6 +311,12 @@ void StimulusWindow::handleTickEvent(SchedulerEvent event)
 
 void StimulusWindow::finishAudit()
 {
+    if (m_presenter) {
+        TimingAudit::Presentation p = m_audit.presentation();
+        p.lateQueues = m_presenter->lateQueues();
+        p.realtime = m_presenter->realtime();
+        m_audit.setPresentation(p);
+    }
     if (!m_ownTimer)
         return;
     const TickTimer::Stats stats = m_ownTimer->stats();
@@ -411,6 +421,9 @@ void StimulusWindow::showInstructionScreen()
         m_canvas.drawTextLines(StimulusTexts::instructionLines(choice), b);
     }
     present(rect());
+    // The display's refresh is measured while the subject reads the instructions; a start pressed
+    // meanwhile is handled once it is done.
+    preparePresenter();
     m_instructionShown = true;
     if (c.AudioIndicateSw != 0 && (c.TaskType == 0 || c.TaskType == 1))
         m_sound.play(c.TaskType == 0 ? QStringLiteral("STARTMSG1.WAV") : QStringLiteral("STARTMSG2.WAV"));

@@ -27,6 +27,7 @@ class SoundPlayer;
 class StatusStrip;
 class TickEventQueue;
 class X11Blitter;
+class X11Presenter;
 struct SessionRecord;
 
 // What a run's window is made from, taken when it opens.
@@ -71,10 +72,18 @@ public:
     // Ends the audit: copies the tick thread's figures into it.
     void finishAudit();
     QRect cursorConfinement() const { return m_confine; }
+    // Figures are shown at the display's frames and timed by the display (known once the
+    // instruction screen is up); otherwise each is drawn at its moment and timed after the draw.
+    bool synchronised() const { return m_presenter != nullptr; }
+    // Set OWLWATCH_UNSYNCHRONISED=1 to draw every figure at its moment even where the display could
+    // show them at its frames.
+    static constexpr const char* kForceUnsynchronisedVariable = "OWLWATCH_UNSYNCHRONISED";
 
 Q_SIGNALS:
     // The run has ended (its timer stopped); the main window computes, closes and takes the focus.
     void ended(owl::EndReason reason);
+    // The run's figures are drawn at their moments, not at the display's frames, and why.
+    void unsynchronised(const QString& reason);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -96,6 +105,7 @@ private:
     void playCue(int number) override;
     void startCueTimer(int delayMs) override;
     void setStatusText(StatusField field, const std::string& text) override;
+    void presentationUnsynchronised() override;
 
     void handleTickEvent(struct SchedulerEvent event);
     // Paints the changed pixels now and waits until the display has them.
@@ -104,6 +114,10 @@ private:
     // A figure copied inside the display server; false when that path is not available.
     bool blit(int slot, int position);
     void prepareBlitter();
+    void preparePresenter();
+    void handlePresenterReport(struct SchedulerEvent report);
+    void noteUnsynchronised(const QString& reason);
+    void auditCurrent();
     // Changes to our own picture of the screen that wait until the onset has been timed.
     void deferCanvas(std::function<void()> change);
     void flushCanvas();
@@ -133,6 +147,9 @@ private:
     std::unique_ptr<X11Blitter> m_blitter;
     bool m_erasingForExposureEnd = false;
     std::vector<std::function<void()>> m_pendingCanvas;
+    TickEventQueue* m_reports = nullptr; // the presenter's reports, carried to this thread
+    std::unique_ptr<X11Presenter> m_presenter;
+    bool m_presenterTried = false;
 };
 
 } // namespace owl

@@ -42,7 +42,10 @@ QString TimingAudit::csv() const
 {
     QString out = QStringLiteral(
         "trial,kind,position,scheduled_onset_ms,draw_start_ms,onset_flushed_ms,set_exposure_ms,"
-        "exposure_end_flushed_ms,interval_ms,key_stamps_ms,key_handled_ms,press_ms,logged_rt_ms,outcome\n");
+        "exposure_end_flushed_ms,interval_ms,key_stamps_ms,key_handled_ms,press_ms,logged_rt_ms,outcome,"
+        "planned_onset_ms,target_frame,shown_frame,requested_frames,shown_frames,true_onset_ms,true_offset_"
+        "ms,"
+        "late_queue\n");
     for (const auto& [serial, r] : m_rows) {
         QStringList stamps, handled, presses;
         for (const Key& k : r.keys) {
@@ -50,7 +53,7 @@ QString TimingAudit::csv() const
             handled << ms(k.handledMs);
             presses << ms(k.pressMs);
         }
-        out += QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%8,%9,%10,%11,%12,%13,%14\n")
+        out += QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%8,%9,%10,%11,%12,%13,%14,")
                    .arg(serial)
                    .arg(r.kind)
                    .arg(r.position)
@@ -62,7 +65,23 @@ QString TimingAudit::csv() const
                         presses.join(QLatin1Char(';')))
                    .arg(r.loggedReactionMs)
                    .arg(r.outcome);
+        out += QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%8\n")
+                   .arg(ms(r.plannedOnsetMs))
+                   .arg(r.targetFrame)
+                   .arg(r.shownFrame)
+                   .arg(r.requestedFrames)
+                   .arg(r.shownFrames)
+                   .arg(ms(r.trueOnsetMs), ms(r.trueOffsetMs))
+                   .arg(r.lateQueue ? 1 : 0);
     }
+    const Presentation& p = m_presentation;
+    if (p.synchronised)
+        out += QStringLiteral("# presentation=frame-locked refresh_period_ms=%1 late_queues=%2 realtime=%3\n")
+                   .arg(QString::number(p.refreshPeriodMs, 'f', 4))
+                   .arg(p.lateQueues)
+                   .arg(p.realtime ? 1 : 0);
+    else
+        out += QStringLiteral("# presentation=unsynchronised reason=%1\n").arg(p.reason);
     const auto& l = m_ticks.latenessNs;
     out += QStringLiteral("# ticks=%1 skipped=%2 realtime=%3 lateness_samples=%4 lateness_median_us=%5 "
                           "lateness_p99_us=%6 lateness_max_us=%7\n")

@@ -31,6 +31,23 @@ public:
         std::vector<Key> keys;
         int loggedReactionMs = -1; // -1: not logged (dropped at the pause or the end)
         int outcome = -1;
+        // Frame-locked presentation (0 when unsynchronised).
+        double plannedOnsetMs = 0;     // the onset the schedule asked for
+        std::uint64_t targetFrame = 0; // the frame (MSC) it was queued for
+        std::uint64_t shownFrame = 0;  // the frame the server showed it in
+        int requestedFrames = 0;       // exposure in whole frames as queued
+        int shownFrames = 0;           // frames between the shown onset and the shown erase
+        double trueOnsetMs = 0;        // the server's time of the onset frame
+        double trueOffsetMs = 0;       // the server's time of the erase frame
+        bool lateQueue = false;        // queued after its planned frame had begun
+    };
+    // How the run's figures reached the screen.
+    struct Presentation {
+        bool synchronised = false;
+        QString reason; // why not, when unsynchronised
+        double refreshPeriodMs = 0;
+        std::uint64_t lateQueues = 0;
+        bool realtime = false; // the thread reading the server's reports had real-time priority
     };
     struct TickSummary {
         std::uint64_t ticks = 0;
@@ -43,6 +60,8 @@ public:
     const Row* find(std::uint32_t serial) const;
     const std::map<std::uint32_t, Row>& rows() const { return m_rows; }
     void setTicks(TickSummary ticks) { m_ticks = std::move(ticks); }
+    void setPresentation(Presentation p) { m_presentation = std::move(p); }
+    const Presentation& presentation() const { return m_presentation; }
     const TickSummary& ticks() const { return m_ticks; }
 
     QString csv() const;
@@ -54,6 +73,7 @@ public:
 private:
     std::map<std::uint32_t, Row> m_rows;
     TickSummary m_ticks;
+    Presentation m_presentation;
 };
 
 } // namespace owl

@@ -277,11 +277,29 @@ TEST(ProgramE2E, ASecondStartKeepsAnOpenQuestionInFrontOfTheMainWindow)
     x.key(XK_Escape);
 }
 
-TEST(ProgramE2E, TestRunOfAFreeConditionIsAnsweredAndSaved)
+// The timed run, with figures shown at the display's frames and with the fallback that draws each
+// at its moment.
+class TimedRun : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam())
+            qunsetenv("OWLWATCH_UNSYNCHRONISED");
+        else
+            qputenv("OWLWATCH_UNSYNCHRONISED", "1");
+    }
+    void TearDown() override { qunsetenv("OWLWATCH_UNSYNCHRONISED"); }
+};
+
+TEST_P(TimedRun, TestRunOfAFreeConditionIsAnsweredAndSaved)
 {
+    const bool frameLocked = GetParam();
     XSession x;
     ASSERT_TRUE(x.ok());
-    ProgramFolderCopy folder(runSettings(122, 1));
+    // Diagnostics on, so the run's timing audit says how the figures were shown.
+    std::string settings = runSettings(122, 1);
+    settings.insert(settings.find("[SYSTEM]"), "Debug=1\r\n");
+    ProgramFolderCopy folder(settings);
     writeFile(folder, QStringLiteral("COND/PATIENT.INF"), kSubject);
     ProgramProcess program(folder, x);
     ASSERT_TRUE(waitFor([&] { return x.mappedWindows() >= 1; }, 10000));
@@ -290,6 +308,19 @@ TEST(ProgramE2E, TestRunOfAFreeConditionIsAnsweredAndSaved)
     const int pressed = answerTargets(x, [](qint64) {});
     checkAnsweredRun(folder, pressed);
     EXPECT_TRUE(program.running());
+
+    QString auditPath = folder.resultFiles().value(0);
+    auditPath.replace(QStringLiteral(".OWL"), QStringLiteral(".timing.csv"), Qt::CaseInsensitive);
+    QFile audit(auditPath);
+    ASSERT_TRUE(audit.open(QIODevice::ReadOnly)) << auditPath.toStdString();
+    const QString text = QString::fromUtf8(audit.readAll());
+    if (frameLocked) {
+        EXPECT_TRUE(text.contains(QStringLiteral("# presentation=frame-locked refresh_period_ms=16.6")))
+            << "Xvfb's simulated 60 Hz";
+    } else {
+        EXPECT_TRUE(
+            text.contains(QStringLiteral("# presentation=unsynchronised reason=OWLWATCH_UNSYNCHRONISED")));
+    }
 }
 
 TEST(ProgramE2E, ASecondStartDuringARunLeavesTheStimulusWindowOnTop)
@@ -509,6 +540,11 @@ TEST(ProgramE2E, AFreeConditionSavedInTheEditorIsTheNextRunsCondition)
     ini = parseIni(folder.read(QStringLiteral("COND/OWLSTEST.INI")));
     EXPECT_EQ(ini.at("OWLSINFO/PositionNum"), "1") << "the exit keeps the editor's value";
 }
+
+INSTANTIATE_TEST_SUITE_P(ProgramE2E, TimedRun, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "FrameLocked" : "Unsynchronised";
+                         });
 
 } // namespace
 } // namespace owle2e

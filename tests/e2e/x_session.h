@@ -27,6 +27,7 @@ public:
     QString displayName() const { return m_name; }
     int width() const { return m_width; }
     int height() const { return m_height; }
+    qint64 serverPid() const { return m_server.processId(); }
 
     // Press and release a key (an X keysym), optionally with a modifier keysym held.
     void key(unsigned long keysym, unsigned long modifier = 0);

@@ -1,0 +1,118 @@
+// The stimulus window's frame-locked presentation: the X presenter is made at the instruction screen,
+// and its reports of what the display showed drive the scheduler, our picture of the screen and the audit.
+#include "session/scheduler.h"
+#include "stimulus/stimulus_window.h"
+#include "stimulus/tick_event_queue.h"
+#include "stimulus/x11_presenter.h"
+
+#include <QGuiApplication>
+
+namespace owl {
+
+void StimulusWindow::preparePresenter()
+{
+    if (m_presenterTried || !isVisible())
+        return;
+    m_presenterTried = true;
+    QString reason;
+    if (qEnvironmentVariableIntValue(kForceUnsynchronisedVariable) != 0)
+        reason = QStringLiteral("%1 is set").arg(QLatin1String(kForceUnsynchronisedVariable));
+    else if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        reason = QStringLiteral("platform %1").arg(QGuiApplication::platformName());
+    else if (devicePixelRatio() != 1.0)
+        reason = QStringLiteral("scaled display");
+    if (reason.isEmpty()) {
+        flushCanvas();
+        std::vector<QRect> cells;
+        const int n = m_canvas.geometry().n();
+        for (int p = 0; p < n * n; ++p)
+            cells.push_back(m_canvas.geometry().cell(p));
+        const std::array<QImage, X11Presenter::kLayers> layers = {
+            m_canvas.layer(StimulusCanvas::kBlankSlot), m_canvas.layer(StimulusCanvas::kOtherSlot),
+            m_canvas.layer(StimulusCanvas::kTargetSlot)};
+        m_presenter = X11Presenter::create(*this, cells, layers, *m_reports, &reason);
+    }
+    if (!m_presenter) {
+        noteUnsynchronised(reason);
+        return;
+    }
+    TimingAudit::Presentation p;
+    p.synchronised = true;
+    p.refreshPeriodMs = m_presenter->refreshPeriodMs();
+    m_audit.setPresentation(p);
+    m_scheduler->setFramePresenter(m_presenter.get());
+}
+
+void StimulusWindow::noteUnsynchronised(const QString& reason)
+{
+    TimingAudit::Presentation p;
+    p.reason = reason;
+    m_audit.setPresentation(p);
+    Q_EMIT unsynchronised(reason);
+}
+
+void StimulusWindow::presentationUnsynchronised()
+{
+    // The scheduler gave up on the presenter during the run; it stays for the reports in flight.
+    noteUnsynchronised(QStringLiteral("the display stopped confirming frames"));
+}
+
+void StimulusWindow::handlePresenterReport(SchedulerEvent report)
+{
+    if (!m_presenter)
+        return;
+    const X11Presenter::Plan* plan = m_presenter->plan(report.serial);
+    if (!plan)
+        return;
+    const StimulusCanvas::Figure figure =
+        plan->kind == FigureKind::Target ? StimulusCanvas::Figure::Target : StimulusCanvas::Figure::Other;
+    // Our own picture of the screen follows what the display showed, for any repaint.
+    if (report.code == X11Presenter::kOnsetShown) {
+        if (plan->position >= 0)
+            m_canvas.drawFigure(figure, plan->position);
+    } else if (report.code == X11Presenter::kOffsetShown && plan->position >= 0) {
+        m_canvas.eraseFigure(plan->position);
+    }
+    if (m_setup.Audit) {
+        TimingAudit::Row& row = m_audit.row(report.serial);
+        if (report.code == X11Presenter::kOnsetShown) {
+            row.position = plan->position;
+            row.plannedOnsetMs = plan->plannedOnsetMs;
+            row.scheduledOnsetMs = plan->plannedOnsetMs;
+            row.targetFrame = plan->frames.onsetFrame;
+            row.requestedFrames = plan->frames.exposureFrames;
+            row.lateQueue = plan->frames.lateQueue;
+            row.setExposureMs = plan->exposureMs;
+            row.shownFrame = report.frame;
+            row.trueOnsetMs = report.timeMs;
+            row.flushedMs = report.timeMs;
+        } else if (report.code == X11Presenter::kOffsetShown) {
+            row.trueOffsetMs = report.timeMs;
+            row.exposureEndMs = report.timeMs;
+            if (row.shownFrame > 0 && report.frame > row.shownFrame)
+                row.shownFrames = static_cast<int>(report.frame - row.shownFrame);
+        }
+    }
+    if (report.code == X11Presenter::kOnsetShown) {
+        m_scheduler->presentationShown(report.serial, report.timeMs);
+        auditCurrent();
+    }
+}
+
+void StimulusWindow::auditCurrent()
+{
+    // Frame-locked, a presentation takes over when the display has shown it; its row learns then
+    // what it was.
+    const RunState& s = m_scheduler->state();
+    if (!m_setup.Audit || !m_presenter || s.Phase != SessionPhase::Running || s.State == TrialState::Idle)
+        return;
+    const TimingAudit::Row* known = m_audit.find(s.Serial);
+    if (!known || known->trueOnsetMs == 0 || known->kind >= 0)
+        return;
+    TimingAudit::Row& row = m_audit.row(s.Serial);
+    row.kind = s.CurrentKind;
+    row.intervalMs = s.NextOnset;
+    row.setExposureMs = s.AppearTime;
+}
+
+} // namespace owl

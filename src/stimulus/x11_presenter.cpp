@@ -1,0 +1,387 @@
+#include "stimulus/x11_presenter.h"
+
+#include <QWidget>
+
+#include <xcb/present.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <poll.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace owl {
+
+namespace {
+
+// The server's serial of a request carries the presentation and what the request was.
+enum RequestKind : std::uint32_t { kOnset = 0, kErase = 1, kCancel = 2, kMeasure = 3 };
+std::uint32_t presentSerial(std::uint32_t serial, RequestKind kind)
+{
+    return (serial << 2) | kind;
+}
+
+double monotonicMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+xcb_connection_t* conn(void* c)
+{
+    return static_cast<xcb_connection_t*>(c);
+}
+
+// Frames read at the start of a run to measure the refresh period.
+constexpr int kMeasuredFrames = 60;
+constexpr int kMeasureTimeoutMs = 2500;
+
+// A compositing manager redirects windows: what the server reports is then when our window's own
+// pixmap changed, not when the screen did.
+bool compositorRunning(xcb_connection_t* c, int screen)
+{
+    const std::string name = "_NET_WM_CM_S" + std::to_string(screen);
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 1, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr);
+    if (!atom)
+        return false;
+    const xcb_atom_t id = atom->atom;
+    std::free(atom);
+    if (id == XCB_ATOM_NONE)
+        return false;
+    xcb_get_selection_owner_reply_t* owner =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, id), nullptr);
+    const bool running = owner && owner->owner != XCB_WINDOW_NONE;
+    std::free(owner);
+    return running;
+}
+
+} // namespace
+
+std::unique_ptr<X11Presenter> X11Presenter::create(const QWidget& window, const std::vector<QRect>& cells,
+                                                   const std::array<QImage, kLayers>& layers,
+                                                   EventPoster& reports, QString* reason)
+{
+    std::unique_ptr<X11Presenter> presenter(new X11Presenter(reports));
+    if (!presenter->prepare(window, cells, layers, reason))
+        return nullptr;
+    return presenter;
+}
+
+X11Presenter::~X11Presenter()
+{
+    if (m_thread.joinable()) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(m_stopFd, &one, sizeof one);
+        m_thread.join();
+    }
+    if (m_stopFd >= 0)
+        ::close(m_stopFd);
+    if (m_connection)
+        xcb_disconnect(conn(m_connection)); // frees every pixmap, the GC and the event selection
+}
+
+bool X11Presenter::prepare(const QWidget& window, const std::vector<QRect>& cells,
+                           const std::array<QImage, kLayers>& layers, QString* reason)
+{
+    auto fail = [reason](const QString& why) {
+        if (reason)
+            *reason = why;
+        return false;
+    };
+    if (!window.isVisible() || cells.empty())
+        return fail(QStringLiteral("no window"));
+    int screen = 0;
+    xcb_connection_t* c = xcb_connect(nullptr, &screen);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return fail(QStringLiteral("no X display"));
+    }
+    m_connection = c;
+    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_present_id);
+    if (!ext || !ext->present)
+        return fail(QStringLiteral("no Present extension"));
+    m_presentOpcode = ext->major_opcode;
+    std::free(xcb_present_query_version_reply(
+        c, xcb_present_query_version(c, XCB_PRESENT_MAJOR_VERSION, XCB_PRESENT_MINOR_VERSION), nullptr));
+    if (compositorRunning(c, screen))
+        return fail(QStringLiteral("compositing manager"));
+
+    m_window = static_cast<std::uint32_t>(window.winId());
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, m_window), nullptr);
+    if (!geometry)
+        return fail(QStringLiteral("window not found"));
+    const std::uint8_t depth = geometry->depth;
+    std::free(geometry);
+    if (depth != 24 && depth != 32)
+        return fail(QStringLiteral("window depth %1").arg(depth));
+
+    m_gc = xcb_generate_id(c);
+    const std::uint32_t noExposures = 0;
+    xcb_create_gc(c, m_gc, m_window, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
+    // Each layer goes up once, in bands under the server's request limit; each cell is then cut
+    // from it into a pixmap of its own inside the server.
+    const std::uint32_t maxBytes =
+        std::max<std::uint32_t>(64 * 1024, xcb_get_maximum_request_length(c) * 4 / 2);
+    m_cells = cells;
+    m_pixmaps.assign(static_cast<std::size_t>(kLayers) * cells.size(), 0);
+    for (int layer = 0; layer < kLayers; ++layer) {
+        const QImage& source = layers[static_cast<std::size_t>(layer)];
+        if (source.isNull())
+            continue;
+        const QImage image = source.convertToFormat(QImage::Format_RGB32);
+        const std::uint32_t whole = xcb_generate_id(c);
+        xcb_create_pixmap(c, depth, whole, m_window, static_cast<std::uint16_t>(image.width()),
+                          static_cast<std::uint16_t>(image.height()));
+        const int rowBytes = static_cast<int>(image.bytesPerLine());
+        const int rowsPerBand = std::max(1, static_cast<int>(maxBytes) / rowBytes);
+        for (int y = 0; y < image.height(); y += rowsPerBand) {
+            const int rows = std::min(rowsPerBand, image.height() - y);
+            xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, whole, m_gc,
+                          static_cast<std::uint16_t>(image.width()), static_cast<std::uint16_t>(rows), 0,
+                          static_cast<std::int16_t>(y), 0, depth, static_cast<std::uint32_t>(rows * rowBytes),
+                          image.constScanLine(y));
+        }
+        for (std::size_t p = 0; p < cells.size(); ++p) {
+            const QRect& cell = cells[p];
+            if (cell.isEmpty())
+                continue;
+            const std::uint32_t pixmap = xcb_generate_id(c);
+            xcb_create_pixmap(c, depth, pixmap, m_window, static_cast<std::uint16_t>(cell.width()),
+                              static_cast<std::uint16_t>(cell.height()));
+            xcb_copy_area(c, whole, pixmap, m_gc, static_cast<std::int16_t>(cell.x()),
+                          static_cast<std::int16_t>(cell.y()), 0, 0, static_cast<std::uint16_t>(cell.width()),
+                          static_cast<std::uint16_t>(cell.height()));
+            m_pixmaps[static_cast<std::size_t>(layer) * cells.size() + p] = pixmap;
+        }
+        if (layer == 0) {
+            // The window's corner is background and stays so; one pixel of it replaces whatever
+            // is taken back.
+            m_cancelPixmap = xcb_generate_id(c);
+            xcb_create_pixmap(c, depth, m_cancelPixmap, m_window, 1, 1);
+            xcb_copy_area(c, whole, m_cancelPixmap, m_gc, 0, 0, 0, 0, 1, 1);
+        }
+        xcb_free_pixmap(c, whole);
+    }
+    if (!m_cancelPixmap)
+        return fail(QStringLiteral("no blank image"));
+
+    m_eventId = xcb_generate_id(c);
+    xcb_generic_error_t* error = xcb_request_check(
+        c, xcb_present_select_input_checked(c, m_eventId, m_window, XCB_PRESENT_EVENT_MASK_COMPLETE_NOTIFY));
+    if (error) {
+        std::free(error);
+        return fail(QStringLiteral("the server refused the window"));
+    }
+    if (!measureRefresh(reason))
+        return false;
+
+    m_stopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_stopFd < 0)
+        return fail(QStringLiteral("no eventfd"));
+    try {
+        m_thread = std::thread(&X11Presenter::readReports, this);
+    } catch (...) {
+        return fail(QStringLiteral("no thread"));
+    }
+    return true;
+}
+
+bool X11Presenter::measureRefresh(QString* reason)
+{
+    xcb_connection_t* c = conn(m_connection);
+    // The frame now, then each of the next frames; the server answers each when it begins.
+    xcb_present_notify_msc(c, m_window, presentSerial(0, kMeasure), 0, 0, 0);
+    xcb_flush(c);
+    std::vector<FrameSample> samples;
+    const double deadline = monotonicMs() + kMeasureTimeoutMs;
+    bool asked = false;
+    while (static_cast<int>(samples.size()) < kMeasuredFrames && monotonicMs() < deadline) {
+        xcb_generic_event_t* event = xcb_poll_for_event(c);
+        if (!event) {
+            if (xcb_connection_has_error(c))
+                break;
+            pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
+            ::poll(&fd, 1, 20);
+            continue;
+        }
+        if ((event->response_type & 0x7f) == XCB_GE_GENERIC) {
+            const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
+            if (ge->extension == m_presentOpcode && ge->event_type == XCB_PRESENT_EVENT_COMPLETE_NOTIFY) {
+                const auto* done = reinterpret_cast<const xcb_present_complete_notify_event_t*>(event);
+                if (done->kind == XCB_PRESENT_COMPLETE_KIND_NOTIFY_MSC && done->ust != 0) {
+                    if (!asked) {
+                        for (int i = 1; i <= kMeasuredFrames; ++i)
+                            xcb_present_notify_msc(c, m_window, presentSerial(0, kMeasure), done->msc + i, 0,
+                                                   0);
+                        xcb_flush(c);
+                        asked = true;
+                    } else {
+                        samples.push_back({done->msc, static_cast<double>(done->ust) / 1000.0});
+                    }
+                }
+            }
+        }
+        std::free(event);
+    }
+    const FrameReference ref = fitFrameReference(samples.data(), static_cast<int>(samples.size()));
+    if (!ref.valid()) {
+        if (reason)
+            *reason = QStringLiteral("no steady frame clock (%1 frames)").arg(samples.size());
+        return false;
+    }
+    m_periodMs = ref.periodMs;
+    m_clock = FrameClockTracker(ref);
+    for (const FrameSample& sample : samples)
+        m_clock.add(sample.msc, sample.ustMs);
+    return true;
+}
+
+FrameReference X11Presenter::reference() const
+{
+    std::lock_guard<std::mutex> lock(m_referenceLock);
+    return m_clock.reference();
+}
+
+std::uint32_t X11Presenter::cellPixmap(int layer, int position) const
+{
+    if (position < 0 || static_cast<std::size_t>(position) >= m_cells.size())
+        return 0;
+    return m_pixmaps[static_cast<std::size_t>(layer) * m_cells.size() + static_cast<std::size_t>(position)];
+}
+
+void X11Presenter::presentAt(std::uint32_t pixmap, const QRect& at, std::uint32_t serial, std::uint64_t frame)
+{
+    xcb_present_pixmap(conn(m_connection), m_window, pixmap, serial, XCB_NONE, XCB_NONE,
+                       static_cast<std::int16_t>(at.x()), static_cast<std::int16_t>(at.y()), XCB_NONE,
+                       XCB_NONE, XCB_NONE, XCB_PRESENT_OPTION_NONE, frame, 0, 0, 0, nullptr);
+    m_recent.push_back({serial, frame});
+}
+
+void X11Presenter::queue(const QueuedPresentation& p)
+{
+    xcb_connection_t* c = conn(m_connection);
+    const FrameReference ref = reference();
+    Plan plan;
+    plan.position = p.position;
+    plan.kind = p.kind;
+    plan.plannedOnsetMs = p.plannedOnsetMs;
+    plan.exposureMs = p.exposureMs;
+    plan.frames = planPresentation(ref, p.plannedOnsetMs, p.exposureMs, monotonicMs());
+    if (plan.frames.lateQueue)
+        ++m_lateQueues;
+    m_plans[p.serial] = plan;
+    // Only what can still be waiting in the server is kept for taking back.
+    const std::uint64_t now = ref.frameAt(monotonicMs());
+    std::erase_if(m_recent, [now](const Queued& q) { return q.frame + 1 < now; });
+
+    const int layer = p.kind == FigureKind::Target ? 2 : 1;
+    const std::uint32_t figure = cellPixmap(layer, p.position);
+    const std::uint32_t blank = cellPixmap(0, p.position);
+    if (figure && blank) {
+        const QRect& cell = m_cells[static_cast<std::size_t>(p.position)];
+        presentAt(figure, cell, presentSerial(p.serial, kOnset), plan.frames.onsetFrame);
+        presentAt(blank, cell, presentSerial(p.serial, kErase), plan.frames.eraseFrame);
+    } else {
+        // Nothing to show (a missing image, a task without figures): the frames still time it.
+        xcb_present_notify_msc(c, m_window, presentSerial(p.serial, kOnset), plan.frames.onsetFrame, 0, 0);
+        xcb_present_notify_msc(c, m_window, presentSerial(p.serial, kErase), plan.frames.eraseFrame, 0, 0);
+    }
+    xcb_flush(c);
+}
+
+void X11Presenter::cancelPending()
+{
+    xcb_connection_t* c = conn(m_connection);
+    // A pixmap presented for the same frame replaces one still waiting for it; the replacement is a
+    // pixel of background on background.
+    for (const Queued& q : m_recent) {
+        if ((q.presentSerial & 3) == kCancel)
+            continue;
+        xcb_present_pixmap(c, m_window, m_cancelPixmap, (q.presentSerial & ~3u) | kCancel, XCB_NONE, XCB_NONE,
+                           0, 0, XCB_NONE, XCB_NONE, XCB_NONE, XCB_PRESENT_OPTION_NONE, q.frame, 0, 0, 0,
+                           nullptr);
+    }
+    m_recent.clear();
+    // Done before anything else is drawn on the window.
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+const X11Presenter::Plan* X11Presenter::plan(std::uint32_t serial) const
+{
+    auto it = m_plans.find(serial);
+    return it == m_plans.end() ? nullptr : &it->second;
+}
+
+void X11Presenter::handleEvent(void* raw) noexcept
+{
+    auto* event = static_cast<xcb_generic_event_t*>(raw);
+    if ((event->response_type & 0x7f) != XCB_GE_GENERIC)
+        return;
+    const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
+    if (ge->extension != m_presentOpcode || ge->event_type != XCB_PRESENT_EVENT_COMPLETE_NOTIFY)
+        return;
+    const auto* done = reinterpret_cast<const xcb_present_complete_notify_event_t*>(event);
+    if (done->ust == 0)
+        return;
+    const double ustMs = static_cast<double>(done->ust) / 1000.0;
+    {
+        std::lock_guard<std::mutex> lock(m_referenceLock);
+        m_clock.add(done->msc, ustMs);
+    }
+    if (done->kind == XCB_PRESENT_COMPLETE_KIND_NOTIFY_MSC && (done->serial & 3) == kMeasure) {
+        // The frame clock is followed at every frame, so frame starts are never taken from reports
+        // far in the past.
+        xcb_present_notify_msc(conn(m_connection), m_window, presentSerial(0, kMeasure), done->msc + 1, 0, 0);
+        xcb_flush(conn(m_connection));
+        return;
+    }
+    if (done->mode == XCB_PRESENT_COMPLETE_MODE_SKIP)
+        return; // taken back
+    const std::uint32_t serial = done->serial >> 2;
+    switch (done->serial & 3) {
+    case kOnset:
+        m_reports.post({kOnsetShown, serial, ustMs, done->msc});
+        return;
+    case kErase:
+        m_reports.post({kOffsetShown, serial, ustMs, done->msc});
+        return;
+    default:
+        return;
+    }
+}
+
+void X11Presenter::readReports() noexcept
+{
+    // The reports carry the server's own times, so a late thread delays them but changes none.
+    // Going ahead of ordinary work keeps the handover to the next presentation prompt.
+    sched_param param{};
+    param.sched_priority = sched_get_priority_min(SCHED_FIFO) + 8;
+    m_realtime.store(pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0,
+                     std::memory_order_relaxed);
+    xcb_connection_t* c = conn(m_connection);
+    xcb_present_notify_msc(c, m_window, presentSerial(0, kMeasure), 0, 0, 0);
+    xcb_flush(c);
+    pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {m_stopFd, POLLIN, 0}};
+    for (;;) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+            handleEvent(event);
+            std::free(event);
+        }
+        if (xcb_connection_has_error(c))
+            return;
+        fds[0].revents = fds[1].revents = 0;
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+            return;
+        if (fds[1].revents & POLLIN)
+            return;
+    }
+}
+
+} // namespace owl

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "session/frame_presenter.h"
+#include "session/frame_timing.h"
+#include "session/scheduler_event.h"
+
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class QWidget;
+
+namespace owl {
+
+// Shows figures at the display's frames with the X Present extension. Before the run every cell of
+// every figure (and the blank cell) is made a pixmap in the server; a presentation then queues the
+// figure's pixmap at its target frame and the blank's at the frame its exposure ends, so neither
+// depends on when any thread of ours runs. The server reports each one's frame and time (UST, on
+// CLOCK_MONOTONIC) when it reaches the window: those are the true onset and offset.
+// It has its own connection and its own thread, which reads those reports and posts them.
+class X11Presenter final : public FramePresenter {
+public:
+    static constexpr int kLayers = 3; // blank, other figure, target figure
+    enum Code : std::int32_t {
+        kOnsetShown = 101,  // timeMs: the true onset; frame: its MSC
+        kOffsetShown = 102, // timeMs: the true offset
+    };
+
+    // What was planned for one presentation, kept for the audit.
+    struct Plan {
+        int position = -1;
+        FigureKind kind = FigureKind::Target;
+        double plannedOnsetMs = 0.0;
+        int exposureMs = 0;
+        FramePlan frames;
+    };
+
+    // Prepares the presenter on a shown window. On failure returns null and says why in reason.
+    static std::unique_ptr<X11Presenter> create(const QWidget& window, const std::vector<QRect>& cells,
+                                                const std::array<QImage, kLayers>& layers,
+                                                EventPoster& reports, QString* reason);
+    ~X11Presenter() override;
+    X11Presenter(const X11Presenter&) = delete;
+    X11Presenter& operator=(const X11Presenter&) = delete;
+
+    void queue(const QueuedPresentation& presentation) override;
+    void cancelPending() override;
+
+    // The refresh measured from the server's frame counter when the presenter was made.
+    double refreshPeriodMs() const { return m_periodMs; }
+    const Plan* plan(std::uint32_t serial) const;
+    std::uint64_t lateQueues() const { return m_lateQueues; }
+    // The report thread was granted real-time priority.
+    bool realtime() const { return m_realtime.load(std::memory_order_relaxed); }
+
+private:
+    X11Presenter(EventPoster& reports) : m_reports(reports) {}
+    bool prepare(const QWidget& window, const std::vector<QRect>& cells,
+                 const std::array<QImage, kLayers>& layers, QString* reason);
+    bool measureRefresh(QString* reason);
+    void readReports() noexcept;
+    void handleEvent(void* event) noexcept;
+    FrameReference reference() const;
+    void presentAt(std::uint32_t pixmap, const QRect& at, std::uint32_t presentSerial, std::uint64_t frame);
+    std::uint32_t cellPixmap(int layer, int position) const;
+
+    EventPoster& m_reports;
+    void* m_connection = nullptr; // xcb_connection_t, kept opaque to keep xcb out of the header
+    std::uint8_t m_presentOpcode = 0;
+    std::uint32_t m_window = 0;
+    std::uint32_t m_eventId = 0;
+    std::uint32_t m_gc = 0;
+    std::uint32_t m_cancelPixmap = 0; // one pixel of background, shown in place of what is taken back
+    std::vector<QRect> m_cells;
+    std::vector<std::uint32_t> m_pixmaps; // layer-major: layer * cells + position
+    double m_periodMs = 0.0;
+
+    mutable std::mutex m_referenceLock; // the report thread follows the frame clock with each report
+    FrameClockTracker m_clock;
+
+    // UI thread only.
+    std::map<std::uint32_t, Plan> m_plans;
+    struct Queued {
+        std::uint32_t presentSerial;
+        std::uint64_t frame;
+    };
+    std::vector<Queued> m_recent; // what may still be waiting in the server
+    std::uint64_t m_lateQueues = 0;
+
+    std::thread m_thread;
+    int m_stopFd = -1;
+    std::atomic<bool> m_realtime{false};
+};
+
+} // namespace owl
