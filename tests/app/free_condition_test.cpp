@@ -310,7 +310,7 @@ TEST_F(FreeConditionFixture, TheEditorIsNotOfferedDuringARun)
     ModalRunner::clearTestActions();
     EXPECT_NE(window->statusLine()->messageText().indexOf(QStringLiteral("検査中")), -1);
     window->command(Command::EndRun);
-    QTRY_VERIFY_WITH_TIMEOUT(window->stimulusWindow() == nullptr, 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->stimulusWindow() == nullptr; }, 2000));
 }
 
 } // namespace

@@ -202,7 +202,7 @@ TEST_F(MainWindowFixture, DuringARunOnlyItsKeysActAndTheCloseBoxIsRefused)
     // A later start keeps the stimulus window and tells the examiner after the run.
     window->comeForward();
     window->command(Command::EndRun);
-    QTRY_VERIFY_WITH_TIMEOUT(window->stimulusWindow() == nullptr, 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->stimulusWindow() == nullptr; }, 2000));
     EXPECT_TRUE(window->statusLine()->messageText().contains(QStringLiteral("もう一度起動")))
         << window->statusLine()->messageText().toStdString();
 }
@@ -213,9 +213,9 @@ TEST_F(MainWindowFixture, AClosedStimulusWindowEndsTheRunAsEscAndSaysWhy)
     window->command(Command::StartPractice);
     StimulusWindow* stim = window->stimulusWindow();
     ASSERT_NE(stim, nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(stim->instructionShown(), 3000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stim->instructionShown(); }, 3000));
     stim->close(); // what the window manager's close request comes to
-    QTRY_VERIFY_WITH_TIMEOUT(window->stimulusWindow() == nullptr, 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->stimulusWindow() == nullptr; }, 2000));
     EXPECT_TRUE(window->statusLine()->messageText().contains(QStringLiteral("検査画面が閉じられたため")))
         << window->statusLine()->messageText().toStdString();
     EXPECT_EQ(window->statusLine()->messageBackground(), QColor(255, 0, 0));
@@ -495,7 +495,7 @@ TEST_F(MainWindowFixture, NoRunStartsWithoutEveryImageItsTaskDraws)
                     << said.toStdString();
             }
             window->command(Command::EndRun);
-            QTRY_VERIFY_WITH_TIMEOUT(window->stimulusWindow() == nullptr, 2000);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return window->stimulusWindow() == nullptr; }, 2000));
             ModalRunner::clearTestActions();
         }
     }

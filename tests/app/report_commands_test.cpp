@@ -170,7 +170,7 @@ TEST(MainWindowReport, TheCommandsAreInTheFileMenuAndInertWithoutAResult)
     commands->updateEnabled();
     EXPECT_FALSE(commands->pdfAction()->isEnabled());
     window.command(Command::EndRun);
-    QTRY_VERIFY_WITH_TIMEOUT(window.stimulusWindow() == nullptr, 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.stimulusWindow() == nullptr; }, 2000));
 }
 
 } // namespace

@@ -314,7 +314,7 @@ TEST_F(ResultFileFixture, OpeningIsInertDuringARunAndTheMaskFolderOpensInTheFile
     EXPECT_TRUE(window->shownFile().isEmpty());
     EXPECT_NE(window->statusLine()->messageText().indexOf(QStringLiteral("検査中")), -1);
     window->command(Command::EndRun);
-    QTRY_VERIFY_WITH_TIMEOUT(window->stimulusWindow() == nullptr, 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->stimulusWindow() == nullptr; }, 2000));
 
     QDir(path("MASKDATA")).removeRecursively();
     window->findChild<QAction*>(QStringLiteral("openMaskFolder"))->trigger();

@@ -42,7 +42,7 @@ TEST(TickEventQueue, CarriesEventsFromAnotherThreadInOrder)
             queue.post({kEventExposureEnd, i});
     });
     producer.join();
-    QTRY_COMPARE_WITH_TIMEOUT(received.size(), std::size_t{100}, 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return received.size() == std::size_t{100}; }, 2000));
     for (std::uint32_t i = 0; i < 100; ++i)
         EXPECT_EQ(received[i].serial, i + 1);
 

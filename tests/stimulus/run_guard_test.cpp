@@ -51,7 +51,7 @@ TEST(RunGuard, HidingOrMinimisingEndsTheRunAtOnce)
     {
         Guarded g;
         g.window.showMinimized();
-        QTRY_COMPARE_WITH_TIMEOUT(g.spy.count(), 1, 1000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return g.spy.count() == 1; }, 1000));
         EXPECT_EQ(g.only(), WindowLoss::Hidden);
     }
     {
@@ -76,7 +76,7 @@ TEST(RunGuard, CoveringEndsTheRunOnlyWhenItOutlastsTheGrace)
     g.guard.setObscured(true);
     g.guard.setObscured(true); // a second report does not restart the grace
     EXPECT_TRUE(g.guard.coverPending());
-    QTRY_COMPARE_WITH_TIMEOUT(g.spy.count(), 1, 1000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return g.spy.count() == 1; }, 1000));
     EXPECT_EQ(g.only(), WindowLoss::Covered);
 }
 

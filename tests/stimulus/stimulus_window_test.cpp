@@ -164,15 +164,15 @@ TEST_F(WindowFixture, ARunPresentsTimesAndScoresThroughTheWindow)
     window->press(0); // no time stamp: the time of handling
     clock.advanceMs(60);
     timer.tick(); // the exposure has ended
-    QTRY_COMPARE_WITH_TIMEOUT(window->canvas().frame().pixelColor(middle), kBlank, 1000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->canvas().frame().pixelColor(middle) == kBlank; }, 1000));
     clock.advanceMs(700);
     timer.tick(); // the presentation has ended
-    QTRY_COMPARE_WITH_TIMEOUT(record.TrialLog.size(), std::size_t{1}, 1000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return record.TrialLog.size() == std::size_t{1}; }, 1000));
     EXPECT_EQ(record.TrialLog[0].Outcome, 2);
     EXPECT_EQ(record.TrialLog[0].ReactionTime, 250);
     EXPECT_EQ(window->strip().text(StatusStrip::Score), QStringLiteral("1/1"));
     EXPECT_EQ(window->strip().text(StatusStrip::Reaction), QStringLiteral("250msec"));
-    QTRY_COMPARE_WITH_TIMEOUT(window->canvas().frame().pixelColor(middle), kTarget, 1000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->canvas().frame().pixelColor(middle) == kTarget; }, 1000));
 }
 
 TEST_F(WindowFixture, HalfTimeOfAReversedRunShowsTheChangeScreen)
