@@ -297,38 +297,46 @@ def session_kana(source, out):
         shutil.rmtree(work, ignore_errors=True)
 
 
+def simulate_result_file(folder):
+    """Writes the result file of a simulated test into the folder's MASKDATA/ and returns its path."""
+    cond = os.path.join(folder, "COND")
+    simulated = subprocess.run(
+        [os.path.join(folder, "owlwatch-tool"), "simulate", "--settings", os.path.join(cond, "OWLSTEST.INI"),
+         "--subject", os.path.join(cond, "PATIENT.INF"), "--seed", "7", "--start", RESULT_START,
+         "--responder", RESULT_RESPONDER, "--out", os.path.join(folder, "MASKDATA")],
+        capture_output=True, text=True, env=dict(os.environ, TZ="Asia/Tokyo"))
+    if simulated.returncode != 0:
+        raise RuntimeError("the simulator wrote no result file: " + simulated.stderr.strip())
+    return simulated.stdout.strip()
+
+
 def session_result(source, out):
     """The main window with the results of a test: a result file written by the simulator for the
     default test (小児標準１, ten minutes), opened from the command line as the examiner may."""
     work, folder = copy_program_folder(source, settings("CondType=1\nRespMaxScale=1000\n"), SUBJECT)
-    cond, mask = os.path.join(folder, "COND"), os.path.join(folder, "MASKDATA")
-    simulated = subprocess.run(
-        [os.path.join(folder, "owlwatch-tool"), "simulate", "--settings", os.path.join(cond, "OWLSTEST.INI"),
-         "--subject", os.path.join(cond, "PATIENT.INF"), "--seed", "7", "--start", RESULT_START,
-         "--responder", RESULT_RESPONDER, "--out", mask],
-        capture_output=True, text=True, env=dict(os.environ, TZ="Asia/Tokyo"))
-    if simulated.returncode != 0:
-        shutil.rmtree(work, ignore_errors=True)
-        raise RuntimeError("the simulator wrote no result file: " + simulated.stderr.strip())
-    result_file = simulated.stdout.strip()
-    x = XServer()
-    program = start_program(x, folder, [result_file])
     try:
-        if not x.find(lambda t, g: t == "検査基本情報入力", 12):
-            raise RuntimeError("the test-site dialog did not appear")
-        time.sleep(0.5)
-        x.key("Return")
-        # The window's title names the file once its results are shown.
-        shown_title = os.path.basename(result_file) + " - " + MAIN_TITLE
-        main = x.find(lambda t, g: t == shown_title)
-        if not main:
-            raise RuntimeError("the program did not show the simulated result file " + result_file)
-        time.sleep(0.5)
-        x.grab(main, os.path.join(out, "main_result.png"))
+        result_file = simulate_result_file(folder)
+        x = XServer()
+        try:
+            program = start_program(x, folder, [result_file])
+            try:
+                if not x.find(lambda t, g: t == "検査基本情報入力", 12):
+                    raise RuntimeError("the test-site dialog did not appear")
+                time.sleep(0.5)
+                x.key("Return")
+                # The window's title names the file once its results are shown.
+                shown_title = os.path.basename(result_file) + " - " + MAIN_TITLE
+                main = x.find(lambda t, g: t == shown_title)
+                if not main:
+                    raise RuntimeError("the program did not show the simulated result file " + result_file)
+                time.sleep(0.5)
+                x.grab(main, os.path.join(out, "main_result.png"))
+            finally:
+                program.terminate()
+                program.wait()
+        finally:
+            x.close()
     finally:
-        program.terminate()
-        program.wait()
-        x.close()
         shutil.rmtree(work, ignore_errors=True)
 
 
