@@ -7,16 +7,15 @@ Three sessions at the same time, each in a copy of the program folder on an Xvfb
   1. the default owl figures: splash box, test-site dialog, subject dialog, age dialog, the
      instruction screen of a test and a presentation of a practice run;
   2. the kana subject dialog and the kana instructions of a practice run;
-  3. a test run of just over two minutes (about the shortest that is kept) answered by a robot that
-     watches the screen (this session uses single-colour figures so that the robot can tell a target
-     from the other figure at a glance; they never appear in a picture), then the main window with
-     its results.
+  3. the main window with the results of a ten-minute test: the program opens a result file that
+     owlwatch-tool simulate wrote for it (the program's own engine on a simulated clock, answered
+     by a simulated subject), as it opens any result file named on its command line.
+The whole set takes some fifteen seconds.
 Keys are injected with XTest, windows found by their titles and read back with XGetImage.
 With --best-effort a session that fails is reported and the others' pictures are kept, exit 0.
 """
 
 import os
-import random
 import shutil
 import struct
 import subprocess
@@ -30,7 +29,6 @@ from Xlib import X, XK, display
 from Xlib.ext import xtest
 
 SCREEN_W, SCREEN_H = 1280, 1024
-BLANK, OTHER, TARGET = (0, 0, 128), (0, 160, 0), (200, 0, 0)
 
 
 def log(message):
@@ -50,16 +48,6 @@ def write_png(path, width, height, rgb_rows):
         f.write(chunk(b"IDAT", zlib.compress(raw, 9)))
         f.write(chunk(b"IEND", b""))
     os.replace(path + ".part", path)
-
-
-def write_bmp(path, width, height, colour):
-    row = bytes((colour[2], colour[1], colour[0])) * width
-    pad = (4 - len(row) % 4) % 4
-    pixels = (row + b"\x00" * pad) * height
-    header = struct.pack("<2sIHHI", b"BM", 54 + len(pixels), 0, 0, 54)
-    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
-    with open(path, "wb") as f:
-        f.write(header + info + pixels)
 
 
 def cp932(text):
@@ -156,10 +144,6 @@ class XServer:
         time.sleep(0.4)
         self.key(letter)
 
-    def pixel(self, x, y):
-        data = self.root.get_image(x, y, 1, 1, X.ZPixmap, 0xFFFFFFFF).data
-        return (data[2], data[1], data[0])
-
 
 def copy_program_folder(source, settings_ini, subject_inf):
     work = tempfile.mkdtemp(prefix="owlwatch-shots-")
@@ -200,10 +184,10 @@ def settings(cond_lines, bmp_path=None):
     return text + "[OWLSINFO]\n" + cond_lines
 
 
-def start_program(x, folder):
+def start_program(x, folder, arguments=()):
     env = dict(os.environ, DISPLAY=x.name, QT_QPA_PLATFORM="xcb", LC_ALL="C.UTF-8", TZ="Asia/Tokyo")
     env.pop("XDG_DATA_HOME", None)
-    return subprocess.Popen([os.path.join(folder, "owlwatch")], env=env, cwd=folder,
+    return subprocess.Popen([os.path.join(folder, "owlwatch")] + list(arguments), env=env, cwd=folder,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
@@ -313,69 +297,54 @@ def session_kana(source, out):
         shutil.rmtree(work, ignore_errors=True)
 
 
-def session_result(source, out, seconds):
-    work, folder = copy_program_folder(source, "", SUBJECT)
+def simulate_result_file(folder):
+    """Writes the result file of a simulated test into the folder's MASKDATA/ and returns its path."""
     cond = os.path.join(folder, "COND")
-    for name, colour in (("SHOT00.BMP", BLANK), ("SHOT10.BMP", OTHER), ("SHOT20.BMP", TARGET)):
-        write_bmp(os.path.join(cond, name), 64, 48, colour)
-    with open(os.path.join(cond, "OWLSTEST.INI"), "wb") as f:
-        f.write(cp932(settings(
-            "CondType=0\nTaskType=0\nPositionNum=2\nTargetAppear=500\nTargetInterval=1000\nTargetRandom=50\n"
-            "TargetRate=50\nTotalTaskTime=%d\nReptFirstExitSw=0\nReptCalcSession=0\nAutoAppearTimeSw=0\n"
-            "ShowTaskInfoSw=0\nResultFeedbackSw=0\nResultFeedbackBeep=1\nAudioIndicateSw=0\nTargetSelectSw=0\n"
-            "ShowRespMean=1\nRespMaxScale=1000\nCommissionTime=100\nResultAreaSw=0\nReverseTarget=0\n" % seconds,
-            os.path.join(cond, "SHOT00.BMP"))))
-    x = XServer()
-    program = start_program(x, folder)
-    rng = random.Random(7)
+    simulated = subprocess.run(
+        [os.path.join(folder, "owlwatch-tool"), "simulate", "--settings", os.path.join(cond, "OWLSTEST.INI"),
+         "--subject", os.path.join(cond, "PATIENT.INF"), "--seed", "7", "--start", RESULT_START,
+         "--responder", RESULT_RESPONDER, "--out", os.path.join(folder, "MASKDATA")],
+        capture_output=True, text=True, env=dict(os.environ, TZ="Asia/Tokyo"))
+    if simulated.returncode != 0:
+        raise RuntimeError("the simulator wrote no result file: " + simulated.stderr.strip())
+    return simulated.stdout.strip()
+
+
+def session_result(source, out):
+    """The main window with the results of a test: a result file written by the simulator for the
+    default test (小児標準１, ten minutes), opened from the command line as the examiner may."""
+    work, folder = copy_program_folder(source, settings("CondType=1\nRespMaxScale=1000\n"), SUBJECT)
     try:
-        if not x.find(lambda t, g: t == "検査基本情報入力", 12):
-            raise RuntimeError("the test-site dialog did not appear")
-        time.sleep(0.5)
-        x.key("Return")
-        main = x.find(lambda t, g: t == MAIN_TITLE)
-        time.sleep(0.8)
-        x.open_menu_item(main, "s")
-        if not x.find(lambda t, g: t == "検査情報入力"):
-            raise RuntimeError("the subject dialog did not appear")
-        time.sleep(0.6)
-        x.keys(["Tab"] * START_BUTTON_TABS)
-        x.key("Return")
-        if not x.find(lambda t, g: g.width == SCREEN_W and g.height == SCREEN_H and t != MAIN_TITLE, 5):
-            raise RuntimeError("the test did not start")
-        time.sleep(1.6)
-        x.key("space")
-        # The robot: a subject who answers most targets in about 420 ms, slows down a little
-        # minute by minute, misses a few and now and then presses on the other figure.
-        centres = [(SCREEN_W // 4, SCREEN_H // 4), (3 * SCREEN_W // 4, SCREEN_H // 4),
-                   (SCREEN_W // 4, 3 * SCREEN_H // 4), (3 * SCREEN_W // 4, 3 * SCREEN_H // 4)]
-        start = time.time()
-        shown = None
-        pending = None
-        log("answering a %d-second run" % seconds)
-        while time.time() - start < seconds + 4:
-            colours = [x.pixel(cx, cy) for cx, cy in centres]
-            figure = next((c for c in colours if c in (TARGET, OTHER)), None)
-            now = time.time()
-            if figure != shown:
-                shown = figure
-                minute = (now - start) / 60.0
-                if figure == TARGET and rng.random() > 0.04 + 0.02 * minute:
-                    pending = now + max(0.18, rng.gauss(0.40 + 0.02 * minute, 0.07))
-                elif figure == OTHER and rng.random() < 0.05:
-                    pending = now + max(0.15, rng.gauss(0.33, 0.06))
-            if pending and now >= pending:
-                x.key("space")
-                pending = None
-            time.sleep(0.003)
-        time.sleep(3)
-        main = x.find(lambda t, g: t == MAIN_TITLE)
-        x.grab(main, os.path.join(out, "main_result.png"))
+        result_file = simulate_result_file(folder)
+        x = XServer()
+        try:
+            program = start_program(x, folder, [result_file])
+            try:
+                if not x.find(lambda t, g: t == "検査基本情報入力", 12):
+                    raise RuntimeError("the test-site dialog did not appear")
+                time.sleep(0.5)
+                x.key("Return")
+                # The window's title names the file once its results are shown.
+                shown_title = os.path.basename(result_file) + " - " + MAIN_TITLE
+                main = x.find(lambda t, g: t == shown_title)
+                if not main:
+                    raise RuntimeError("the program did not show the simulated result file " + result_file)
+                time.sleep(0.5)
+                x.grab(main, os.path.join(out, "main_result.png"))
+            finally:
+                program.terminate()
+                program.wait()
+        finally:
+            x.close()
     finally:
-        program.terminate()
-        program.wait()
-        x.close()
         shutil.rmtree(work, ignore_errors=True)
+
+
+# The simulated test: its start (the subject is 11 years old then) and an attentive child who
+# answers about nine targets in ten in about 420 ms and now and then presses too early or on the
+# other figure.
+RESULT_START = "2026-06-12 10:30:00"
+RESULT_RESPONDER = "hit=0.9,fa=0.05,rt=420,sd=80,early=0.02"
 
 
 # Tab presses from the subject dialog's ID field to its age button and to its start button.
@@ -395,20 +364,19 @@ def main():
         log("no program in %s: build the owlwatch target first" % source)
         return 2
     os.makedirs(out, exist_ok=True)
-    # Just past two minutes: a run whose last presentation began before 120 s is not kept.
-    seconds = int(os.environ.get("OWLWATCH_SHOT_RUN_SECONDS", "125"))
-    sessions = [("screens", lambda: session_screens(source, out)), ("kana", lambda: session_kana(source, out))]
-    if seconds > 0:
-        sessions.append(("result", lambda: session_result(source, out, seconds)))
+    sessions = [("screens", lambda: session_screens(source, out)), ("kana", lambda: session_kana(source, out)),
+                ("result", lambda: session_result(source, out))]
     # Each session has its own display and program folder, so they run side by side: the whole set
-    # takes about as long as the test run.
+    # takes about as long as the longest session.
     failures = []
 
     def run(name, job):
+        began = time.time()
         try:
             job()
         except Exception as error:  # reported below; the other sessions go on
             failures.append("%s: %s" % (name, error))
+        log("session %s took %.1f s" % (name, time.time() - began))
 
     threads = [threading.Thread(target=run, args=session) for session in sessions]
     for t in threads:
