@@ -11,6 +11,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -272,6 +273,13 @@ std::string ProgramFolderCopy::read(const QString& relative) const
     return s.str();
 }
 
+bool ProgramFolderCopy::write(const QString& relative, const std::string& text) const
+{
+    QFile file(path(relative));
+    return file.open(QIODevice::WriteOnly) &&
+           file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
+}
+
 QStringList ProgramFolderCopy::resultFiles() const
 {
     QStringList files;
@@ -337,6 +345,21 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs, int stepMs)
         QThread::msleep(static_cast<unsigned long>(stepMs));
     }
     return condition();
+}
+
+bool mainWindowShown(XSession& x)
+{
+    if (!waitFor([&] { return x.mappedWindows() >= 1; }, 10000))
+        return false;
+    QThread::msleep(500);
+    return true;
+}
+
+void openMenuItem(XSession& x, unsigned long item)
+{
+    x.key(XK_f, XK_Alt_L);
+    QThread::msleep(300);
+    x.key(item);
 }
 
 std::map<std::string, std::string> parseIni(const std::string& text)
