@@ -125,7 +125,7 @@ void MainWindow::buildMenu()
     file->addSeparator();
     buildReportCommands(*file);
     file->addSeparator();
-    file->addAction(QStringLiteral("自由条件の設定(&C)..."), this, &MainWindow::editFreeCondition)
+    file->addAction(QStringLiteral("自由条件の設定(&E)..."), this, &MainWindow::editFreeCondition)
         ->setObjectName(QStringLiteral("freeCondition"));
     QAction* compare = file->addAction(QStringLiteral("前回との比較(&C)..."), this,
                                        [this] { command(Command::CompareRuns); });

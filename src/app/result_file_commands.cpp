@@ -33,7 +33,7 @@ void ResultFileCommands::addTo(QMenu& fileMenu)
     QAction* open = fileMenu.addAction(QStringLiteral("結果ファイルを開く(&O)..."), this,
                                        &ResultFileCommands::chooseAndOpen);
     open->setObjectName(QStringLiteral("openResult"));
-    m_recentMenu = fileMenu.addMenu(QStringLiteral("最近使った結果ファイル(&R)"));
+    m_recentMenu = fileMenu.addMenu(QStringLiteral("最近使った結果ファイル(&L)"));
     m_recentMenu->setObjectName(QStringLiteral("recentResults"));
     connect(m_recentMenu, &QMenu::aboutToShow, this, &ResultFileCommands::fillRecentMenu);
     fillRecentMenu();

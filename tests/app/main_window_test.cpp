@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -95,6 +96,23 @@ TEST_F(MainWindowFixture, TheResponseScaleChosenIsKeptForTheNextStart)
     auto again = open();
     EXPECT_EQ(again->responseGraph()->option(GraphView::kOptionResponseScale), 2000);
     EXPECT_NE(settings().find("RefCount=2"), std::string::npos);
+}
+
+TEST_F(MainWindowFixture, EveryMenuItemHasAKeyOfItsOwn)
+{
+    // Two items with one key in a menu only take turns being selected: neither is carried out.
+    auto window = open();
+    for (const QMenu* menu : window->findChildren<QMenu*>()) {
+        QStringList keys;
+        for (const QAction* action : menu->actions()) {
+            const QKeySequence key = QKeySequence::mnemonic(action->text());
+            if (action->isSeparator() || key.isEmpty())
+                continue;
+            EXPECT_FALSE(keys.contains(key.toString()))
+                << menu->title().toStdString() << ": " << action->text().toStdString();
+            keys << key.toString();
+        }
+    }
 }
 
 TEST_F(MainWindowFixture, SplashOnlyForTheTwoEditions)

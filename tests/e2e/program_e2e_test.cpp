@@ -388,7 +388,7 @@ TEST(ProgramE2E, AFreeConditionSavedInTheEditorIsTheNextRunsCondition)
     ProgramFolderCopy folder(runSettings(600, 2));
     ProgramProcess program(folder, x);
     ASSERT_TRUE(mainWindowShown(x));
-    openMenuItem(x, XK_c);
+    openMenuItem(x, XK_e);
     ASSERT_TRUE(waitFor([&] { return titled(x, QStringLiteral("自由条件の設定")); }, 5000));
     QThread::msleep(300);
     snap(x, "free-condition-editor");
