@@ -17,11 +17,29 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <sstream>
 
 namespace owle2e {
+
+namespace {
+
+// A window can go between XQueryTree and the next request about it; that request then fails with
+// BadWindow, which Xlib's default handler turns into an exit of the whole test. The callers check
+// each request's status, so the error is only reported.
+int reportXError(Display* display, XErrorEvent* error)
+{
+    if (error->error_code != BadWindow) {
+        char text[256];
+        XGetErrorText(display, error->error_code, text, sizeof text);
+        std::fprintf(stderr, "X error: %s (request %d)\n", text, error->request_code);
+    }
+    return 0;
+}
+
+} // namespace
 
 XSession::XSession(int width, int height) : m_width(width), m_height(height)
 {
@@ -49,6 +67,7 @@ XSession::XSession(int width, int height) : m_width(width), m_height(height)
     if (number.empty())
         return;
     m_name = QStringLiteral(":") + QString::fromStdString(number);
+    XSetErrorHandler(reportXError);
     m_display = XOpenDisplay(m_name.toLatin1().constData());
 }
 
