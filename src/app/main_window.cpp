@@ -101,6 +101,10 @@ MainWindow::MainWindow(const ProgramFolder& folder, const StartupKeys& keys, QWi
                               .arg(QString::fromStdString(japaneseErrorText(counted.write.error)),
                                    QString::fromStdString(folder.settingsFile()));
 
+    // The status line says it at once; the box that lists every problem waits for the splash and the
+    // test-site dialog, so it never opens under them.
+    if (!m_loadProblems.isEmpty())
+        showStatusText(StatusLine::Warning, loadProblemsSummary());
     if (m_splash)
         postCommand(Command::SplashShown);
     else
@@ -307,18 +311,23 @@ void MainWindow::splashDone()
     reportLoadProblems();
 }
 
+QString MainWindow::loadProblemsSummary() const
+{
+    return m_loadProblems.size() == 1 ? m_loadProblems.front()
+                                      : QStringLiteral("設定の読み込みで %1 件の問題がありました: %2")
+                                            .arg(m_loadProblems.size())
+                                            .arg(m_loadProblems.join(QStringLiteral(" / ")));
+}
+
 void MainWindow::reportLoadProblems()
 {
     // Every problem at once: one status line would show only the last of them.
     if (m_loadProblems.isEmpty())
         return;
+    // Again: a later message may have taken the status line since.
+    showStatusText(StatusLine::Warning, loadProblemsSummary());
     const QStringList problems = m_loadProblems;
     m_loadProblems.clear();
-    showStatusText(StatusLine::Warning, problems.size() == 1
-                                            ? problems.front()
-                                            : QStringLiteral("設定の読み込みで %1 件の問題がありました: %2")
-                                                  .arg(problems.size())
-                                                  .arg(problems.join(QStringLiteral(" / "))));
     AppDialogs::showNotice(
         this, QStringLiteral("設定ファイルと被験者ファイルを読み込んで、次のことがありました。\n\n・") +
                   problems.join(QStringLiteral("\n・")));

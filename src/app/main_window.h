@@ -106,6 +106,7 @@ private:
     void everySecond(); // timer 800
     void splashDone();  // timer 802
     void reportLoadProblems();
+    QString loadProblemsSummary() const; // one line for the status line
     void startTest();
     void startPractice();
     bool imagesReadyForRun(); // tells the examiner when a figure the task draws is missing

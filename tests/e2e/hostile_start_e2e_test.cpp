@@ -158,6 +158,11 @@ TEST(HostileStartE2E, ABrokenImageSetStartsTellsAndStartsNoRun)
         expectPromptStart(x, &startMs);
         std::printf("%s: first window after %lld ms\n", c.name, static_cast<long long>(startMs));
         EXPECT_TRUE(waitFor([&] { return warningShown(x); }, 3000)) << "the examiner is told";
+        // The box that lists what loading met (the subject file is a pipe), closed as the examiner would.
+        ASSERT_TRUE(waitFor([&] { return x.windowTitles().contains(QStringLiteral("確認")); }, 3000))
+            << "the box of load problems";
+        x.requestClose(x.stackedWindows().back().id);
+        ASSERT_TRUE(waitFor([&] { return x.mappedWindows() == 1; }, 3000));
 
         QThread::msleep(300);
         openMenuItem(x, XK_p); // practice
@@ -170,6 +175,10 @@ TEST(HostileStartE2E, ABrokenImageSetStartsTellsAndStartsNoRun)
         EXPECT_TRUE(program.running()) << program.output().toStdString();
 
         openMenuItem(x, XK_x);
+        // The subject file cannot be written either: the box at exit says so, and is closed.
+        ASSERT_TRUE(
+            waitFor([&] { return x.windowTitles().contains(QStringLiteral("設定を保存できません")); }, 3000));
+        x.requestClose(x.stackedWindows().back().id);
         EXPECT_EQ(program.waitForExit(5000), 0);
         EXPECT_TRUE(folder.resultFiles().isEmpty());
         EXPECT_EQ(kindAt(folder.path(QStringLiteral("COND/PATIENT.INF"))), "fifo") << "left as it was";
