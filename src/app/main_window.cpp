@@ -311,6 +311,12 @@ void MainWindow::splashDone()
     reportLoadProblems();
 }
 
+void MainWindow::addLoadProblem(const QString& text)
+{
+    m_loadProblems << text;
+    showStatusText(StatusLine::Warning, loadProblemsSummary());
+}
+
 QString MainWindow::loadProblemsSummary() const
 {
     return m_loadProblems.size() == 1 ? m_loadProblems.front()

@@ -55,6 +55,9 @@ public:
     // Posted: runs after the current handler returns, in posting order.
     void postCommand(Command command);
     void showStatusText(int kind, const QString& text);
+    // A problem met while starting, before the event loop runs: shown with those of loading the
+    // settings, on the status line and in their box, so a later one does not hide it.
+    void addLoadProblem(const QString& text);
     // A later start of the program asks this copy to come forward. During a run the stimulus window
     // stays on top; the examiner is told after the run.
     void comeForward();
