@@ -71,9 +71,9 @@ void AppDialogs::showNotice(QWidget* owner, const QString& text)
     box->setObjectName(QStringLiteral("notice"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
-    // Without a window manager nothing else gives the keyboard back to the owner.
+    // Without a window manager nothing else gives the keyboard back to the window under the box.
     if (owner)
-        QObject::connect(box, &QDialog::finished, owner, [owner] { owner->activateWindow(); });
+        QObject::connect(box, &QMessageBox::finished, owner, [owner] { owner->activateWindow(); });
     box->open();
 }
 

@@ -35,15 +35,6 @@ namespace {
 
 const QString kTitle = QStringLiteral("みみずく（検査専用フリープログラム）");
 
-// Every problem in one status line: one line each would leave only the last on show.
-QString loadProblemsLine(const QStringList& problems)
-{
-    return problems.size() == 1 ? problems.front()
-                                : QStringLiteral("設定の読み込みで %1 件の問題がありました: %2")
-                                      .arg(problems.size())
-                                      .arg(problems.join(QStringLiteral(" / ")));
-}
-
 } // namespace
 
 MainWindow::MainWindow(const ProgramFolder& folder, const StartupKeys& keys, QWidget* parent)
@@ -112,10 +103,10 @@ MainWindow::MainWindow(const ProgramFolder& folder, const StartupKeys& keys, QWi
         m_loadProblems << QStringLiteral("設定ファイルを保存できません: %1 (%2)")
                               .arg(QString::fromStdString(japaneseErrorText(counted.write.error)),
                                    QString::fromStdString(folder.settingsFile()));
-    // Said at once on the status line; the box that lists them follows the start-up dialogs.
+    // The status line says it at once; the box that lists every problem waits for the splash and the
+    // test-site dialog, so it never opens under them.
     if (!m_loadProblems.isEmpty())
-        showStatusText(StatusLine::Warning, loadProblemsLine(m_loadProblems));
-
+        showStatusText(StatusLine::Warning, loadProblemsSummary());
     if (m_splash)
         postCommand(Command::SplashShown);
     else
@@ -140,7 +131,7 @@ void MainWindow::buildMenu()
     file->addSeparator();
     buildReportCommands(*file);
     file->addSeparator();
-    file->addAction(QStringLiteral("自由条件の設定(&C)..."), this, &MainWindow::editFreeCondition)
+    file->addAction(QStringLiteral("自由条件の設定(&E)..."), this, &MainWindow::editFreeCondition)
         ->setObjectName(QStringLiteral("freeCondition"));
     QAction* compare = file->addAction(QStringLiteral("前回との比較(&L)..."), this,
                                        [this] { command(Command::CompareRuns); });
@@ -360,14 +351,29 @@ void MainWindow::splashDone()
     reportLoadProblems();
 }
 
+void MainWindow::addLoadProblem(const QString& text)
+{
+    m_loadProblems << text;
+    showStatusText(StatusLine::Warning, loadProblemsSummary());
+}
+
+QString MainWindow::loadProblemsSummary() const
+{
+    return m_loadProblems.size() == 1 ? m_loadProblems.front()
+                                      : QStringLiteral("設定の読み込みで %1 件の問題がありました: %2")
+                                            .arg(m_loadProblems.size())
+                                            .arg(m_loadProblems.join(QStringLiteral(" / ")));
+}
+
 void MainWindow::reportLoadProblems()
 {
     // Every problem at once: one status line would show only the last of them.
     if (m_loadProblems.isEmpty())
         return;
+    // Again: a later message may have taken the status line since.
+    showStatusText(StatusLine::Warning, loadProblemsSummary());
     const QStringList problems = m_loadProblems;
     m_loadProblems.clear();
-    showStatusText(StatusLine::Warning, loadProblemsLine(problems));
     AppDialogs::showNotice(
         this, QStringLiteral("設定ファイルと被験者ファイルを読み込んで、次のことがありました。\n\n・") +
                   problems.join(QStringLiteral("\n・")));

@@ -61,6 +61,9 @@ public:
     // Posted: runs after the current handler returns, in posting order.
     void postCommand(Command command);
     void showStatusText(int kind, const QString& text);
+    // A problem met while starting, before the event loop runs: shown with those of loading the
+    // settings, on the status line and in their box, so a later one does not hide it.
+    void addLoadProblem(const QString& text);
     // A later start of the program asks this copy to come forward. During a run the stimulus window
     // stays on top; the examiner is told after the run.
     void comeForward();
@@ -118,6 +121,7 @@ private:
     void everySecond(); // timer 800
     void splashDone();  // timer 802
     void reportLoadProblems();
+    QString loadProblemsSummary() const; // one line for the status line
     void startTest();
     void startPractice();
     bool imagesReadyForRun(); // tells the examiner when a figure the task draws is missing

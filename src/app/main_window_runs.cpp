@@ -2,8 +2,8 @@
 #include "app/accelerator_filter.h"
 #include "app/app_dialogs.h"
 #include "app/main_window.h"
-#include "app/report_commands.h"
 #include "app/reference_group_dialog.h"
+#include "app/report_commands.h"
 #include "app/run_comparison_dialog.h"
 #include "app/status_line.h"
 #include "results/save_result.h"
@@ -29,10 +29,6 @@
 #include <ctime>
 
 namespace owl {
-
-namespace {
-// The maker's support page, opened when the support settings name none.
-} // namespace
 
 void MainWindow::postCommand(Command c)
 {
@@ -374,9 +370,11 @@ void MainWindow::closeRun()
                 stim->finishAudit();
                 QString error;
                 const QString auditPath = TimingAudit::pathFor(QString::fromStdString(report.path));
-                if (!stim->audit().write(auditPath, &error))
-                    showStatusText(StatusLine::Warning,
-                                   QStringLiteral("タイミング記録を保存できません: %1").arg(error));
+                if (!stim->audit().write(auditPath, &error)) {
+                    // Joined to the save's text: a message of its own would be replaced by it at once.
+                    statusKind = StatusLine::Warning;
+                    statusText += QStringLiteral("　タイミング記録を保存できません: %1").arg(error);
+                }
             }
         }
     }
@@ -503,7 +501,8 @@ void MainWindow::buildReportCommands(QMenu& file)
         s.normsPath = m_state.normsFilePath();
         return s;
     };
-    m_reports = new ReportCommands(this, source, [this](int kind, const QString& text) { showStatusText(kind, text); });
+    m_reports = new ReportCommands(this, source,
+                                   [this](int kind, const QString& text) { showStatusText(kind, text); });
     m_reports->addTo(file);
 }
 

@@ -86,9 +86,9 @@ int Program::run(int argc, char** argv)
     if (!settled.notice.empty())
         window->showStatusText(5, QString::fromStdString(settled.notice));
     for (const std::string& failure : settled.failed)
-        window->showStatusText(6, QString::fromStdString(failure));
+        window->addLoadProblem(QString::fromStdString(failure));
     for (const std::string& failure : copies.failed)
-        window->showStatusText(6, QString::fromStdString(failure));
+        window->addLoadProblem(QString::fromStdString(failure));
     if (!files.isEmpty()) {
         QTimer::singleShot(0, window,
                            [window, file = files.constFirst()] { window->resultFiles()->openFile(file); });

@@ -3,10 +3,10 @@
 #include "results/json_document.h"
 #include "results/probability.h"
 #include "results/result_file_name.h"
+#include "settings/file_read.h"
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <sstream>
 #include <tuple>
 
@@ -359,26 +359,15 @@ NormsReadResult parseNorms(const std::string& text)
 
 NormsReadResult readNormsFile(const std::string& path)
 {
-    NormsReadResult result;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        result.error = "参照群ファイルを開けません: " + path;
+    // The settings name the file, and anyone may edit them: a pipe or a device there must not hold
+    // up the program.
+    const FileRead read = readFileSafely(path, kNormsFileMaxSize);
+    if (!read) {
+        NormsReadResult result;
+        result.error = "参照群ファイルを読めません（" + read.japaneseReason() + "）: " + path;
         return result;
     }
-    std::string text;
-    char buffer[65536];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        text.append(buffer, static_cast<std::size_t>(in.gcount()));
-        if (text.size() > kNormsFileMaxSize) {
-            result.error = "参照群ファイルが大きすぎます: " + path;
-            return result;
-        }
-    }
-    if (in.bad()) {
-        result.error = "参照群ファイルを読めません: " + path;
-        return result;
-    }
-    return parseNorms(text);
+    return parseNorms(read.bytes);
 }
 
 std::optional<double> percentileRank(const std::vector<std::pair<int, double>>& table, double x, bool* below,

@@ -6,9 +6,9 @@
 #include "results/run_journal.h"
 #include "results/save_result.h"
 #include "results/statistics.h"
+#include "settings/file_read.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <dirent.h>
@@ -49,41 +49,6 @@ std::size_t journalledBlocks(std::string_view bytes)
             return k;
         }
     }
-}
-
-bool readWhole(const std::string& path, std::string& bytes, int& error)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        error = errno;
-        return false;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        static_cast<std::uint64_t>(info.st_size) > kResultFileMaxSize) {
-        error = S_ISREG(info.st_mode) ? EFBIG : EINVAL;
-        ::close(fd);
-        return false;
-    }
-    bytes.clear();
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            error = errno;
-            ::close(fd);
-            return false;
-        }
-        if (n == 0 || bytes.size() > kResultFileMaxSize) {
-            break;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return true;
 }
 
 bool exists(const std::string& path)
@@ -221,15 +186,15 @@ JournalRecovery recoverJournal(const std::string& folderIn, const std::string& j
     JournalRecovery recovery;
     recovery.journalPath = folder + journalName;
 
-    std::string bytes;
-    int error = 0;
-    if (!readWhole(recovery.journalPath, bytes, error)) {
+    // The program's own file, so a link in its place is never followed.
+    const FileRead read = readFileSafely(recovery.journalPath, kResultFileMaxSize, LinkRule::Refuse);
+    if (!read) {
         recovery.outcome = RecoveryOutcome::Unreadable;
-        recovery.reason = "読み取れません（" + japaneseErrorText(error) + "）";
+        recovery.reason = "読み取れません（" + read.japaneseReason() + "）";
         recovery.keptPath = keepAside(folder, journalName);
         return recovery;
     }
-    const JournalContent content = parseJournal(bytes);
+    const JournalContent content = parseJournal(read.bytes);
     if (!content.ok) {
         recovery.outcome = RecoveryOutcome::Unreadable;
         recovery.reason = content.error;

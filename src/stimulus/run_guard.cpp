@@ -30,7 +30,7 @@ RunGuard::RunGuard(QWidget& window, int graceMs, QObject* parent) : QObject(pare
     m_coverTimer.setSingleShot(true);
     m_coverTimer.setInterval(std::max(1, graceMs));
     connect(&m_coverTimer, &QTimer::timeout, this, [this] { report(WindowLoss::Covered); });
-    window.installEventFilter(this);
+    // The application's filter sees the window's own events too, before anything else does.
     qApp->installEventFilter(this);
     qApp->installNativeEventFilter(this);
     if (window.isVisible())

@@ -243,6 +243,26 @@ TEST_F(MainWindowFixture, EveryProblemWithTheSettingsIsShownNotOnlyTheLast)
     notice->accept();
 }
 
+TEST_F(MainWindowFixture, ProblemsOfTheStartAreListedWithThoseOfLoading)
+{
+    writeFile(path("COND/OWLSTEST.INI"),
+              "[INITIAL]\r\nMeasType=2\r\nKanaMode=x\r\n[OWLSINFO]\r\nCondType=0\r\n");
+    auto window = open();
+    // As the start reports a default it could not copy, before the event loop runs.
+    window->addLoadProblem(QStringLiteral("copy-one"));
+    window->addLoadProblem(QStringLiteral("copy-two"));
+    QCoreApplication::processEvents();
+    const QString status = window->statusLine()->messageText();
+    auto* notice = window->findChild<QDialog*>(QStringLiteral("notice"));
+    ASSERT_NE(notice, nullptr);
+    const QString listed = notice->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text();
+    for (const char* part : {"KanaMode", "copy-one", "copy-two"}) {
+        EXPECT_TRUE(status.contains(QString::fromLatin1(part))) << part << ": " << status.toStdString();
+        EXPECT_TRUE(listed.contains(QString::fromLatin1(part))) << part << ": " << listed.toStdString();
+    }
+    notice->accept();
+}
+
 TEST_F(MainWindowFixture, TheSubjectDialogStartsATestAPracticeOrNothing)
 {
     struct Case {

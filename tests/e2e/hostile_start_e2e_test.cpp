@@ -116,13 +116,6 @@ bool gridShown(XSession& x)
            middle == ProgramFolderCopy::kOther;
 }
 
-void openMenuItem(XSession& x, unsigned long item)
-{
-    x.key(XK_f, XK_Alt_L);
-    QThread::msleep(300);
-    x.key(item);
-}
-
 // Starts the program and waits for its first window; fails when that takes longer than kStartMs.
 void expectPromptStart(XSession& x, qint64* ms)
 {

@@ -34,13 +34,6 @@ std::string runSettings(int totalSeconds, int positionNum = 2)
 
 const char* const kSubject = "[BASE]\r\nID=E2E-001\r\nName1=Test\r\nName2=Test\r\nSex=M\r\nSleepTime=480\r\n";
 
-void writeFile(const ProgramFolderCopy& folder, const QString& relative, const std::string& text)
-{
-    QFile file(folder.path(relative));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text.data(), static_cast<qint64>(text.size()));
-}
-
 struct Screen {
     XSession& x;
     // The middle of the screen is inside the grid for every grid size.
@@ -64,13 +57,6 @@ void snap(XSession& x, const char* name)
 {
     x.grab().save(
         QDir::temp().filePath(QStringLiteral("owlwatch-e2e-%1.png").arg(QString::fromLatin1(name))));
-}
-
-void openMenuItem(XSession& x, unsigned long item)
-{
-    x.key(XK_f, XK_Alt_L);
-    QThread::msleep(300);
-    x.key(item);
 }
 
 // From the main window: the subject dialog by keyboard (from the ID field past the other fields to
@@ -185,11 +171,10 @@ TEST(ProgramE2E, PracticeRunEndsByItselfAfterAMinuteAndSavesNothing)
     XSession x;
     ASSERT_TRUE(x.ok());
     ProgramFolderCopy folder(runSettings(600));
-    writeFile(folder, QStringLiteral("COND/PATIENT.INF"), kSubject);
+    ASSERT_TRUE(folder.write(QStringLiteral("COND/PATIENT.INF"), kSubject));
     ProgramProcess program(folder, x);
     Screen screen{x};
-    ASSERT_TRUE(waitFor([&] { return x.mappedWindows() >= 1; }, 10000));
-    QThread::msleep(500);
+    ASSERT_TRUE(mainWindowShown(x));
     openMenuItem(x, XK_p);
     ASSERT_TRUE(waitFor([&] { return screen.gridShown(); }, 5000)) << "the stimulus window opens";
     ASSERT_TRUE(waitFor([&] { return screen.figureShown(); }, 3000)) << "the instruction screen";
@@ -211,11 +196,10 @@ TEST(ProgramE2E, EscBeforeTheStartClosesTheRunAndSavesNothing)
     XSession x;
     ASSERT_TRUE(x.ok());
     ProgramFolderCopy folder(runSettings(600));
-    writeFile(folder, QStringLiteral("COND/PATIENT.INF"), kSubject);
+    ASSERT_TRUE(folder.write(QStringLiteral("COND/PATIENT.INF"), kSubject));
     ProgramProcess program(folder, x);
     Screen screen{x};
-    ASSERT_TRUE(waitFor([&] { return x.mappedWindows() >= 1; }, 10000));
-    QThread::msleep(500);
+    ASSERT_TRUE(mainWindowShown(x));
     openMenuItem(x, XK_p);
     const bool shown = waitFor([&] { return screen.figureShown(); }, 5000);
     snap(x, "esc-instructions");
@@ -300,10 +284,9 @@ TEST_P(TimedRun, TestRunOfAFreeConditionIsAnsweredAndSaved)
     std::string settings = runSettings(122, 1);
     settings.insert(settings.find("[SYSTEM]"), "Debug=1\r\n");
     ProgramFolderCopy folder(settings);
-    writeFile(folder, QStringLiteral("COND/PATIENT.INF"), kSubject);
+    ASSERT_TRUE(folder.write(QStringLiteral("COND/PATIENT.INF"), kSubject));
     ProgramProcess program(folder, x);
-    ASSERT_TRUE(waitFor([&] { return x.mappedWindows() >= 1; }, 10000));
-    QThread::msleep(500);
+    ASSERT_TRUE(mainWindowShown(x));
     startTestRun(x);
     const int pressed = answerTargets(x, [](qint64) {});
     checkAnsweredRun(folder, pressed);
@@ -328,10 +311,9 @@ TEST(ProgramE2E, ASecondStartDuringARunLeavesTheStimulusWindowOnTop)
     XSession x;
     ASSERT_TRUE(x.ok());
     ProgramFolderCopy folder(runSettings(122, 1));
-    writeFile(folder, QStringLiteral("COND/PATIENT.INF"), kSubject);
+    ASSERT_TRUE(folder.write(QStringLiteral("COND/PATIENT.INF"), kSubject));
     ProgramProcess program(folder, x);
-    ASSERT_TRUE(waitFor([&] { return x.mappedWindows() >= 1; }, 10000));
-    QThread::msleep(500);
+    ASSERT_TRUE(mainWindowShown(x));
     startTestRun(x);
     std::unique_ptr<ProgramProcess> second;
     int secondExit = -2;
@@ -367,11 +349,10 @@ TEST(ProgramE2E, ACloseRequestToTheStimulusWindowEndsTheRunAsEscDoes)
     XSession x;
     ASSERT_TRUE(x.ok());
     ProgramFolderCopy folder(runSettings(600, 1));
-    writeFile(folder, QStringLiteral("COND/PATIENT.INF"), kSubject);
+    ASSERT_TRUE(folder.write(QStringLiteral("COND/PATIENT.INF"), kSubject));
     ProgramProcess program(folder, x);
     Screen screen{x};
-    ASSERT_TRUE(waitFor([&] { return x.mappedWindows() >= 1; }, 10000));
-    QThread::msleep(500);
+    ASSERT_TRUE(mainWindowShown(x));
     startTestRun(x);
     QThread::msleep(3000);
     const auto windows = x.stackedWindows();
@@ -396,11 +377,10 @@ TEST(ProgramE2E, AWindowMappedOverTheRunGoesBelowItAndUnmappingTheRunEndsIt)
     XSession x;
     ASSERT_TRUE(x.ok());
     ProgramFolderCopy folder(runSettings(600, 1));
-    writeFile(folder, QStringLiteral("COND/PATIENT.INF"), kSubject);
+    ASSERT_TRUE(folder.write(QStringLiteral("COND/PATIENT.INF"), kSubject));
     ProgramProcess program(folder, x);
     Screen screen{x};
-    ASSERT_TRUE(waitFor([&] { return x.mappedWindows() >= 1; }, 10000));
-    QThread::msleep(500);
+    ASSERT_TRUE(mainWindowShown(x));
     openMenuItem(x, XK_p);
     ASSERT_TRUE(waitFor([&] { return screen.figureShown(); }, 5000)) << "the instruction screen";
     QThread::msleep(300);
@@ -495,9 +475,8 @@ TEST(ProgramE2E, AFreeConditionSavedInTheEditorIsTheNextRunsCondition)
     ASSERT_TRUE(x.ok());
     ProgramFolderCopy folder(runSettings(600, 2));
     ProgramProcess program(folder, x);
-    ASSERT_TRUE(waitFor([&] { return x.mappedWindows() >= 1; }, 10000));
-    QThread::msleep(500);
-    openMenuItem(x, XK_c);
+    ASSERT_TRUE(mainWindowShown(x));
+    openMenuItem(x, XK_e);
     ASSERT_TRUE(waitFor([&] { return titled(x, QStringLiteral("自由条件の設定")); }, 5000));
     QThread::msleep(300);
     snap(x, "free-condition-editor");

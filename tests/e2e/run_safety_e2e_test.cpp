@@ -38,13 +38,6 @@ std::string runSettings(int totalSeconds)
 
 const char* const kSubject = "[BASE]\r\nID=KID-7\r\nName1=Test\r\nName2=Test\r\nSex=F\r\nSleepTime=480\r\n";
 
-void writeFile(const ProgramFolderCopy& folder, const QString& relative, const std::string& text)
-{
-    QFile file(folder.path(relative));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text.data(), static_cast<qint64>(text.size()));
-}
-
 QStringList namesIn(const ProgramFolderCopy& folder, const QString& relative)
 {
     return QDir(folder.path(relative)).entryList(QDir::Files | QDir::Hidden, QDir::Name);
@@ -53,9 +46,8 @@ QStringList namesIn(const ProgramFolderCopy& folder, const QString& relative)
 // The robot: from the main window through the subject dialog to a started run.
 bool startTestRun(XSession& x)
 {
-    if (!waitFor([&] { return x.mappedWindows() >= 1; }, 10000))
+    if (!mainWindowShown(x))
         return false;
-    QThread::msleep(500);
     x.key(XK_f, XK_Alt_L);
     QThread::msleep(300);
     x.key(XK_s);
@@ -137,7 +129,7 @@ TEST(RunSafetyE2E, AFailedSaveThenAKillLosesNothingAndTheNextStartSavesTheRun)
     XSession x;
     ASSERT_TRUE(x.ok());
     ProgramFolderCopy folder(runSettings(122));
-    writeFile(folder, QStringLiteral("COND/PATIENT.INF"), kSubject);
+    ASSERT_TRUE(folder.write(QStringLiteral("COND/PATIENT.INF"), kSubject));
     RobotRun run;
     {
         ProgramProcess program(folder, x);
@@ -150,7 +142,7 @@ TEST(RunSafetyE2E, AFailedSaveThenAKillLosesNothingAndTheNextStartSavesTheRun)
             << journals[0].toStdString();
         // The folder goes away under the running program; its journal stays open where it is.
         ASSERT_TRUE(QDir(folder.root()).rename(QStringLiteral("MASKDATA"), QStringLiteral("MASKDATA.away")));
-        writeFile(folder, QStringLiteral("MASKDATA"), "not a folder");
+        ASSERT_TRUE(folder.write(QStringLiteral("MASKDATA"), "not a folder"));
         run = answerTargets(x, 135000);
         ASSERT_TRUE(run.closed);
         // The modal question about the save: the main window and the dialog are up.
@@ -191,7 +183,7 @@ TEST(RunSafetyE2E, SigtermDuringARunSavesItAsEscWouldAndQuits)
     XSession x;
     ASSERT_TRUE(x.ok());
     ProgramFolderCopy folder(runSettings(180));
-    writeFile(folder, QStringLiteral("COND/PATIENT.INF"), kSubject);
+    ASSERT_TRUE(folder.write(QStringLiteral("COND/PATIENT.INF"), kSubject));
     ProgramProcess program(folder, x);
     ASSERT_TRUE(startTestRun(x));
     const RobotRun run = answerTargets(x, 123500);
@@ -230,7 +222,7 @@ TEST(RunSafetyE2E, AShortRunKilledIsReportedTooShortAndItsJournalKeptAside)
     XSession x;
     ASSERT_TRUE(x.ok());
     ProgramFolderCopy folder(runSettings(180));
-    writeFile(folder, QStringLiteral("COND/PATIENT.INF"), kSubject);
+    ASSERT_TRUE(folder.write(QStringLiteral("COND/PATIENT.INF"), kSubject));
     RobotRun run;
     {
         ProgramProcess program(folder, x);
@@ -240,8 +232,7 @@ TEST(RunSafetyE2E, AShortRunKilledIsReportedTooShortAndItsJournalKeptAside)
         program.waitForExit(5000);
     }
     ProgramProcess again(folder, x);
-    ASSERT_TRUE(waitFor([&] { return x.mappedWindows() >= 1; }, 10000)) << "the examiner is told";
-    QThread::msleep(500);
+    ASSERT_TRUE(mainWindowShown(x)) << "the examiner is told";
     expectKeptAsideHolding(folder, run);
     x.key(XK_Return);
 }
@@ -251,7 +242,7 @@ TEST(RunSafetyE2E, AShortRunKilledIsReportedTooShortAndItsJournalKeptAside)
 TEST(RunSafetyE2E, ALostDisplayLeavesTheJournalForTheNextStartOnAnotherDisplay)
 {
     ProgramFolderCopy folder(runSettings(180));
-    writeFile(folder, QStringLiteral("COND/PATIENT.INF"), kSubject);
+    ASSERT_TRUE(folder.write(QStringLiteral("COND/PATIENT.INF"), kSubject));
     RobotRun run;
     {
         auto lost = std::make_unique<XSession>();
@@ -265,8 +256,7 @@ TEST(RunSafetyE2E, ALostDisplayLeavesTheJournalForTheNextStartOnAnotherDisplay)
     XSession x;
     ASSERT_TRUE(x.ok());
     ProgramProcess again(folder, x);
-    ASSERT_TRUE(waitFor([&] { return x.mappedWindows() >= 1; }, 10000)) << "the examiner is told";
-    QThread::msleep(500);
+    ASSERT_TRUE(mainWindowShown(x)) << "the examiner is told";
     expectKeptAsideHolding(folder, run);
     x.key(XK_Return);
 }

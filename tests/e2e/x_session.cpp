@@ -11,6 +11,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -25,12 +26,16 @@ namespace owle2e {
 
 namespace {
 
-// A window listed by XQueryTree may be gone (a dialog just closed) before its attributes are read;
-// Xlib's default handler would end the test process for that, leaving its Xvfb behind.
-int ignoreVanishedWindow(Display*, XErrorEvent* event)
+// A window can go between XQueryTree and the next request about it; that request then fails with
+// BadWindow, which Xlib's default handler turns into an exit of the whole test. The callers check
+// each request's status, so the error is only reported.
+int reportXError(Display* display, XErrorEvent* error)
 {
-    if (event->error_code != BadWindow)
-        std::fprintf(stderr, "e2e: X error %d (request %d)\n", event->error_code, event->request_code);
+    if (error->error_code != BadWindow) {
+        char text[256];
+        XGetErrorText(display, error->error_code, text, sizeof text);
+        std::fprintf(stderr, "X error: %s (request %d)\n", text, error->request_code);
+    }
     return 0;
 }
 
@@ -62,8 +67,8 @@ XSession::XSession(int width, int height) : m_width(width), m_height(height)
     if (number.empty())
         return;
     m_name = QStringLiteral(":") + QString::fromStdString(number);
+    XSetErrorHandler(reportXError);
     m_display = XOpenDisplay(m_name.toLatin1().constData());
-    XSetErrorHandler(ignoreVanishedWindow);
 }
 
 XSession::~XSession()
@@ -293,6 +298,13 @@ std::string ProgramFolderCopy::read(const QString& relative) const
     return s.str();
 }
 
+bool ProgramFolderCopy::write(const QString& relative, const std::string& text) const
+{
+    QFile file(path(relative));
+    return file.open(QIODevice::WriteOnly) &&
+           file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
+}
+
 QStringList ProgramFolderCopy::resultFiles() const
 {
     QStringList files;
@@ -358,6 +370,21 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs, int stepMs)
         QThread::msleep(static_cast<unsigned long>(stepMs));
     }
     return condition();
+}
+
+bool mainWindowShown(XSession& x)
+{
+    if (!waitFor([&] { return x.mappedWindows() >= 1; }, 10000))
+        return false;
+    QThread::msleep(500);
+    return true;
+}
+
+void openMenuItem(XSession& x, unsigned long item)
+{
+    x.key(XK_f, XK_Alt_L);
+    QThread::msleep(300);
+    x.key(item);
 }
 
 std::map<std::string, std::string> parseIni(const std::string& text)

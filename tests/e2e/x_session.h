@@ -81,6 +81,8 @@ public:
     // The program's $XDG_RUNTIME_DIR (a 0700 folder of its own), where its single-instance lock lives.
     QString runtimeDir() const { return path(QStringLiteral("RUN")); }
     std::string read(const QString& relative) const;
+    // Writes text to the file (created or replaced); false when that fails.
+    bool write(const QString& relative, const std::string& text) const;
     QStringList resultFiles() const;
 
 private:
@@ -106,6 +108,11 @@ private:
 
 // Polls until the condition holds or the time runs out.
 bool waitFor(const std::function<bool()>& condition, int timeoutMs, int stepMs = 50);
+
+// Waits up to 10 s for the program's first window, then half a second more for it to take keys.
+bool mainWindowShown(XSession& x);
+// Alt+F opens the main window's File menu; item is the accelerator key of the command in it.
+void openMenuItem(XSession& x, unsigned long item);
 
 // Values of a simple INI text: "SECTION/Key" -> value.
 std::map<std::string, std::string> parseIni(const std::string& text);

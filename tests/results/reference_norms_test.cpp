@@ -1,8 +1,11 @@
 #include "results/json_document.h"
 #include "results/reference_norms.h"
 #include "results/result_file_name.h"
+#include "support/hostile_files.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace owl {
 namespace {
@@ -133,6 +136,34 @@ TEST(ReferenceNorms, GroupFileReadsBackAndChecksItsTask)
     EXPECT_FALSE(parseNorms(huge).ok);
     EXPECT_FALSE(parseNorms("[]").ok);
     EXPECT_FALSE(parseNorms(R"({"Format": "owlwatch-reference-group", "Version": 2})").ok);
+}
+
+TEST(ReferenceNorms, AGroupFileThatIsNotAPlainFileIsRefusedAtOnce)
+{
+    ReferenceNorms norms;
+    NormGroup group;
+    group.Band = {8, 9};
+    group.Sex = "F";
+    group.Runs = 25;
+    group.Measures["HitRtMean"] = MeasureNorm{25, 400, 50, {}};
+    norms.Groups.push_back(group);
+    const std::string good = normsToJson(norms);
+    ASSERT_TRUE(parseNorms(good).ok) << "what a link may point to would be read";
+    const std::filesystem::path folder =
+        std::filesystem::path(::testing::TempDir()) / ("norms_hostile_" + std::to_string(::getpid()));
+    for (const owltest::HostileFile& hostile : owltest::hostileFiles(std::uintmax_t{16} << 20 | 1, good)) {
+        SCOPED_TRACE(hostile.name);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        const std::string path = (folder / "norms.json").string();
+        if (!hostile.make(path))
+            continue;
+        NormsReadResult read;
+        owltest::expectPrompt(hostile.name, [&] { read = readNormsFile(path); });
+        EXPECT_FALSE(read.ok);
+        EXPECT_NE(read.error.find(path), std::string::npos) << read.error;
+    }
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "results/session_record_ops.h"
 #include "results/statistics.h"
 #include "settings/cp932.h"
+#include "support/hostile_files.h"
 
 #include <gtest/gtest.h>
 
@@ -177,6 +178,26 @@ TEST_F(RunJournalTest, DamagedShortAndForeignJournalsAreKeptAsideOrCutAtTheirLas
             EXPECT_TRUE(findJournals(m_mask).empty());
             EXPECT_NE(recoveryText({r}).find(r.keptPath), std::string::npos);
         }
+    }
+}
+
+TEST_F(RunJournalTest, WhatIsNotAPlainJournalIsSetAsideAtOnceAndNeverRead)
+{
+    journalledRun(200);
+    const std::string journal = readAll(m_journalPath);
+    const std::string name = fs::path(m_journalPath).filename().string();
+    for (const owltest::HostileFile& hostile : owltest::hostileFiles(kResultFileMaxSize + 1, journal)) {
+        SCOPED_TRACE(hostile.name);
+        fs::remove_all(m_folder);
+        fs::create_directories(m_mask);
+        if (!hostile.make(m_journalPath))
+            continue;
+        JournalRecovery r;
+        owltest::expectPrompt(hostile.name, [&] { r = recoverJournal(m_mask, name); });
+        EXPECT_EQ(r.outcome, RecoveryOutcome::Unreadable);
+        EXPECT_NE(r.reason.find("読み取れません"), std::string::npos) << r.reason;
+        EXPECT_EQ(r.keptPath, m_journalPath + ".kept");
+        EXPECT_TRUE(r.resultPath.empty()) << "a link to a journal is never followed";
     }
 }
 
