@@ -356,7 +356,7 @@ TEST_F(RunComparisonFixture, TheRunsReportPlacesItInTheReferenceGroup)
     } cases[] = {
         {girl, normsPath, {"8-9 歳 女・40 件"}},
         {boy, normsPath, {"8-9 歳 男・5 件", "参照群が少なすぎます"}},
-        {girl, normsPath + ".missing", {"参照群ファイルを開けません"}},
+        {girl, normsPath + ".missing", {"参照群ファイルを読めません"}},
         {girl, "", {}},
     };
     for (const auto& c : cases) {

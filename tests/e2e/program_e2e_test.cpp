@@ -433,6 +433,13 @@ TEST(ProgramE2E, AResultFileOnTheCommandLineIsShownAlsoByTheCopyAlreadyRunning)
     EXPECT_EQ(second.waitForExit(5000), 0) << second.output().toStdString();
     EXPECT_TRUE(waitFor([&] { return titled(x, QStringLiteral("SECOND.OWL")); }, 5000));
     EXPECT_EQ(x.mappedWindows(), 1);
+    // The recent list is saved just after the file is shown.
+    const auto recentFirst = [&] {
+        const auto ini = parseIni(folder.read(QStringLiteral("COND/OWLSTEST.INI")));
+        const auto it = ini.find("RECENT/File1");
+        return it != ini.end() && it->second == files[1].toStdString();
+    };
+    EXPECT_TRUE(waitFor(recentFirst, 3000));
     const auto ini = parseIni(folder.read(QStringLiteral("COND/OWLSTEST.INI")));
     EXPECT_EQ(ini.at("RECENT/File1"), files[1].toStdString());
     EXPECT_EQ(ini.at("RECENT/File2"), files[0].toStdString());
