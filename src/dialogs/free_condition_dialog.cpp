@@ -69,7 +69,7 @@ struct FieldSpec {
 };
 
 template <auto Member>
-FieldSpec spec(Kind kind, const char* key, const char* caption, const char* unit, std::string help)
+FieldSpec field(Kind kind, const char* key, const char* caption, const char* unit, std::string help)
 {
     using A = Access<Member>;
     return {kind, key, caption, unit, std::move(help), &A::get, &A::set, A::low(), A::high()};
@@ -92,51 +92,51 @@ std::vector<Group> groups()
     const Kind S = Kind::Switch;
     return {
         {"課題",
-         {spec<&C::TaskType>(Kind::Task, "TaskType", "課題の種類", "",
+         {field<&C::TaskType>(Kind::Task, "TaskType", "課題の種類", "",
                              "図形課題: 標的の図形 / 位置課題: 標的の位置"),
-          spec<&C::PositionNum>(N, "PositionNum", "分割数", "× N",
+          field<&C::PositionNum>(N, "PositionNum", "分割数", "× N",
                                 "画面を N × N の位置に分けます" + range(kMinPositionNum, kMaxPositionNum)),
-          spec<&C::TargetRate>(N, "TargetRate", "標的の割合", "%",
+          field<&C::TargetRate>(N, "TargetRate", "標的の割合", "%",
                                "標的が出る割合" + range(0, kMaxTargetRate)),
-          spec<&C::ReverseTarget>(S, "ReverseTarget", "途中で標的を反転", "",
+          field<&C::ReverseTarget>(S, "ReverseTarget", "途中で標的を反転", "",
                                   "図形課題: 半分の時間で答える図形が替わります"),
-          spec<&C::ReverseWaitTime>(N, "ReverseWaitTime", "反転前の休止", "秒",
+          field<&C::ReverseWaitTime>(N, "ReverseWaitTime", "反転前の休止", "秒",
                                     "反転の前の休止（検査時間に含めません）")}},
         {"時間",
-         {spec<&C::TargetAppear>(N, "TargetAppear", "提示時間", "ms",
+         {field<&C::TargetAppear>(N, "TargetAppear", "提示時間", "ms",
                                  "図形が見えている時間" + range(kMinTargetAppear, kMaxTargetAppear)),
-          spec<&C::TargetInterval>(N, "TargetInterval", "待ち時間", "ms",
+          field<&C::TargetInterval>(N, "TargetInterval", "待ち時間", "ms",
                                    "消えてから次の提示までの平均" +
                                        range(kMinTargetInterval, kMaxTargetInterval)),
-          spec<&C::TargetRandom>(N, "TargetRandom", "待ち時間のばらつき", "%",
+          field<&C::TargetRandom>(N, "TargetRandom", "待ち時間のばらつき", "%",
                                  "待ち時間に対する前後の幅" + range(0, kMaxTargetRandom)),
-          spec<&C::TotalTaskTime>(N, "TotalTaskTime", "検査時間", "秒",
+          field<&C::TotalTaskTime>(N, "TotalTaskTime", "検査時間", "秒",
                                   "休止を除いた長さ" + range(kMinTotalTaskTime, kMaxTotalTaskTime))}},
         {"表示と音",
-         {spec<&C::ShowTaskInfoSw>(S, "ShowTaskInfoSw", "検査情報の表示", "", "検査画面の上に得点、下に案内"),
-          spec<&C::AudioIndicateSw>(S, "AudioIndicateSw", "音声の案内", "", "開始と切り替えの音声メッセージ"),
-          spec<&C::TargetSelectSw>(S, "TargetSelectSw", "ランダムな音", "",
+         {field<&C::ShowTaskInfoSw>(S, "ShowTaskInfoSw", "検査情報の表示", "", "検査画面の上に得点、下に案内"),
+          field<&C::AudioIndicateSw>(S, "AudioIndicateSw", "音声の案内", "", "開始と切り替えの音声メッセージ"),
+          field<&C::TargetSelectSw>(S, "TargetSelectSw", "ランダムな音", "",
                                    "検査中 8〜16 秒ごとに音を鳴らします")}},
         {"提示時間の変化",
-         {spec<&C::AutoAppearTimeSw>(S, "AutoAppearTimeSw", "次第に短くする", "",
+         {field<&C::AutoAppearTimeSw>(S, "AutoAppearTimeSw", "次第に短くする", "",
                                      "開始の分から毎分短くし、最短提示時間へ"),
-          spec<&C::AutoAppearStart>(N, "AutoAppearStart", "短くし始める分", "分",
+          field<&C::AutoAppearStart>(N, "AutoAppearStart", "短くし始める分", "分",
                                     "0 から数えた分" + range(0, kMaxAutoAppearStart) +
                                         "、評価範囲もここまで"),
-          spec<&C::RandomAppearSw>(S, "RandomAppearSw", "ランダムな提示時間", "",
+          field<&C::RandomAppearSw>(S, "RandomAppearSw", "ランダムな提示時間", "",
                                    "最短提示時間まで 20ms おきの値を順不同に（優先）"),
-          spec<&C::AutoAppearEndTime>(N, "AutoAppearEndTime", "最短提示時間", "ms",
+          field<&C::AutoAppearEndTime>(N, "AutoAppearEndTime", "最短提示時間", "ms",
                                       "次第に短くする終わりの値、ランダムの下限")}},
         {"評価",
-         {spec<&C::CommissionTime>(N, "CommissionTime", "お手つきとする反応", "ms",
+         {field<&C::CommissionTime>(N, "CommissionTime", "お手つきとする反応", "ms",
                                    "これより速い正しい反応をお手つき（CE）に"),
-          spec<&C::ReptFirstExitSw>(S, "ReptFirstExitSw", "最初の 1 分を除く", "",
+          field<&C::ReptFirstExitSw>(S, "ReptFirstExitSw", "最初の 1 分を除く", "",
                                     "評価範囲から最初の 1 分を除きます"),
-          spec<&C::ReptCalcSession>(N, "ReptCalcSession", "評価範囲の長さ", "分",
+          field<&C::ReptCalcSession>(N, "ReptCalcSession", "評価範囲の長さ", "分",
                                     "評価範囲の分数、0 は終わりまで"),
-          spec<&C::ResultAreaSw>(S, "ResultAreaSw", "分析範囲で表示", "", "結果を分析範囲の数値で表示します"),
-          spec<&C::AreaStartTime>(N, "AreaStartTime", "分析範囲の始め", "秒", "検査の始めからの秒数"),
-          spec<&C::AreaStopTime>(N, "AreaStopTime", "分析範囲の終わり", "秒",
+          field<&C::ResultAreaSw>(S, "ResultAreaSw", "分析範囲で表示", "", "結果を分析範囲の数値で表示します"),
+          field<&C::AreaStartTime>(N, "AreaStartTime", "分析範囲の始め", "秒", "検査の始めからの秒数"),
+          field<&C::AreaStopTime>(N, "AreaStopTime", "分析範囲の終わり", "秒",
                                  "検査の終わりの何秒前で終えるか")}},
     };
 }

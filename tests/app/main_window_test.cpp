@@ -2,7 +2,7 @@
 
 #include "app/manual_opener.h"
 #include "app/status_line.h"
-#include "images/bmp_encoder.h"
+#include "support/figure_files.h"
 #include "dialogs/manual_browser.h"
 #include "session/scheduler.h"
 #include "stimulus/stimulus_window.h"
@@ -72,15 +72,7 @@ struct MainWindowFixture : ::testing::Test {
     }
     QString path(const char* relative) const { return dir.filePath(QString::fromLatin1(relative)); }
     // The blank cell, the other figure and the target: what a run draws.
-    void writeImages()
-    {
-        Image picture;
-        picture.width = picture.height = 4;
-        picture.rgb.assign(16, 0x123456);
-        const std::vector<std::uint8_t> bmp = encodeBmp(picture, {}).bytes;
-        for (const char* name : {"COND/DEFAULT00.BMP", "COND/DEFAULT10.BMP", "COND/DEFAULT20.BMP"})
-            writeFile(path(name), QByteArray(reinterpret_cast<const char*>(bmp.data()), static_cast<int>(bmp.size())));
-    }
+    void writeImages() { test::writeRunFigures(dir.path()); }
     std::unique_ptr<MainWindow> open(int measType = 2)
     {
         StartupKeys keys;

@@ -4,6 +4,7 @@
 #include "results/result_panel_texts.h"
 #include "results/statistics.h"
 #include "support/figure_files.h"
+#include "support/pdf_text.h"
 #include "views/view_fixture.h"
 #include "wintools/modal_runner.h"
 
@@ -25,16 +26,7 @@ namespace {
 
 std::string pdfText(const QString& pdf)
 {
-    std::string text;
-    FILE* pipe = ::popen(("pdftotext -layout '" + pdf.toStdString() + "' - 2>/dev/null").c_str(), "r");
-    if (pipe == nullptr)
-        return text;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        text.append(buffer, n);
-    ::pclose(pipe);
-    return text;
+    return pdftest::pdfText(pdf.toStdString());
 }
 
 struct ReportCommandsFixture : ::testing::Test {

@@ -212,11 +212,11 @@ TEST_F(ResultFileFixture, AnOpenedFileShowsWhatTheRunShowedAndWhatReportPrints)
             EXPECT_EQ(opened.fields.at(id).toStdString(), text) << "field " << id;
         EXPECT_EQ(opened.fields, afterRun.fields);
         EXPECT_FALSE(opened.fields.at(ResultPanel::kRtMean).isEmpty());
-        if (qEnvironmentVariableIsSet("OWLWATCH_TEST_PICTURES")) {
-            opened.correct.save(QStringLiteral("/tmp/i15a/opened-correct.png"));
-            afterRun.correct.save(QStringLiteral("/tmp/i15a/run-correct.png"));
-            opened.response.save(QStringLiteral("/tmp/i15a/opened-response.png"));
-            afterRun.response.save(QStringLiteral("/tmp/i15a/run-response.png"));
+        if (const QString pictures = qEnvironmentVariable("OWLWATCH_TEST_PICTURES"); !pictures.isEmpty()) {
+            opened.correct.save(pictures + QStringLiteral("/opened-correct.png"));
+            afterRun.correct.save(pictures + QStringLiteral("/run-correct.png"));
+            opened.response.save(pictures + QStringLiteral("/opened-response.png"));
+            afterRun.response.save(pictures + QStringLiteral("/run-response.png"));
         }
         EXPECT_TRUE(opened.correct == afterRun.correct) << "accuracy graph";
         EXPECT_TRUE(opened.response == afterRun.response) << "reaction-time graph";
