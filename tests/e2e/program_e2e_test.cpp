@@ -500,7 +500,15 @@ TEST(ProgramE2E, AFreeConditionSavedInTheEditorIsTheNextRunsCondition)
 
     openMenuItem(x, XK_p);
     Screen screen{x};
-    ASSERT_TRUE(waitFor([&] { return screen.figureShown(); }, 5000)) << "the instruction screen";
+    // On one cell the instruction screen draws its figure smaller, under the text (how much smaller
+    // follows the font): look for it down the middle of the screen.
+    const auto instructionFigure = [&] {
+        for (std::uint32_t pixel : x.column(x.width() / 2))
+            if (pixel == ProgramFolderCopy::kTarget || pixel == ProgramFolderCopy::kOther)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(waitFor(instructionFigure, 5000)) << "the instruction screen";
     QThread::msleep(300);
     x.key(XK_space);
     // One cell fills the grid: a figure covers the four quarter points at once; with four cells it
