@@ -149,7 +149,7 @@ QString minutesAndSeconds(long long seconds)
 } // namespace
 
 struct FreeConditionDialog::Field {
-    FieldSpec spec;
+    FieldSpec definition;
     QSpinBox* number = nullptr;
     QCheckBox* check = nullptr;
     QComboBox* task = nullptr;
@@ -304,15 +304,15 @@ void FreeConditionDialog::showConditions(const TaskConditions& conditions)
 {
     m_loadNotes.clear();
     for (Field& f : m_fields) {
-        const long long value = f.spec.get(conditions);
+        const long long value = f.definition.get(conditions);
         if (f.number) {
             const QSignalBlocker block(f.number);
             // A value the field cannot hold is said, not dropped quietly.
-            if (value < f.spec.low || value > f.spec.high)
-                m_loadNotes << q(std::string(f.spec.key) + "=" + std::to_string(value) +
+            if (value < f.definition.low || value > f.definition.high)
+                m_loadNotes << q(std::string(f.definition.key) + "=" + std::to_string(value) +
                                  " は入力できる範囲外のため " +
-                                 std::to_string(std::clamp(value, f.spec.low, f.spec.high)) + " にしました");
-            f.number->setValue(static_cast<int>(std::clamp(value, f.spec.low, f.spec.high)));
+                                 std::to_string(std::clamp(value, f.definition.low, f.definition.high)) + " にしました");
+            f.number->setValue(static_cast<int>(std::clamp(value, f.definition.low, f.definition.high)));
         } else if (f.check) {
             const QSignalBlocker block(f.check);
             f.check->setChecked(value != 0);
@@ -334,7 +334,7 @@ TaskConditions FreeConditionDialog::conditions() const
     TaskConditions c = m_base;
     c.CondType = kFreeCondition;
     for (const Field& f : m_fields)
-        f.spec.set(c, f.value());
+        f.definition.set(c, f.value());
     return c;
 }
 
