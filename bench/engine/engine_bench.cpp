@@ -122,9 +122,10 @@ private:
     int m_logged = 0;
 };
 
-// What the UI thread spends per presentation: the block written into the kernel and the flush
-// thread woken. The flush itself runs beside it.
-void BM_JournalAppend(benchmark::State& state)
+// Appending presentations to a journal. Without the wait: what the UI thread spends per
+// presentation (the block written into the kernel and the flush thread woken; the flush runs beside
+// it). With it: what each presentation would cost the UI thread if it waited for the disk itself.
+void journalAppends(benchmark::State& state, bool waitForDisk)
 {
     JournalFixture fixture;
     fixture.reopen();
@@ -139,31 +140,22 @@ void BM_JournalAppend(benchmark::State& state)
             state.ResumeTiming();
         }
         fixture.journal().append(fixture.next());
+        if (waitForDisk)
+            benchmark::DoNotOptimize(fixture.journal().flush());
     }
     if (!fixture.journal().complete())
         state.SkipWithError(fixture.journal().failure().message.c_str());
 }
+
+void BM_JournalAppend(benchmark::State& state)
+{
+    journalAppends(state, false);
+}
 BENCHMARK(BM_JournalAppend)->Unit(benchmark::kMicrosecond);
 
-// An append and the wait until it is on the disk: what each presentation would cost the UI thread
-// if it waited for the disk itself.
 void BM_JournalAppendAndFlush(benchmark::State& state)
 {
-    JournalFixture fixture;
-    fixture.reopen();
-    if (!fixture.ok()) {
-        state.SkipWithError("cannot create a journal");
-        return;
-    }
-    for (auto _ : state) {
-        if (fixture.full()) {
-            state.PauseTiming();
-            fixture.reopen();
-            state.ResumeTiming();
-        }
-        fixture.journal().append(fixture.next());
-        benchmark::DoNotOptimize(fixture.journal().flush());
-    }
+    journalAppends(state, true);
 }
 BENCHMARK(BM_JournalAppendAndFlush)->Unit(benchmark::kMicrosecond);
 

@@ -411,19 +411,30 @@ bool titled(XSession& x, const QString& part)
     return false;
 }
 
+// Result files of a sample record in the folder's MASKDATA, by name; the paths of those written
+// (a write that fails is reported and leaves its path out).
+QStringList writeSampleResults(const ProgramFolderCopy& folder, std::initializer_list<const char*> names)
+{
+    QDir().mkpath(folder.path(QStringLiteral("MASKDATA")));
+    QStringList files;
+    for (const char* name : names) {
+        const QString path = folder.path(QStringLiteral("MASKDATA/") + QString::fromLatin1(name));
+        const owl::WriteResult written =
+            owl::writeResultFile(owl::testing::sampleRecord(40), path.toStdString(), true);
+        EXPECT_TRUE(written.ok) << written.message;
+        if (written.ok)
+            files << path;
+    }
+    return files;
+}
+
 TEST(ProgramE2E, AResultFileOnTheCommandLineIsShownAlsoByTheCopyAlreadyRunning)
 {
     XSession x;
     ASSERT_TRUE(x.ok());
     ProgramFolderCopy folder(runSettings(600));
-    QDir().mkpath(folder.path(QStringLiteral("MASKDATA")));
-    QStringList files;
-    for (const char* name : {"FIRST.OWL", "SECOND.OWL"}) {
-        files << folder.path(QStringLiteral("MASKDATA/") + QString::fromLatin1(name));
-        const owl::WriteResult written =
-            owl::writeResultFile(owl::testing::sampleRecord(40), files.back().toStdString(), true);
-        ASSERT_TRUE(written.ok) << written.message;
-    }
+    const QStringList files = writeSampleResults(folder, {"FIRST.OWL", "SECOND.OWL"});
+    ASSERT_EQ(files.size(), 2);
     ProgramProcess first(folder, x, {files[0]});
     ASSERT_TRUE(waitFor([&] { return titled(x, QStringLiteral("FIRST.OWL")); }, 10000))
         << x.windowTitles().join(QLatin1Char('|')).toStdString();
@@ -450,14 +461,8 @@ TEST(ProgramE2E, TheKeyboardComesBackToTheMainWindowAfterEachResultDialog)
     XSession x;
     ASSERT_TRUE(x.ok());
     ProgramFolderCopy folder(runSettings(600));
-    QDir().mkpath(folder.path(QStringLiteral("MASKDATA")));
-    QStringList files;
-    for (const char* name : {"LAB1S1-2026-01050900.OWL", "LAB1S1-2026-02050900.OWL"}) {
-        files << folder.path(QStringLiteral("MASKDATA/") + QString::fromLatin1(name));
-        const owl::WriteResult written =
-            owl::writeResultFile(owl::testing::sampleRecord(40), files.back().toStdString(), true);
-        ASSERT_TRUE(written.ok) << written.message;
-    }
+    const QStringList files = writeSampleResults(folder, {"LAB1S1-2026-01050900.OWL", "LAB1S1-2026-02050900.OWL"});
+    ASSERT_EQ(files.size(), 2);
     ProgramProcess program(folder, x, {files[1]});
     ASSERT_TRUE(waitFor([&] { return titled(x, QStringLiteral("LAB1S1-2026-02050900.OWL")); }, 10000));
     // Away from every window: a key reaches the program only through the keyboard focus.
