@@ -67,12 +67,7 @@ void startTestRun(XSession& x)
     openMenuItem(x, XK_s);
     QThread::msleep(800);
     snap(x, "subject-dialog");
-    for (int i = 0; i < 13; ++i) {
-        x.key(XK_Tab);
-        QThread::msleep(60);
-    }
-    snap(x, "subject-dialog-start");
-    x.key(XK_Return);
+    pressSubjectDialogStart(x);
     ASSERT_TRUE(waitFor([&] { return screen.figureShown(); }, 5000)) << "the instruction screen";
     QThread::msleep(300);
     x.key(XK_space);

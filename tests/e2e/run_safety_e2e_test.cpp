@@ -48,15 +48,9 @@ bool startTestRun(XSession& x)
 {
     if (!mainWindowShown(x))
         return false;
-    x.key(XK_f, XK_Alt_L);
-    QThread::msleep(300);
-    x.key(XK_s);
+    openMenuItem(x, XK_s);
     QThread::msleep(800);
-    for (int i = 0; i < 13; ++i) {
-        x.key(XK_Tab);
-        QThread::msleep(60);
-    }
-    x.key(XK_Return);
+    pressSubjectDialogStart(x);
     const int cx = x.width() / 2, cy = x.height() / 2;
     if (!waitFor([&] { return x.pixel(cx, cy) == ProgramFolderCopy::kTarget; }, 5000))
         return false; // the instruction screen shows the target

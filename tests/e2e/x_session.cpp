@@ -387,6 +387,16 @@ void openMenuItem(XSession& x, unsigned long item)
     x.key(item);
 }
 
+void pressSubjectDialogStart(XSession& x)
+{
+    // Tab steps through every field and then the buttons: thirteen steps reach はじめる.
+    for (int i = 0; i < 13; ++i) {
+        x.key(XK_Tab);
+        QThread::msleep(60);
+    }
+    x.key(XK_Return);
+}
+
 std::map<std::string, std::string> parseIni(const std::string& text)
 {
     std::map<std::string, std::string> values;

@@ -113,6 +113,8 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs, int stepMs =
 bool mainWindowShown(XSession& x);
 // Alt+F opens the main window's File menu; item is the accelerator key of the command in it.
 void openMenuItem(XSession& x, unsigned long item);
+// In the open subject dialog: the start button, reached with the keyboard, pressed.
+void pressSubjectDialogStart(XSession& x);
 
 // Values of a simple INI text: "SECTION/Key" -> value.
 std::map<std::string, std::string> parseIni(const std::string& text);
