@@ -1,7 +1,9 @@
 #include "results/measures.h"
 
+#include "results/run_facts.h"
 #include "results/statistics.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -40,6 +42,13 @@ double inverseNormal(double p)
     return x - u / (1 + x * u / 2);
 }
 
+int secondsOfMinuteInWindow(int minute, int windowFrom, int windowTo)
+{
+    const long long first = std::max<long long>(60LL * minute, windowFrom);
+    const long long last = std::min<long long>(60LL * minute + 59, windowTo);
+    return last < first ? 0 : static_cast<int>(last - first + 1);
+}
+
 CptMeasures computeMeasures(const SessionRecord& record)
 {
     CptMeasures m;
@@ -76,6 +85,19 @@ CptMeasures computeMeasures(const SessionRecord& record)
                 minute.first += e.ReactionTime;
                 ++minute.second;
             }
+        }
+    }
+
+    // A minute with only a few seconds in the window (the window's end second, the end of a run that
+    // stopped early) holds a handful of hits that would weigh as much as a full minute in the fit.
+    const RunLength length = runLength(record);
+    const int coveredTo = length.EndedEarly ? std::min(window.Upper, length.ActualSeconds) : window.Upper;
+    for (auto it = minutes.begin(); it != minutes.end();) {
+        if (secondsOfMinuteInWindow(it->first, window.Lower, coveredTo) < kSlopeMinuteMinimumSeconds) {
+            ++m.SlopeMinutesLeftOut;
+            it = minutes.erase(it);
+        } else {
+            ++it;
         }
     }
 

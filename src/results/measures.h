@@ -29,9 +29,11 @@ struct CptMeasures {
     std::optional<double> HitRtMean; // ms, over the hits (at least one)
     std::optional<double> HitRtSd;   // ms, population form (at least two hits)
     std::optional<double> HitRtSe;   // ms, sample SD / sqrt(n) (at least two hits)
-    std::optional<double>
-        HitRtSlope;       // ms per minute, least squares over the minutes with hits (at least two)
-    int SlopeMinutes = 0; // the minutes with hits that the slope is fitted to
+    // ms per minute, least squares over the minutes with hits (at least two) that have at least
+    // kSlopeMinuteMinimumSeconds of the window and of the run
+    std::optional<double> HitRtSlope;
+    int SlopeMinutes = 0;        // the minutes with hits that the slope is fitted to
+    int SlopeMinutesLeftOut = 0; // minutes with hits left out of it for their few seconds
     // Standard error of the slope from the fit's residuals, sqrt(s^2 / Sxx) with
     // s^2 = residual sum of squares / (SlopeMinutes - 2) (at least three minutes).
     std::optional<double> HitRtSlopeSe;
@@ -39,6 +41,11 @@ struct CptMeasures {
 };
 
 CptMeasures computeMeasures(const SessionRecord& record);
+
+// A minute with fewer seconds than this in the evaluation window is left out of the slope.
+inline constexpr int kSlopeMinuteMinimumSeconds = 30;
+// How many whole seconds of minute `minute` (60 m to 60 m + 59) lie in [windowFrom, windowTo].
+int secondsOfMinuteInWindow(int minute, int windowFrom, int windowTo);
 
 // The inverse of the standard normal distribution function, for 0 < p < 1.
 double inverseNormal(double p);

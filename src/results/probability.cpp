@@ -89,6 +89,32 @@ double twoSidedTP(double t, double df)
     return regularizedIncompleteBeta(df / (df + t * t), df / 2, 0.5);
 }
 
+double fUpperP(double f, double df1, double df2)
+{
+    if (!(f > 0)) {
+        return 1;
+    }
+    if (!std::isfinite(f)) {
+        return 0;
+    }
+    return regularizedIncompleteBeta(df2 / (df2 + df1 * f), df2 / 2, df1 / 2);
+}
+
+double studentTQuantile(double p, double df)
+{
+    // The two-sided p falls as t grows: halve the bracket until it is as narrow as doubles go.
+    double low = 0;
+    double high = 1;
+    while (twoSidedTP(high, df) > p && high < 1e300) {
+        high *= 2;
+    }
+    for (int i = 0; i < 200 && high - low > 1e-13 * high; ++i) {
+        const double middle = (low + high) / 2;
+        (twoSidedTP(middle, df) > p ? low : high) = middle;
+    }
+    return (low + high) / 2;
+}
+
 double studentTCdf(double t, double df)
 {
     const double tail = twoSidedTP(t, df) / 2; // P(T > |t|)
@@ -113,21 +139,49 @@ double fisherExactP(int x1, int n1, int x2, int n2)
     return std::min(p, 1.0);
 }
 
+bool expectedCountsAtLeastFive(int x1, int n1, int x2, int n2)
+{
+    // Expected count of a cell = row total * column total / N; comparing row * column with 5 N in
+    // integers decides a count of exactly 5 the way the rule is written, with no rounding.
+    const long long total = static_cast<long long>(n1) + n2;
+    const long long events = static_cast<long long>(x1) + x2;
+    const long long smallestColumn = std::min(events, total - events);
+    const long long smallestRow = std::min(n1, n2);
+    return smallestRow * smallestColumn >= 5 * total;
+}
+
+Interval newcombeInterval(int x1, int n1, int x2, int n2)
+{
+    auto wilson = [](int x, int n) {
+        const double z2 = kNormal975 * kNormal975;
+        const double centre = (x + z2 / 2) / (n + z2);
+        const double half = kNormal975 * std::sqrt(static_cast<double>(x) * (n - x) / n + z2 / 4) / (n + z2);
+        return Interval{std::max(0.0, centre - half), std::min(1.0, centre + half)};
+    };
+    const double p1 = static_cast<double>(x1) / n1;
+    const double p2 = static_cast<double>(x2) / n2;
+    const Interval w1 = wilson(x1, n1);
+    const Interval w2 = wilson(x2, n2);
+    const double d = p2 - p1;
+    return {d - std::sqrt((p2 - w2.low) * (p2 - w2.low) + (w1.high - p1) * (w1.high - p1)),
+            d + std::sqrt((w2.high - p2) * (w2.high - p2) + (p1 - w1.low) * (p1 - w1.low))};
+}
+
 std::optional<TestResult> compareProportions(int x1, int n1, int x2, int n2)
 {
     if (n1 <= 0 || n2 <= 0 || x1 < 0 || x2 < 0 || x1 > n1 || x2 > n2) {
         return std::nullopt;
     }
-    const double pooled = static_cast<double>(x1 + x2) / (n1 + n2);
-    const double expectedSmallest =
-        std::min({n1 * pooled, n1 * (1 - pooled), n2 * pooled, n2 * (1 - pooled)});
     TestResult r;
-    const double diff = static_cast<double>(x2) / n2 - static_cast<double>(x1) / n1;
-    const double se = std::sqrt(pooled * (1 - pooled) * (1.0 / n1 + 1.0 / n2));
-    r.statistic = se > 0 ? diff / se : 0;
-    if (expectedSmallest >= 5) {
+    r.ci = newcombeInterval(x1, n1, x2, n2);
+    r.ciMethod = "Newcombe";
+    if (expectedCountsAtLeastFive(x1, n1, x2, n2)) {
+        const double pooled = static_cast<double>(x1 + x2) / (n1 + n2);
+        const double diff = static_cast<double>(x2) / n2 - static_cast<double>(x1) / n1;
+        const double se = std::sqrt(pooled * (1 - pooled) * (1.0 / n1 + 1.0 / n2));
         r.test = "two-proportion z";
-        r.p = twoSidedNormalP(r.statistic);
+        r.statistic = diff / se; // every cell holds at least 5 expected, so 0 < pooled < 1
+        r.p = twoSidedNormalP(*r.statistic);
     } else {
         r.test = "Fisher exact";
         r.p = fisherExactP(x1, n1, x2, n2);
@@ -147,9 +201,13 @@ std::optional<TestResult> welchTest(int n1, double mean1, double sd1, int n2, do
     }
     TestResult r;
     r.test = "Welch t";
-    r.statistic = (mean2 - mean1) / std::sqrt(v1 + v2);
+    const double se = std::sqrt(v1 + v2);
+    r.statistic = (mean2 - mean1) / se;
     r.df = (v1 + v2) * (v1 + v2) / (v1 * v1 / (n1 - 1) + v2 * v2 / (n2 - 1));
-    r.p = twoSidedTP(r.statistic, *r.df);
+    r.p = twoSidedTP(*r.statistic, *r.df);
+    const double half = studentTQuantile(0.05, *r.df) * se;
+    r.ci = Interval{mean2 - mean1 - half, mean2 - mean1 + half};
+    r.ciMethod = "Welch";
     return r;
 }
 
@@ -161,6 +219,9 @@ std::optional<TestResult> welchTest(const std::vector<double>& a, const std::vec
 
 std::optional<TestResult> spreadTest(const std::vector<double>& a, const std::vector<double>& b)
 {
+    if (a.size() < 2 || b.size() < 2) {
+        return std::nullopt;
+    }
     auto deviations = [](const std::vector<double>& values) {
         const double m = median(values);
         std::vector<double> out;
@@ -170,13 +231,30 @@ std::optional<TestResult> spreadTest(const std::vector<double>& a, const std::ve
         }
         return out;
     };
-    if (a.size() < 2 || b.size() < 2) {
+    const std::vector<double> da = deviations(a);
+    const std::vector<double> db = deviations(b);
+    const double na = static_cast<double>(da.size());
+    const double nb = static_cast<double>(db.size());
+    const double ma = mean(da);
+    const double mb = mean(db);
+    const double grand = (na * ma + nb * mb) / (na + nb);
+    const double between = na * (ma - grand) * (ma - grand) + nb * (mb - grand) * (mb - grand);
+    double within = 0;
+    for (const double d : da) {
+        within += (d - ma) * (d - ma);
+    }
+    for (const double d : db) {
+        within += (d - mb) * (d - mb);
+    }
+    if (!(within > 0)) {
         return std::nullopt;
     }
-    std::optional<TestResult> r = welchTest(deviations(a), deviations(b));
-    if (r) {
-        r->test = "Brown-Forsythe";
-    }
+    TestResult r;
+    r.test = "Brown-Forsythe";
+    r.df1 = 1;
+    r.df = na + nb - 2;
+    r.statistic = between / (within / *r.df);
+    r.p = fUpperP(*r.statistic, *r.df1, *r.df);
     return r;
 }
 
@@ -189,15 +267,20 @@ std::optional<TestResult> reliableChange(double x1, double se1, double x2, doubl
         return std::nullopt;
     }
     TestResult r;
-    r.statistic = (x2 - x1) / std::sqrt(v1 + v2);
+    const double se = std::sqrt(v1 + v2);
+    r.statistic = (x2 - x1) / se;
+    double critical = kNormal975;
     if (df1 && df2 && *df1 > 0 && *df2 > 0) {
         r.test = "reliable change (t)";
         r.df = (v1 + v2) * (v1 + v2) / (v1 * v1 / *df1 + v2 * v2 / *df2);
-        r.p = twoSidedTP(r.statistic, *r.df);
+        r.p = twoSidedTP(*r.statistic, *r.df);
+        critical = studentTQuantile(0.05, *r.df);
     } else {
         r.test = "reliable change (z)";
-        r.p = twoSidedNormalP(r.statistic);
+        r.p = twoSidedNormalP(*r.statistic);
     }
+    r.ci = Interval{x2 - x1 - critical * se, x2 - x1 + critical * se};
+    r.ciMethod = r.df ? "t" : "z";
     return r;
 }
 

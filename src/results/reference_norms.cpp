@@ -15,7 +15,8 @@ namespace owl {
 namespace {
 
 constexpr const char* kFormat = "owlwatch-reference-group";
-constexpr int kVersion = 1;
+constexpr int kVersion = 2; // 2 keeps the group's values for percentiles; 1 is still read
+constexpr int kOldestVersion = 1;
 constexpr std::size_t kNormsFileMaxSize = std::size_t{16} << 20;
 constexpr long long kMaxCount = 1'000'000'000; // runs in a group: far beyond any site
 
@@ -61,6 +62,7 @@ MeasureNorm describe(std::vector<double> values)
         for (const int point : percentilePoints()) {
             norm.Percentiles.emplace_back(point, quantile(values, point / 100.0));
         }
+        norm.Values = std::move(values);
     }
     return norm;
 }
@@ -119,6 +121,18 @@ bool readGroup(const JsonValue& g, NormGroup& group)
                 norm.Percentiles.emplace_back(p, value.number);
             }
             std::sort(norm.Percentiles.begin(), norm.Percentiles.end());
+        }
+        if (const JsonValue* values = m.find("Values"); values != nullptr) {
+            if (values->type != JsonValue::Type::Array || values->items.size() != static_cast<std::size_t>(n)) {
+                return false;
+            }
+            for (const JsonValue& value : values->items) {
+                if (!value.isNumber()) {
+                    return false;
+                }
+                norm.Values.push_back(value.number);
+            }
+            std::sort(norm.Values.begin(), norm.Values.end());
         }
         group.Measures[key] = std::move(norm);
     }
@@ -262,7 +276,7 @@ std::string normsToJson(const ReferenceNorms& norms)
     root.add("Version", number(kVersion));
     root.add("Note", JsonValue::makeString("This site's own reference values from its own result files; not "
                                            "published norms. Mean and SD (divisor N-1) per age band and sex; "
-                                           "percentiles where N >= 30."));
+                                           "percentiles and the values themselves where N >= 30."));
     JsonValue& task = root.add("Task", JsonValue::makeObject());
     for (const auto& [name, value] : norms.Task) {
         task.add(name, number(static_cast<double>(value)));
@@ -298,6 +312,12 @@ std::string normsToJson(const ReferenceNorms& norms)
                     table.add(std::to_string(point), number(value));
                 }
             }
+            if (!it->second.Values.empty()) {
+                JsonValue& values = m.add("Values", JsonValue::makeArray());
+                for (const double value : it->second.Values) {
+                    values.items.push_back(number(value));
+                }
+            }
         }
         groups.items.push_back(std::move(group));
     }
@@ -321,7 +341,7 @@ NormsReadResult parseNorms(const std::string& text)
             "参照群ファイルではありません(owlwatch-tool norms build で作ったファイルを指定してください)";
         return result;
     }
-    if (version != kVersion) {
+    if (version < kOldestVersion || version > kVersion) {
         result.error = "この版では読めない参照群ファイルです(Version " + std::to_string(version) + ")";
         return result;
     }
@@ -370,49 +390,15 @@ NormsReadResult readNormsFile(const std::string& path)
     return parseNorms(read.bytes);
 }
 
-std::optional<double> percentileRank(const std::vector<std::pair<int, double>>& table, double x, bool* below,
-                                     bool* above)
+std::optional<double> midRankPercentile(const std::vector<double>& sortedValues, double x)
 {
-    if (below != nullptr) {
-        *below = false;
-    }
-    if (above != nullptr) {
-        *above = false;
-    }
-    if (table.empty()) {
+    if (sortedValues.empty()) {
         return std::nullopt;
     }
-    if (x < table.front().second) {
-        if (below != nullptr) {
-            *below = true;
-        }
-        return std::nullopt;
-    }
-    if (x > table.back().second) {
-        if (above != nullptr) {
-            *above = true;
-        }
-        return std::nullopt;
-    }
-    int tieLow = -1;
-    int tieHigh = -1;
-    for (const auto& [point, value] : table) {
-        if (value == x) {
-            tieLow = tieLow < 0 ? point : tieLow;
-            tieHigh = point;
-        }
-    }
-    if (tieLow >= 0) {
-        return (tieLow + tieHigh) / 2.0;
-    }
-    for (std::size_t i = 0; i + 1 < table.size(); ++i) {
-        const auto& [p0, q0] = table[i];
-        const auto& [p1, q1] = table[i + 1];
-        if (x > q0 && x < q1) {
-            return p0 + (x - q0) / (q1 - q0) * (p1 - p0);
-        }
-    }
-    return std::nullopt;
+    const auto [first, last] = std::equal_range(sortedValues.begin(), sortedValues.end(), x);
+    const double below = static_cast<double>(first - sortedValues.begin());
+    const double equal = static_cast<double>(last - first);
+    return 100.0 * (below + equal / 2) / static_cast<double>(sortedValues.size());
 }
 
 NormsLookup lookupNorms(const ReferenceNorms& norms, const ResultAnalysis& run)
@@ -463,17 +449,20 @@ NormsLookup lookupNorms(const ReferenceNorms& norms, const ResultAnalysis& run)
                 score.Message = "参照群の値にばらつきがありません";
             } else {
                 score.Z = (*score.value - norm.Mean) / norm.Sd;
-                bool below = false;
-                bool above = false;
-                score.Percentile = percentileRank(norm.Percentiles, *score.value, &below, &above);
-                if (score.Percentile) {
+                score.Side = directionText(info, *score.value - norm.Mean, false);
+                if (norm.N < kPercentileMinimumRuns) {
+                    score.PercentileMessage = "パーセンタイルは30件以上の群で出します(この群は " +
+                                              std::to_string(norm.N) +
+                                              " 件。少ない群の順位は1件の違いで大きく動きます)";
+                } else if (static_cast<int>(norm.Values.size()) != norm.N) {
+                    score.PercentileMessage =
+                        "この参照群ファイルには群の値がないためパーセンタイルを出せません(owlwatch-tool "
+                        "norms build で作り直してください)";
+                } else {
+                    score.Percentile = midRankPercentile(norm.Values, *score.value);
                     char text[16];
                     std::snprintf(text, sizeof text, "%.0f", *score.Percentile);
                     score.PercentileText = text;
-                } else if (below || above) {
-                    score.PercentileText =
-                        (below ? "<" : ">") +
-                        std::to_string(below ? percentilePoints().front() : percentilePoints().back());
                 }
             }
         } else {

@@ -40,6 +40,9 @@ struct MeasureNorm {
     double Mean = 0;
     double Sd = 0;                                   // sample form, divisor N - 1
     std::vector<std::pair<int, double>> Percentiles; // (point, value); empty below kPercentileMinimumRuns
+    // The group's own values, ascending, from which a run's percentile is found; empty below
+    // kPercentileMinimumRuns and in files of version 1, which kept only the table.
+    std::vector<double> Values;
 };
 
 struct NormGroup {
@@ -93,9 +96,12 @@ struct NormScore {
     std::optional<double> Mean;
     std::optional<double> Sd;
     std::optional<double> Z;          // (value - mean) / SD
-    std::optional<double> Percentile; // within the group's percentile table
-    std::string PercentileText;       // "37", "<5", ">95" or empty
+    std::optional<double> Percentile; // the mid-rank of the value among the group's own values
+    std::string PercentileText;       // "37" or empty
+    std::string PercentileMessage;    // why there is no percentile where there is a z
     std::string Message;              // kTooFewRunsText, or why there is no score
+    // "良好な側", "不良な側", "平均と同じ" (the criterion: the way it leans) of the value against the mean.
+    std::string Side;
 };
 
 struct NormsLookup {
@@ -109,10 +115,9 @@ struct NormsLookup {
 
 NormsLookup lookupNorms(const ReferenceNorms& norms, const ResultAnalysis& run);
 
-// The percentile rank of x in a table of (point, value): linear between neighbouring points, the
-// middle of the points where values tie with x, nothing (and below/above set) outside the table.
-std::optional<double> percentileRank(const std::vector<std::pair<int, double>>& table, double x,
-                                     bool* below = nullptr, bool* above = nullptr);
+// The percentile rank of x among the ascending values: 100 (below + equal / 2) / N, the mid-rank of
+// the values that tie with x. Nothing for no values.
+std::optional<double> midRankPercentile(const std::vector<double>& sortedValues, double x);
 
 // The sex of the subject block as a group key.
 std::string sexGroup(const std::string& sex);

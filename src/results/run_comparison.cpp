@@ -1,5 +1,8 @@
 #include "results/run_comparison.h"
 
+#include "results/related_runs.h"
+#include "results/result_file_name.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -68,6 +71,7 @@ std::optional<TestResult> testMeasure(const MeasureInfo& info, const ResultAnaly
     case MeasureId::HitRtSd:
         return spreadTest(ma.HitRtSamples, mb.HitRtSamples);
     case MeasureId::HitRtSlope:
+        // Both slopes need their SE: fewer than three full minutes give a slope but no error.
         if (!ma.HitRtSlopeSe || !mb.HitRtSlopeSe) {
             return std::nullopt;
         }
@@ -123,30 +127,103 @@ RunComparison compareRuns(const ResultAnalysis& a, const ResultAnalysis& b)
         c.b = measureValue(b, info.id);
         if (c.a && c.b) {
             c.diff = *c.b - *c.a;
+            c.shownDiff = roundedToShown(info, roundedToShown(info, *c.b) - roundedToShown(info, *c.a));
             c.test = testMeasure(info, a, b);
+            if (c.test && c.test->ci && info.test == TestKind::Proportions) {
+                c.test->ci = Interval{100 * c.test->ci->low, 100 * c.test->ci->high}; // percentage points
+            }
         }
         out.measures.push_back(std::move(c));
     }
     return out;
 }
 
+std::string MeasureComparison::changeText() const
+{
+    return shownDiff ? directionText(*info, *shownDiff, true) : std::string();
+}
+
+bool comesAfter(const ResultAnalysis& a, const ResultAnalysis& b)
+{
+    return startsBefore(b.record.Start, a.record.Start);
+}
+
+namespace {
+
+bool sexGiven(const std::string& sex)
+{
+    return sex == "M" || sex == "F";
+}
+
+// Months from the start of the year 0 to the day of the start, counting days as fractions.
+double startInMonths(const StartStamp& s)
+{
+    return s.StartYear * 12.0 + (s.StartMonth - 1) + (s.StartDay - 1) / 31.0;
+}
+
+} // namespace
+
+SubjectCheck checkSameSubject(const std::string& nameA, const ResultAnalysis& a, const std::string& nameB,
+                              const ResultAnalysis& b)
+{
+    SubjectCheck check;
+    const auto partsA = parseResultFileName(nameA);
+    const auto partsB = parseResultFileName(nameB);
+    if (!partsA || !partsB) {
+        check.reason = "ファイル名から被験者IDが分かりません(" + (!partsA ? nameA : nameB) +
+                       ")。結果ファイルには被験者IDが入っていないため、同じ被験者か確かめられません";
+        return check;
+    }
+    check.match = SubjectMatch::Different;
+    if (partsA->subject != partsB->subject) {
+        check.reason = "ファイル名の被験者ID(検査PC名とID)が違います(" + partsA->subject + " / " +
+                       partsB->subject + ")";
+        return check;
+    }
+    const SubjectInfo& sa = a.record.SubjectBlock;
+    const SubjectInfo& sb = b.record.SubjectBlock;
+    if (sexGiven(sa.Sex) && sexGiven(sb.Sex) && sa.Sex != sb.Sex) {
+        check.reason = "被験者IDは同じですが、性別が違います(" + sa.Sex + " / " + sb.Sex + ")";
+        return check;
+    }
+    const double ageA = sa.AgeYear * 12.0 + sa.AgeMonth;
+    const double ageB = sb.AgeYear * 12.0 + sb.AgeMonth;
+    const double elapsed = startInMonths(b.record.Start) - startInMonths(a.record.Start);
+    if (std::fabs((ageB - ageA) - elapsed) > 12) {
+        check.reason = "被験者IDは同じですが、年齢が検査日の間隔と合いません(" + std::to_string(sa.AgeYear) +
+                       "歳" + std::to_string(sa.AgeMonth) + "か月 / " + std::to_string(sb.AgeYear) + "歳" +
+                       std::to_string(sb.AgeMonth) + "か月)";
+        return check;
+    }
+    check.match = SubjectMatch::Same;
+    return check;
+}
+
+const char* comparisonTitle(bool sameSubject)
+{
+    return sameSubject ? "前回との比較" : "2回の結果の比較";
+}
+
 const char* testExplanation(TestKind kind)
 {
     switch (kind) {
     case TestKind::Proportions:
-        return "率の差: 2つの比率の z 検定(件数が少ないときは Fisher "
-               "の正確検定)"
+        return "率の差: 2つの比率の z 検定(期待度数が5未満の欄があるときは Fisher "
+               "の正確検定で、統計量はありません)"
                "。正答率は全提示、見逃し率と早すぎる反応は標的、お手つき率は非標的に対する率です。p "
-               "は、差がなくても偶然にこれ以上の差が出る確率です。";
+               "は、差がなくても偶然にこれ以上の差が出る確率です。95%信頼区間は Newcombe "
+               "の方法(件数が少なくても、0件でも幅を持ちます)で、単位はポイントです。";
     case TestKind::Means:
         return "平均反応時間の差: Welch の t "
                "検定(分散が違ってもよい)"
-               "。一回ごとの反応時間のばらつきから、この長さの検査で偶然に出る差の大きさを見積もります。";
+               "。一回ごとの反応時間のばらつきから、この長さの検査で偶然に出る差の大きさを見積もります。"
+               "95%信頼区間も Welch の方法です。";
     case TestKind::Spread:
-        return "反応時間SDの差: Brown-Forsythe 検定(中央値からの隔たりに Welch の t 検定)。";
+        return "反応時間SDの差: Brown-Forsythe 検定(中央値からの隔たりの一元配置分散分析 F、自由度 1 と "
+               "n₁+n₂−2)。";
     case TestKind::SlopeChange:
         return "傾きの差: 信頼性変化指標。各回の分ごとの平均への回帰の標準誤差から t 値を求めます(自由度は "
-               "Welch-Satterthwaite)。";
+               "Welch-Satterthwaite)。評価区間に30秒未満しかない分は傾きに入れません。";
     case TestKind::DetectionChange:
         return "d′・判断基準の差: 信頼性変化指標。各回の的中率と誤反応率の二項分布の標準誤差から z "
                "値を求めます。";

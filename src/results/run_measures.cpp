@@ -1,5 +1,6 @@
 #include "results/run_measures.h"
 
+#include <cmath>
 #include <stdexcept>
 
 namespace owl {
@@ -7,15 +8,23 @@ namespace owl {
 const std::vector<MeasureInfo>& runMeasures()
 {
     static const std::vector<MeasureInfo> kMeasures = {
-        {MeasureId::CorrectRate, "CorrectRate", "正答率", "%", 1, TestKind::Proportions},
-        {MeasureId::OmissionRate, "OmissionRate", "見逃し率", "%", 1, TestKind::Proportions},
-        {MeasureId::CommissionRate, "CommissionRate", "お手つき率", "%", 1, TestKind::Proportions},
-        {MeasureId::AnticipationRate, "AnticipationRate", "早すぎる反応", "%", 1, TestKind::Proportions},
-        {MeasureId::HitRtMean, "HitRtMean", "平均反応時間", "ms", 1, TestKind::Means},
-        {MeasureId::HitRtSd, "HitRtSd", "反応時間SD", "ms", 1, TestKind::Spread},
-        {MeasureId::HitRtSlope, "HitRtSlope", "反応時間の傾き", "ms/分", 2, TestKind::SlopeChange},
-        {MeasureId::DPrime, "DPrime", "d′(識別力)", "", 3, TestKind::DetectionChange},
-        {MeasureId::Criterion, "Criterion", "判断基準 c", "", 3, TestKind::DetectionChange},
+        {MeasureId::CorrectRate, "CorrectRate", "正答率", "%", "%", 1, TestKind::Proportions, Favourable::Higher},
+        {MeasureId::OmissionRate, "OmissionRate", "見逃し率", "%", "%", 1, TestKind::Proportions,
+         Favourable::Lower},
+        {MeasureId::CommissionRate, "CommissionRate", "お手つき率", "%", "%", 1, TestKind::Proportions,
+         Favourable::Lower},
+        {MeasureId::AnticipationRate, "AnticipationRate", "早すぎる反応", "%", "%", 1, TestKind::Proportions,
+         Favourable::Lower},
+        // Faster hits are the favourable way, read beside the commission rate: speed bought with
+        // presses on non-targets shows there.
+        {MeasureId::HitRtMean, "HitRtMean", "平均反応時間", "ms", "ms", 1, TestKind::Means, Favourable::Lower},
+        {MeasureId::HitRtSd, "HitRtSd", "反応時間SD", "ms", "ms", 1, TestKind::Spread, Favourable::Lower},
+        // A positive slope is slowing over the run (the vigilance decrement): less is favourable.
+        {MeasureId::HitRtSlope, "HitRtSlope", "反応時間の傾き", "ms/分", "ms/min", 2, TestKind::SlopeChange,
+         Favourable::Lower},
+        {MeasureId::DPrime, "DPrime", "d′(識別力)", "", "", 3, TestKind::DetectionChange, Favourable::Higher},
+        {MeasureId::Criterion, "Criterion", "判断基準 c", "", "", 3, TestKind::DetectionChange,
+         Favourable::Neither},
     };
     return kMeasures;
 }
@@ -28,6 +37,71 @@ const MeasureInfo& measureInfo(MeasureId id)
         }
     }
     throw std::logic_error("unknown measure");
+}
+
+const char* favourableText(const MeasureInfo& info)
+{
+    switch (info.favourable) {
+    case Favourable::Lower:
+        return "低いほど良好";
+    case Favourable::Higher:
+        return "高いほど良好";
+    case Favourable::Neither:
+        break;
+    }
+    return "良し悪しなし(高いほど慎重、低いほど反応しやすい)";
+}
+
+const char* favourableKey(const MeasureInfo& info)
+{
+    return info.favourable == Favourable::Lower ? "lower" : info.favourable == Favourable::Higher ? "higher" : "neither";
+}
+
+double roundedToShown(const MeasureInfo& info, double value)
+{
+    const double unit = std::pow(10.0, info.decimals);
+    const double rounded = std::round(value * unit) / unit;
+    return rounded == 0 ? 0.0 : rounded; // no "-0.0"
+}
+
+namespace {
+
+// -1 the unfavourable (or, for the criterion, the liberal) way, +1 the favourable (cautious) way,
+// 0 no difference as shown.
+int leaning(const MeasureInfo& info, double difference)
+{
+    const double shown = roundedToShown(info, difference);
+    if (shown == 0) {
+        return 0;
+    }
+    const int up = shown > 0 ? 1 : -1;
+    return info.favourable == Favourable::Lower ? -up : up;
+}
+
+} // namespace
+
+std::string directionText(const MeasureInfo& info, double difference, bool change)
+{
+    const int lean = leaning(info, difference);
+    if (lean == 0) {
+        return change ? "変化なし" : "平均と同じ";
+    }
+    if (info.favourable == Favourable::Neither) {
+        return lean > 0 ? (change ? "より慎重に" : "慎重な側") : (change ? "より反応しやすく" : "反応しやすい側");
+    }
+    return lean > 0 ? (change ? "改善" : "良好な側") : (change ? "悪化" : "不良な側");
+}
+
+const char* directionKey(const MeasureInfo& info, double difference, bool change)
+{
+    const int lean = leaning(info, difference);
+    if (lean == 0) {
+        return "none";
+    }
+    if (info.favourable == Favourable::Neither) {
+        return lean > 0 ? "cautious" : "liberal";
+    }
+    return lean > 0 ? (change ? "improved" : "favourable") : (change ? "worsened" : "unfavourable");
 }
 
 std::optional<double> measureValue(const ResultAnalysis& run, MeasureId id)

@@ -30,14 +30,34 @@ enum class TestKind {
     DetectionChange // reliable change from the binomial standard error of the rates
 };
 
+// Which way of a measure is the favourable one. The criterion has none: it tells how readily the
+// subject presses, cautious or liberal, and either way can go with good or poor detection.
+enum class Favourable { Lower, Higher, Neither };
+
 struct MeasureInfo {
     MeasureId id;
-    const char* key;   // JSON key, e.g. "HitRtMean"
-    const char* label; // as the screens show it
-    const char* unit;  // "%", "ms", "ms/分" or empty
+    const char* key;       // JSON key, e.g. "HitRtMean"
+    const char* label;     // as the screens show it
+    const char* unit;      // "%", "ms", "ms/分" or empty
+    const char* unitAscii; // the unit in the tool's text and JSON: "%", "ms", "ms/min" or ""
     int decimals;
     TestKind test;
+    Favourable favourable;
 };
+
+// "低いほど良好", "高いほど良好" or, for the criterion, what its two ways mean.
+const char* favourableText(const MeasureInfo& info);
+// The JSON word for the favourable way: "lower", "higher" or "neither".
+const char* favourableKey(const MeasureInfo& info);
+// Where a value stands against a reference (a group's mean, an earlier run) in words: for a measure
+// with a favourable way "良好な側" / "不良な側" (or "改善" / "悪化" when `change`), else the way it
+// leans; empty when the difference is 0 as shown (rounded to the measure's decimals).
+std::string directionText(const MeasureInfo& info, double difference, bool change);
+// The same as one JSON word: "favourable"/"unfavourable" ("improved"/"worsened" for a change),
+// "cautious"/"liberal" for the criterion, "none" for no difference.
+const char* directionKey(const MeasureInfo& info, double difference, bool change);
+// The value rounded to the measure's decimals, as the screens and the tool print it.
+double roundedToShown(const MeasureInfo& info, double value);
 
 const std::vector<MeasureInfo>& runMeasures();
 const MeasureInfo& measureInfo(MeasureId id);

@@ -166,18 +166,30 @@ std::string writeNorms(const QTemporaryDir& dir)
     girls.Band = {8, 9};
     girls.Sex = "F";
     girls.Runs = 40;
+    // The group's own 40 values, evenly spread about the mean.
+    auto values = [](double mean, double step) {
+        std::vector<double> out;
+        for (int i = 0; i < 40; ++i)
+            out.push_back(mean + step * (i - 19.5));
+        return out;
+    };
     for (const MeasureInfo& info : runMeasures()) {
-        girls.Measures[info.key] =
-            MeasureNorm{40, 10, 2, {{5, 6}, {10, 7}, {25, 9}, {50, 10}, {75, 11}, {90, 13}, {95, 14}}};
+        girls.Measures[info.key] = MeasureNorm{
+            40, 10, 2, {{5, 6}, {10, 7}, {25, 9}, {50, 10}, {75, 11}, {90, 13}, {95, 14}}, values(10, 0.2)};
     }
-    girls.Measures["HitRtMean"] = MeasureNorm{
-        40, 450, 50, {{5, 370}, {10, 390}, {25, 420}, {50, 450}, {75, 480}, {90, 510}, {95, 530}}};
+    girls.Measures["HitRtMean"] =
+        MeasureNorm{40,
+                    450,
+                    50,
+                    {{5, 370}, {10, 390}, {25, 420}, {50, 450}, {75, 480}, {90, 510}, {95, 530}},
+                    values(450, 4)};
     NormGroup boys = girls;
     boys.Sex = "M";
     boys.Runs = 5;
     for (auto& [key, norm] : boys.Measures) {
         norm.N = 5;
         norm.Percentiles.clear();
+        norm.Values.clear();
     }
     norms.Groups = {girls, boys};
     const std::string path = dir.filePath(QStringLiteral("NORMS.json")).toStdString();

@@ -34,7 +34,7 @@ ReportNorms placement()
     lookup.Sex = "F";
     lookup.Runs = 40;
     for (const MeasureInfo& info : runMeasures())
-        lookup.Scores.push_back({&info, 1.0, 40, 1.0, 0.5, 0.0, 50.0, "50", ""});
+        lookup.Scores.push_back({&info, 1.0, 40, 1.0, 0.5, 0.0, 50.0, "50", "", "", "平均と同じ"});
     return {QStringLiteral("NORMS.json"), lookup, {}};
 }
 

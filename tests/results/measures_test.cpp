@@ -108,5 +108,51 @@ TEST(Measures, FiguresWithoutBasisStayUnset)
     EXPECT_FALSE(m.HitRtSd || m.HitRtSe || m.HitRtSlope);
 }
 
+TEST(Measures, SlopeLeavesOutAMinuteWithFewerThanThirtySecondsOfTheWindow)
+{
+    // Hits of 400, 500 and 600 ms in minutes 0 to 2 (slope 100 ms/min, SE 0), then a hit of 2000 ms
+    // at second `lastHit`. The last minute joins the fit only when 30 s or more of it lie in the window
+    // (and in the run, when it stopped early).
+    const struct {
+        const char* name;
+        int totalTaskTime, reptCalcSession, autoAppearSw, autoAppearStart, lastHit, lastOnset;
+        int minutes, leftOut;
+    } cases[] = {
+        // ReptCalcSession 3 ends the window at 181: the minute of 180 holds two seconds of it.
+        {"set minutes, end second alone", 600, 3, 0, 0, 180, 599, 3, 1},
+        // Progressive exposure from minute 3 ends the window at 180, its end second included.
+        {"progressive exposure", 300, 0, 1, 3, 180, 299, 3, 1},
+        // The window counts whole seconds of Elapsed, both ends included: 180 to 207 or 208 is 29.
+        {"run of 208 s: 29 s of minute 3", 208, 0, 0, 0, 200, 207, 3, 1},
+        {"run of 209 s: 30 s of minute 3", 209, 0, 0, 0, 200, 208, 4, 0},
+        // Planned for 600 s, stopped at 195 s: minute 3 had 16 s.
+        {"ended early", 600, 0, 0, 0, 190, 195, 3, 1},
+        {"ended early after 40 s of minute 3", 600, 0, 0, 0, 215, 220, 4, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionRecord r;
+        r.Conditions.TotalTaskTime = c.totalTaskTime;
+        r.Conditions.ReptCalcSession = c.reptCalcSession;
+        r.Conditions.AutoAppearTimeSw = c.autoAppearSw;
+        r.Conditions.AutoAppearStart = c.autoAppearStart;
+        r.Conditions.TargetAppear = 500;
+        r.Conditions.TargetInterval = 1000;
+        r.TrialLog = {entry(10, 2, 0, 400), entry(70, 2, 0, 500), entry(130, 2, 0, 600),
+                      entry(c.lastHit, 2, 0, 2000), entry(c.lastOnset, 2, 0, 0)};
+        const CptMeasures m = computeMeasures(r);
+        EXPECT_EQ(m.SlopeMinutes, c.minutes);
+        EXPECT_EQ(m.SlopeMinutesLeftOut, c.leftOut);
+        ASSERT_TRUE(m.HitRtSlope && m.HitRtSlopeSe);
+        if (c.leftOut == 1) {
+            EXPECT_NEAR(*m.HitRtSlope, 100.0, 1e-9);
+            EXPECT_NEAR(*m.HitRtSlopeSe, 0.0, 1e-9);
+        } else {
+            EXPECT_GT(*m.HitRtSlope, 300.0); // the slow minute is in the fit
+        }
+        EXPECT_EQ(m.Hits, c.lastHit <= m.WindowTo ? 4 : 3) << "the hit still counts everywhere else";
+    }
+}
+
 } // namespace
 } // namespace owl

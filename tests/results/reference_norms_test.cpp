@@ -10,34 +10,22 @@
 namespace owl {
 namespace {
 
-TEST(ReferenceNorms, PercentileRankInterpolatesAndSplitsTies)
+TEST(ReferenceNorms, PercentileIsTheMidRankAmongTheGroupsOwnValues)
 {
-    const std::vector<std::pair<int, double>> table = {{5, 300},  {10, 320}, {25, 350}, {50, 400},
-                                                       {75, 450}, {90, 500}, {95, 540}};
+    // Half the group (25 of 50) has no anticipation at all: a run with none lies below 0 runs and
+    // ties with 25, so its rank is 100 (0 + 25 / 2) / 50 = 25 -- not the 15 a 5-point table gave.
+    std::vector<double> values(25, 0.0);
+    for (int i = 1; i <= 25; ++i) {
+        values.push_back(i);
+    }
     const struct {
         double x;
-        std::optional<double> rank;
-        bool below, above;
-    } cases[] = {
-        {300, 5, false, false},    {375, 37.5, false, false}, {400, 50, false, false},
-        {520, 92.5, false, false}, {299.9, {}, true, false},  {540.1, {}, false, true},
-    };
+        double rank;
+    } cases[] = {{0, 25}, {1, 51}, {25, 99}, {26, 100}, {-1, 0}, {0.5, 50}};
     for (const auto& c : cases) {
-        bool below = false;
-        bool above = false;
-        const auto rank = percentileRank(table, c.x, &below, &above);
-        EXPECT_EQ(rank.has_value(), c.rank.has_value()) << c.x;
-        if (rank && c.rank) {
-            EXPECT_NEAR(*rank, *c.rank, 1e-12) << c.x;
-        }
-        EXPECT_EQ(below, c.below) << c.x;
-        EXPECT_EQ(above, c.above) << c.x;
+        EXPECT_NEAR(midRankPercentile(values, c.x).value(), c.rank, 1e-12) << c.x;
     }
-    // Many runs without a commission: 0 is the 5th to the 25th percentile, so its rank is 15.
-    const std::vector<std::pair<int, double>> zeros = {{5, 0},  {10, 0}, {25, 0}, {50, 1},
-                                                       {75, 2}, {90, 3}, {95, 4}};
-    EXPECT_NEAR(*percentileRank(zeros, 0), 15, 1e-12);
-    EXPECT_FALSE(percentileRank({}, 1));
+    EXPECT_FALSE(midRankPercentile({}, 1));
 }
 
 TEST(ReferenceNorms, AgeBandsParseOnlyAscendingDisjointYears)
@@ -101,7 +89,7 @@ TEST(ReferenceNorms, GroupFileReadsBackAndChecksItsTask)
     group.Band = {8, 9};
     group.Sex = "F";
     group.Runs = 25;
-    group.Measures["HitRtMean"] = MeasureNorm{25, 400, 50, {}};
+    group.Measures["HitRtMean"] = MeasureNorm{25, 400, 50, {}, {}};
     norms.Groups.push_back(group);
     const NormsReadResult read = parseNorms(normsToJson(norms));
     ASSERT_TRUE(read.ok) << read.error;
@@ -120,7 +108,11 @@ TEST(ReferenceNorms, GroupFileReadsBackAndChecksItsTask)
     EXPECT_EQ(rt.info->id, MeasureId::HitRtMean);
     ASSERT_TRUE(rt.Z);
     EXPECT_DOUBLE_EQ(*rt.Z, 1.5);
-    EXPECT_TRUE(rt.PercentileText.empty()); // 25 runs keep no percentile table
+    EXPECT_EQ(rt.Side, "不良な側"); // slower than the group
+    // 25 runs give a z but no percentile, and say why.
+    EXPECT_FALSE(rt.Percentile);
+    EXPECT_NE(rt.PercentileMessage.find("30件以上"), std::string::npos) << rt.PercentileMessage;
+    EXPECT_NE(rt.PercentileMessage.find("25 件"), std::string::npos) << rt.PercentileMessage;
 
     run.record.SubjectBlock.Sex = "M";
     EXPECT_FALSE(lookupNorms(read.norms, run).matched);
@@ -138,6 +130,78 @@ TEST(ReferenceNorms, GroupFileReadsBackAndChecksItsTask)
     EXPECT_FALSE(parseNorms(R"({"Format": "owlwatch-reference-group", "Version": 2})").ok);
 }
 
+TEST(ReferenceNorms, AGroupOfThirtyRanksTheRunAmongItsValuesAndSaysWhichSideIsFavourable)
+{
+    ConditionsSnapshot task;
+    task.CondType = 2;
+    std::vector<NormsInput> inputs;
+    for (int i = 0; i < 30; ++i) {
+        NormsInput input;
+        input.fileName = "S" + std::to_string(i) + "-2026-01010900.OWL";
+        input.run.record.Conditions = task;
+        input.run.record.SubjectBlock.AgeYear = 8;
+        input.run.record.SubjectBlock.Sex = "M";
+        input.run.measures.HitRtMean = 400 + 10 * (i % 10); // 400 ... 490, three runs each
+        input.run.measures.Targets = 10;
+        input.run.measures.Omissions = i < 15 ? 0 : 1; // half the group misses nothing
+        inputs.push_back(std::move(input));
+    }
+    const NormsBuildResult built = buildNorms(inputs, defaultAgeBands(), false);
+    ASSERT_TRUE(built.ok) << built.error;
+    const std::string file = normsToJson(built.norms);
+    const NormsReadResult read = parseNorms(file);
+    ASSERT_TRUE(read.ok) << read.error;
+
+    ResultAnalysis run = inputs.front().run;
+    run.measures.HitRtMean = 410; // below 3 runs, tied with 3: (3 + 1.5) / 30
+    run.measures.Omissions = 0;   // tied with 15: 7.5 / 30
+    const NormsLookup placed = lookupNorms(read.norms, run);
+    ASSERT_TRUE(placed.matched) << placed.Message;
+    const NormScore& rt = placed.Scores[static_cast<std::size_t>(MeasureId::HitRtMean)];
+    EXPECT_NEAR(rt.Percentile.value(), 15, 1e-12);
+    EXPECT_EQ(rt.PercentileText, "15");
+    EXPECT_EQ(rt.Side, "良好な側"); // faster than the mean 445
+    const NormScore& omissions = placed.Scores[static_cast<std::size_t>(MeasureId::OmissionRate)];
+    EXPECT_NEAR(omissions.Percentile.value(), 25, 1e-12);
+    EXPECT_EQ(omissions.Side, "良好な側"); // 0 % against a mean of 5 %: low is favourable
+    const NormScore& correct = placed.Scores[static_cast<std::size_t>(MeasureId::CorrectRate)];
+    EXPECT_TRUE(correct.Side.empty()) << "no correct rate without presentations";
+
+    // A file of the first version kept only the table: a z, no percentile, and what to do about it.
+    std::string old = file;
+    old.replace(old.find("\"Version\": 2"), 12, "\"Version\": 1");
+    for (std::size_t at; (at = old.find("\"Values\"")) != std::string::npos;) {
+        old.replace(at, 8, "\"Unused\"");
+    }
+    const NormsReadResult first = parseNorms(old);
+    ASSERT_TRUE(first.ok) << first.error;
+    const NormScore& oldRt = lookupNorms(first.norms, run).Scores[static_cast<std::size_t>(MeasureId::HitRtMean)];
+    EXPECT_TRUE(oldRt.Z);
+    EXPECT_FALSE(oldRt.Percentile);
+    EXPECT_NE(oldRt.PercentileMessage.find("作り直して"), std::string::npos) << oldRt.PercentileMessage;
+}
+
+TEST(ReferenceNorms, DirectionOfEveryMeasureInWords)
+{
+    const struct {
+        MeasureId id;
+        double difference;
+        const char* side;
+        const char* change;
+    } cases[] = {
+        {MeasureId::OmissionRate, -2.0, "良好な側", "改善"},     {MeasureId::OmissionRate, 2.0, "不良な側", "悪化"},
+        {MeasureId::CorrectRate, 2.0, "良好な側", "改善"},       {MeasureId::HitRtMean, 12.0, "不良な側", "悪化"},
+        {MeasureId::HitRtSlope, -1.5, "良好な側", "改善"},       {MeasureId::DPrime, 0.2, "良好な側", "改善"},
+        {MeasureId::Criterion, 0.2, "慎重な側", "より慎重に"},   {MeasureId::Criterion, -0.2, "反応しやすい側", "より反応しやすく"},
+        {MeasureId::HitRtMean, 0.04, "平均と同じ", "変化なし"}, // 0.0 as shown
+    };
+    for (const auto& c : cases) {
+        const MeasureInfo& info = measureInfo(c.id);
+        EXPECT_EQ(directionText(info, c.difference, false), c.side) << info.key << " " << c.difference;
+        EXPECT_EQ(directionText(info, c.difference, true), c.change) << info.key << " " << c.difference;
+    }
+}
+
 TEST(ReferenceNorms, AGroupFileThatIsNotAPlainFileIsRefusedAtOnce)
 {
     ReferenceNorms norms;
@@ -145,7 +209,7 @@ TEST(ReferenceNorms, AGroupFileThatIsNotAPlainFileIsRefusedAtOnce)
     group.Band = {8, 9};
     group.Sex = "F";
     group.Runs = 25;
-    group.Measures["HitRtMean"] = MeasureNorm{25, 400, 50, {}};
+    group.Measures["HitRtMean"] = MeasureNorm{25, 400, 50, {}, {}};
     norms.Groups.push_back(group);
     const std::string good = normsToJson(norms);
     ASSERT_TRUE(parseNorms(good).ok) << "what a link may point to would be read";

@@ -30,12 +30,12 @@ TEST(RunComparison, DetectionMeasuresUseTheBinomialStandardError)
     ASSERT_EQ(d.info->id, MeasureId::DPrime);
     ASSERT_TRUE(d.test);
     EXPECT_EQ(d.test->test, "reliable change (z)");
-    EXPECT_NEAR(d.test->statistic, 0.5 / std::sqrt(2 * M_PI / 100), 1e-9);
+    EXPECT_NEAR(d.test->statistic.value(), 0.5 / std::sqrt(2 * M_PI / 100), 1e-9);
     EXPECT_NEAR(d.test->p, 0.04607, 1e-5);
     EXPECT_TRUE(d.beyondChance());
     const MeasureComparison& k = c.measures[static_cast<std::size_t>(MeasureId::Criterion)];
     ASSERT_TRUE(k.test);
-    EXPECT_NEAR(k.test->statistic, 0.25 / (0.5 * std::sqrt(2 * M_PI / 100)), 1e-9);
+    EXPECT_NEAR(k.test->statistic.value(), 0.25 / (0.5 * std::sqrt(2 * M_PI / 100)), 1e-9);
     EXPECT_NEAR(*k.diff, 0.25, 1e-12);
 
     // Runs without hits give their RT measures no value and no test.

@@ -96,7 +96,11 @@ TEST_F(NormsTool, ZScoresOfANewRunAreThoseOfItsBand)
     EXPECT_EQ(rt["N"].number, 50);
     EXPECT_NEAR(rt["Z"].number, zOf(rts, placed["measures"]["HitRtMean"].number), 1e-9);
     EXPECT_NEAR(norms["measures"]["CorrectRate"]["Z"].number, zOf(rates, correctRate(placed)), 1e-9);
-    // 50 runs hold a percentile table: the text is a rank or names the end of the table it lies beyond.
+    // 50 runs give a percentile from their own values: the mid-rank of the run among them.
+    const double x = placed["measures"]["HitRtMean"].number;
+    const double below = static_cast<double>(std::count_if(rts.begin(), rts.end(), [x](double v) { return v < x; }));
+    const double equal = static_cast<double>(std::count(rts.begin(), rts.end(), x));
+    EXPECT_NEAR(rt["Percentile"].number, 100 * (below + equal / 2) / static_cast<double>(rts.size()), 1e-9);
     EXPECT_FALSE(rt["PercentileText"].text.empty());
 
     // The band of five says so and gives no score.
