@@ -22,6 +22,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace owl {
@@ -97,10 +98,11 @@ RunComparisonDialog::RunComparisonDialog(std::string currentPath, ResultAnalysis
             // The pages hide the subject ID that the program's file names carry.
             document.addPage(std::make_unique<ComparisonReportPage>(
                 otherIsLater ? m_current : other.run, shownFileName(fileName(earlierPath), false),
-                otherIsLater ? other.run : m_current, shownFileName(fileName(laterPath), false)));
+                otherIsLater ? other.run : m_current, shownFileName(fileName(laterPath), false),
+                m_sameSubject));
             const QFileInfo current(QString::fromStdString(m_currentPath));
             return ReportCommands::Job{
-                std::move(document), QStringLiteral("前回との比較"),
+                std::move(document), QString::fromUtf8(comparisonTitle(m_sameSubject)),
                 current.dir().filePath(current.completeBaseName() + QStringLiteral("-比較.pdf"))};
         },
         [this](int kind, const QString& text) {
@@ -150,10 +152,40 @@ void RunComparisonDialog::choose(int index)
     if (index < 0 || index >= static_cast<int>(m_related.runs.size())) {
         return;
     }
-    m_chosen = index;
     const RelatedRun& other = m_related.runs[static_cast<std::size_t>(index)];
     // The earlier run of the two is the baseline, whichever was opened: a difference reads forward in time.
     const bool otherIsLater = startsBefore(m_current.record.Start, other.run.record.Start);
+    // The list holds the runs whose names carry the same ID; what the files hold of the subject must
+    // agree too (an ID left at its default is shared by everyone).
+    const std::string& earlierPath = otherIsLater ? m_currentPath : other.path;
+    const std::string& laterPath = otherIsLater ? other.path : m_currentPath;
+    const SubjectCheck subject =
+        checkSameSubject(fileName(earlierPath).toStdString(), otherIsLater ? m_current : other.run,
+                         fileName(laterPath).toStdString(), otherIsLater ? other.run : m_current);
+    const bool same = subject.match == SubjectMatch::Same;
+    if (!same && std::find(m_allowedOtherSubject.begin(), m_allowedOtherSubject.end(), index) ==
+                     m_allowedOtherSubject.end()) {
+        QMessageBox box(QMessageBox::Question, QString::fromUtf8(comparisonTitle(false)),
+                        QStringLiteral("この2回は同じ被験者の結果と確かめられません。\n%1。\n\n"
+                                       "それでも比べますか(前回との比較ではなく、2回の結果の比較として示します)?")
+                            .arg(QString::fromStdString(subject.reason)),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setObjectName(QStringLiteral("otherSubjectQuestion"));
+        box.button(QMessageBox::Yes)->setText(QStringLiteral("比べる(&Y)"));
+        box.button(QMessageBox::No)->setText(QStringLiteral("比べない(&N)"));
+        box.setDefaultButton(QMessageBox::No);
+        if (ModalRunner::runDialogBox(box) != QMessageBox::Yes) {
+            m_chosen = -1;
+            m_view->setData(ComparisonPageData{});
+            m_status->setText(QStringLiteral("別の被験者かもしれないため比べていません。"));
+            return;
+        }
+        m_allowedOtherSubject.push_back(index);
+    }
+    m_chosen = index;
+    m_sameSubject = same;
+    setWindowTitle(QString::fromUtf8(comparisonTitle(same)));
+    m_status->clear();
     ComparisonPageData data;
     data.earlier = otherIsLater ? &m_current : &other.run;
     data.current = otherIsLater ? &other.run : &m_current;

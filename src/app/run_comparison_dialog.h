@@ -5,6 +5,7 @@
 #include <QDialog>
 
 #include <string>
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -32,7 +33,10 @@ public:
     // "印刷" and "PDF に保存" of the comparison on show, as a page of the report.
     ReportCommands* reportCommands() const { return m_reports; }
     QLabel* statusLabel() const { return m_status; }
+    // Shows the comparison with run `index`; a run not known to be of the same subject is shown only
+    // when the examiner says so, and then not as a follow-up.
     void choose(int index);
+    bool showsOneSubject() const { return m_sameSubject; }
 
 private:
     std::string m_currentPath;
@@ -44,6 +48,8 @@ private:
     ReportCommands* m_reports = nullptr;
     QLabel* m_status = nullptr;
     int m_chosen = -1;
+    bool m_sameSubject = true;
+    std::vector<int> m_allowedOtherSubject; // runs the examiner chose to compare all the same
 };
 
 } // namespace owl

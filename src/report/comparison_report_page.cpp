@@ -7,9 +7,10 @@
 namespace owl {
 
 ComparisonReportPage::ComparisonReportPage(ResultAnalysis earlier, QString earlierFile,
-                                           ResultAnalysis current, QString currentFile)
+                                           ResultAnalysis current, QString currentFile, bool sameSubject)
     : m_earlier(std::move(earlier)), m_current(std::move(current)), m_earlierFile(std::move(earlierFile)),
-      m_currentFile(std::move(currentFile)), m_comparison(compareRuns(m_earlier, m_current))
+      m_currentFile(std::move(currentFile)), m_comparison(compareRuns(m_earlier, m_current)),
+      m_sameSubject(sameSubject)
 {
 }
 
@@ -21,12 +22,13 @@ void ComparisonReportPage::paintSheet(QPainter& painter, int, const ReportSheet&
     data.comparison = m_comparison;
     data.earlierFile = m_earlierFile;
     data.currentFile = m_currentFile;
+    data.sameSubject = m_sameSubject;
     ComparisonPage::paint(painter, ReportSheet::content(), data);
 }
 
 QString ComparisonReportPage::footerLabel() const
 {
-    return QStringLiteral("前回との比較  ") + m_currentFile;
+    return QString::fromUtf8(comparisonTitle(m_sameSubject)) + QStringLiteral("  ") + m_currentFile;
 }
 
 } // namespace owl

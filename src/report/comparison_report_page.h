@@ -13,8 +13,9 @@ namespace owl {
 class ComparisonReportPage : public ReportPage {
 public:
     // The file names are shown as given: pass them through shownFileName for masked files.
+    // sameSubject false: runs not known to be of one subject, compared as the examiner asked.
     ComparisonReportPage(ResultAnalysis earlier, QString earlierFile, ResultAnalysis current,
-                         QString currentFile);
+                         QString currentFile, bool sameSubject = true);
 
     int sheetCount(const ReportSheet&) const override { return 1; }
     void paintSheet(QPainter& painter, int index, const ReportSheet& sheet) const override;
@@ -28,6 +29,7 @@ private:
     QString m_earlierFile;
     QString m_currentFile;
     RunComparison m_comparison;
+    bool m_sameSubject = true;
 };
 
 } // namespace owl

@@ -142,6 +142,12 @@ QString normsNumber(const std::optional<double>& value, int decimals)
     return value ? QString::number(*value, 'f', decimals) : QStringLiteral("....");
 }
 
+// The side of the group's mean in two characters for the narrow column: 良好, 不良, 平均, 慎重, 積極.
+QString shortSide(const std::string& side)
+{
+    return QString::fromStdString(side).left(2);
+}
+
 } // namespace
 
 RunReportPage::Layout RunReportPage::layout(const ReportSheet& sheet) const
@@ -450,12 +456,15 @@ int RunReportPage::paintNorms(QPainter& p, int y, const ReportSheet& sheet) cons
                           .arg(lookup.Runs);
     if (!lookup.Message.empty())
         heading += QStringLiteral("　") + QString::fromStdString(lookup.Message);
+    else if (lookup.Runs < kPercentileMinimumRuns)
+        heading += QStringLiteral("　30件未満の群のためパーセンタイルなし");
     y = section(p, y, heading,
                 QStringLiteral("施設の結果から作った参照値・公表された基準値ではありません　") + file, sheet);
 
-    // Two blocks of columns: measure, this run, z, percentile, the runs behind the figure.
+    // Two blocks of columns: measure, this run, z, the side of the mean it lies on (favourable or
+    // not), percentile, the runs behind the figure.
     const int blockWidth = (c.width() - 12) / 2;
-    const int widths[] = {blockWidth - 212, 54, 46, 80, 32};
+    const int widths[] = {blockWidth - 242, 54, 46, 34, 76, 32};
     const auto cells = [&](int left, int top, const QStringList& texts, const QColor& ink, bool header) {
         int cx = left;
         for (int i = 0; i < texts.size(); ++i) {
@@ -467,7 +476,7 @@ int RunReportPage::paintNorms(QPainter& p, int y, const ReportSheet& sheet) cons
             cx += widths[i];
         }
     };
-    const QStringList header = {QString(), QStringLiteral("今回"), QStringLiteral("z"),
+    const QStringList header = {QString(), QStringLiteral("今回"), QStringLiteral("z"), QStringLiteral("位置"),
                                 QStringLiteral("パーセンタイル"), QStringLiteral("n")};
     for (int b = 0; b < 2; ++b) {
         const int left = c.left() + b * (blockWidth + 12);
@@ -487,19 +496,20 @@ int RunReportPage::paintNorms(QPainter& p, int y, const ReportSheet& sheet) cons
                 const QString percentile = score.PercentileText.empty()
                                                ? QStringLiteral("—")
                                                : QString::fromStdString(score.PercentileText);
-                cells(left, top, {label, value, QString::number(*score.Z, 'f', 2), percentile, n}, kInk,
-                      false);
+                cells(left, top,
+                      {label, value, QString::number(*score.Z, 'f', 2), shortSide(score.Side), percentile, n},
+                      kInk, false);
                 continue;
             }
             // No score: the reason takes the place of z and the percentile.
-            cells(left, top, {label, value, QString(), QString(), n}, kInk, false);
+            cells(left, top, {label, value, QString(), QString(), QString(), n}, kInk, false);
             const int from = left + widths[0] + widths[1];
+            const int span = widths[2] + widths[3] + widths[4];
             p.setFont(sheet.font(10, score.Message == kTooFewRunsText));
             p.setPen(score.Message == kTooFewRunsText ? kAlert : kMuted);
-            p.drawText(QRect(from + 4, top, widths[2] + widths[3] - 8, kNormsRowHeight),
-                       Qt::AlignRight | Qt::AlignVCenter,
+            p.drawText(QRect(from + 4, top, span - 8, kNormsRowHeight), Qt::AlignRight | Qt::AlignVCenter,
                        QFontMetrics(p.font()).elidedText(QString::fromStdString(score.Message),
-                                                         Qt::ElideRight, widths[2] + widths[3] - 8));
+                                                         Qt::ElideRight, span - 8));
         }
     }
     return y + (kNormsRows + 1) * kNormsRowHeight + kGap;

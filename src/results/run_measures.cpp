@@ -49,7 +49,7 @@ const char* favourableText(const MeasureInfo& info)
     case Favourable::Neither:
         break;
     }
-    return "良し悪しなし(高いほど慎重、低いほど反応しやすい)";
+    return "良し悪しなし(高いほど慎重、低いほど積極的に押す)";
 }
 
 const char* favourableKey(const MeasureInfo& info)
@@ -87,7 +87,7 @@ std::string directionText(const MeasureInfo& info, double difference, bool chang
         return change ? "変化なし" : "平均と同じ";
     }
     if (info.favourable == Favourable::Neither) {
-        return lean > 0 ? (change ? "より慎重に" : "慎重な側") : (change ? "より反応しやすく" : "反応しやすい側");
+        return lean > 0 ? (change ? "より慎重" : "慎重な側") : (change ? "より積極的" : "積極的な側");
     }
     return lean > 0 ? (change ? "改善" : "良好な側") : (change ? "悪化" : "不良な側");
 }

@@ -50,8 +50,9 @@ const char* favourableText(const MeasureInfo& info);
 // The JSON word for the favourable way: "lower", "higher" or "neither".
 const char* favourableKey(const MeasureInfo& info);
 // Where a value stands against a reference (a group's mean, an earlier run) in words: for a measure
-// with a favourable way "良好な側" / "不良な側" (or "改善" / "悪化" when `change`), else the way it
-// leans; empty when the difference is 0 as shown (rounded to the measure's decimals).
+// with a favourable way "良好な側" / "不良な側" (or "改善" / "悪化" when `change`), for the criterion
+// "慎重な側" / "積極的な側" ("より慎重" / "より積極的"); "平均と同じ" ("変化なし") when the difference
+// is 0 as shown (rounded to the measure's decimals).
 std::string directionText(const MeasureInfo& info, double difference, bool change);
 // The same as one JSON word: "favourable"/"unfavourable" ("improved"/"worsened" for a change),
 // "cautious"/"liberal" for the criterion, "none" for no difference.

@@ -56,6 +56,26 @@ QString number(const std::optional<double>& value, int decimals, bool sign = fal
     return text;
 }
 
+// What the page calls the two runs: a follow-up of one subject, or two runs compared as asked.
+QString earlierWord(const ComparisonPageData& data)
+{
+    return data.sameSubject ? QStringLiteral("前回") : QStringLiteral("1回目");
+}
+
+QString currentWord(const ComparisonPageData& data)
+{
+    return data.sameSubject ? QStringLiteral("今回") : QStringLiteral("2回目");
+}
+
+QString intervalText(const MeasureComparison& m)
+{
+    if (!m.test || !m.test->ci) {
+        return QStringLiteral("—");
+    }
+    const int d = m.info->decimals;
+    return QStringLiteral("%1〜%2").arg(number(m.test->ci->low, d, true), number(m.test->ci->high, d, true));
+}
+
 QString pText(double p)
 {
     return p < 0.001 ? QStringLiteral("<0.001") : QString::number(p, 'f', 3);
@@ -168,15 +188,16 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
     p.setPen(kInk);
     const QString task = QString::fromStdString(presetName(data.current->record.Conditions.CondType));
     p.drawText(QRect(left, y, right - left, u * 2), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("前回との比較  ") + task);
+               QString::fromUtf8(comparisonTitle(data.sameSubject)) + QStringLiteral("  ") + task);
     p.setFont(font);
     y += u * 2 + u / 3;
     const int sw = u * 4 / 5;
     int x = left;
     const QFontMetrics fm(font);
     for (const auto& [colour, label, file] :
-         {std::tuple{kEarlierColour, QStringLiteral("前回  ") + startText(*data.earlier), data.earlierFile},
-          std::tuple{kCurrentColour, QStringLiteral("今回  ") + startText(*data.current),
+         {std::tuple{kEarlierColour, earlierWord(data) + QStringLiteral("  ") + startText(*data.earlier),
+                     data.earlierFile},
+          std::tuple{kCurrentColour, currentWord(data) + QStringLiteral("  ") + startText(*data.current),
                      data.currentFile}}) {
         swatch(p, x, y + (u * 3 / 2 - sw) / 2, sw, colour);
         p.setPen(kInk);
@@ -195,7 +216,7 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
 
     // Tables on the left, graphs on the right.
     const int gap = u * 3 / 2;
-    const int tableWidth = portrait ? right - left : (right - left) * 61 / 100;
+    const int tableWidth = portrait ? right - left : (right - left) * 70 / 100;
     const int graphLeft = portrait ? left : left + tableWidth + gap;
     const int graphWidth = portrait ? (right - left - gap) / 2 : right - graphLeft;
     // Below the tables, the graphs are about as high as three quarters of their width.
@@ -207,6 +228,12 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
     for (const TestKind kind : {TestKind::Proportions, TestKind::Means, TestKind::Spread,
                                 TestKind::SlopeChange, TestKind::DetectionChange}) {
         lines << QStringLiteral("・") + QString::fromUtf8(testExplanation(kind));
+    }
+    lines << QStringLiteral("・向き: 正答率と d′ は高いほど、見逃し率・お手つき率・早すぎる反応・平均反応時間・"
+                            "反応時間SD・傾きは低いほど良好として、その方向の差を「改善」、逆を「悪化」としています"
+                            "(判断基準 c に良し悪しはなく、慎重か積極的かを示します)。検定の結果は判定の列です。");
+    if (!data.sameSubject) {
+        lines << QStringLiteral("・同じ被験者の結果と確かめられない2回を、検査者の指示で比べています。");
     }
     lines << QStringLiteral(
         "・p < 0.05 の差を「偶然を超える差」としています。各指標を別々に検定しているので、"
@@ -226,7 +253,7 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
     heading(p, QRect(left, y, tableWidth, rowH), QStringLiteral("結果パネルの値"));
     y += rowH + u / 4;
     const Table panel{p, left, tableWidth, rowH, {0.46, 0.64, 0.82, 1.0}};
-    panel.row(y, {QString(), QStringLiteral("前回"), QStringLiteral("今回"), QStringLiteral("差")}, kMuted);
+    panel.row(y, {QString(), earlierWord(data), currentWord(data), QStringLiteral("差")}, kMuted);
     y += rowH;
     bool shade = false;
     for (const PanelFigureComparison& f : data.comparison.panel) {
@@ -242,12 +269,13 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
     }
     y += u / 2;
 
-    heading(p, QRect(left, y, tableWidth, rowH), QStringLiteral("指標と検定 (差 = 今回 − 前回)"));
+    heading(p, QRect(left, y, tableWidth, rowH),
+            QStringLiteral("指標と検定 (差 = %1 − %2、95%信頼区間)").arg(currentWord(data), earlierWord(data)));
     y += rowH + u / 4;
-    const Table measures{p, left, tableWidth, rowH, {0.25, 0.35, 0.45, 0.56, 0.75, 0.84, 1.0}};
+    const Table measures{p, left, tableWidth, rowH, {0.20, 0.27, 0.34, 0.41, 0.56, 0.65, 0.79, 0.86, 1.0}};
     measures.row(y,
-                 {QString(), QStringLiteral("前回"), QStringLiteral("今回"), QStringLiteral("差"),
-                  QStringLiteral("検定"), QStringLiteral("p"), QStringLiteral("判定")},
+                 {QString(), earlierWord(data), currentWord(data), QStringLiteral("差"), QStringLiteral("95%CI"),
+                  QStringLiteral("向き"), QStringLiteral("検定"), QStringLiteral("p"), QStringLiteral("判定")},
                  kMuted);
     y += rowH;
     shade = false;
@@ -267,12 +295,14 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
             verdict = m.beyondChance() ? QStringLiteral("偶然を超える差") : QStringLiteral("偶然の範囲");
             verdictColour = m.beyondChance() ? kFlag : kMuted;
         }
-        const std::vector<QColor> colours = {kInk, kInk, kInk, kInk, kMuted, kInk, verdictColour};
+        const std::vector<QColor> colours = {kInk, kInk, kInk, kInk, kMuted, kInk, kMuted, kInk, verdictColour};
+        const QString change = QString::fromStdString(m.changeText());
         measures.row(y,
-                     {label, number(m.a, d), number(m.b, d), number(m.diff, d, true),
+                     {label, number(m.a, d), number(m.b, d), number(m.shownDiff, d, true), intervalText(m),
+                      change.isEmpty() ? QStringLiteral("—") : change,
                       m.test ? testName(*m.test) : QStringLiteral("—"),
                       m.test ? pText(m.test->p) : QStringLiteral("—"), verdict},
-                     kInk, &colours, m.beyondChance() ? 6 : -1); // a flag in bold, found at a glance
+                     kInk, &colours, m.beyondChance() ? 8 : -1); // a flag in bold, found at a glance
         y += rowH;
     }
     int tablesBottom = y;

@@ -18,6 +18,8 @@ struct ComparisonPageData {
     RunComparison comparison; // earlier as A, current as B
     QString earlierFile;      // file names, shown small under the heading
     QString currentFile;
+    // Off for runs not known to be of one subject: the page is then no follow-up (no 前回 / 今回).
+    bool sameSubject = true;
 };
 
 // Paints the comparison of two runs into any painter (a widget, an image, a printed or PDF page):

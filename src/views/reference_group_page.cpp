@@ -78,7 +78,7 @@ int ReferenceGroupPage::paint(QPainter& p, const QRect& rect, const NormsLookup&
         y += rowH;
     }
     if (lookup.matched) {
-        const double edges[] = {0.30, 0.42, 0.54, 0.64, 0.74, 0.88, 1.0};
+        const double edges[] = {0.27, 0.37, 0.47, 0.56, 0.64, 0.77, 0.91, 1.0};
         auto row = [&](const QStringList& cells, const QColor& ink) {
             double from = 0;
             for (int i = 0; i < cells.size(); ++i) {
@@ -91,9 +91,10 @@ int ReferenceGroupPage::paint(QPainter& p, const QRect& rect, const NormsLookup&
             }
             y += rowH;
         };
-        row({QString(), QStringLiteral("今回"), QStringLiteral("平均"), QStringLiteral("SD"),
-             QStringLiteral("z"), QStringLiteral("パーセンタイル"), QStringLiteral("n")},
+        row({QString(), QStringLiteral("今回"), QStringLiteral("平均"), QStringLiteral("SD"), QStringLiteral("z"),
+             QStringLiteral("位置"), QStringLiteral("パーセンタイル"), QStringLiteral("n")},
             kMuted);
+        QString percentileReason;
         bool shade = false;
         for (const NormScore& s : lookup.Scores) {
             if (shade) {
@@ -106,30 +107,38 @@ int ReferenceGroupPage::paint(QPainter& p, const QRect& rect, const NormsLookup&
                 label += QStringLiteral("(%1)").arg(QString::fromUtf8(s.info->unit));
             }
             if (s.Z) {
-                row({label, number(s.value, d), number(s.Mean, d), number(s.Sd, d),
-                     QString::number(*s.Z, 'f', 2),
-                     s.PercentileText.empty() ? QStringLiteral("—")
-                                              : QString::fromStdString(s.PercentileText),
+                row({label, number(s.value, d), number(s.Mean, d), number(s.Sd, d), QString::number(*s.Z, 'f', 2),
+                     QString::fromStdString(s.Side),
+                     s.PercentileText.empty() ? QStringLiteral("—") : QString::fromStdString(s.PercentileText),
                      QString::number(s.N)},
                     kInk);
+                if (percentileReason.isEmpty()) {
+                    percentileReason = QString::fromStdString(s.PercentileMessage);
+                }
             } else {
                 // The reason spans the columns the figures would take.
                 const int top = y;
-                row({label, number(s.value, d), QString(), QString(), QString(), QString(),
+                row({label, number(s.value, d), QString(), QString(), QString(), QString(), QString(),
                      QString::number(s.N)},
                     kInk);
                 p.setPen(kMuted);
                 p.drawText(QRect(left + static_cast<int>(edges[1] * width), top,
-                                 static_cast<int>((edges[5] - edges[1]) * width) - u / 4, rowH),
+                                 static_cast<int>((edges[6] - edges[1]) * width) - u / 4, rowH),
                            Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(s.Message));
             }
         }
         p.setPen(kMuted);
-        p.drawText(
-            QRect(left, y, width, rowH * 2), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
-            QStringLiteral("z = (今回 − 平均) / SD。パーセンタイルは参照群が30件以上のときだけ、群の 5〜95 "
-                           "パーセンタイルの間で求めます。20件未満の群では z を出しません。"));
-        y += rowH * 2;
+        QString notes =
+            QStringLiteral("z = (今回 − 平均) / SD。位置: 正答率と d′ は高いほど、見逃し率・お手つき率・早すぎる反応・"
+                           "平均反応時間・反応時間SD・傾きは低いほど良好として、平均より良好な側か不良な側か"
+                           "(判断基準 c は慎重な側か積極的な側か)。パーセンタイルは参照群が30件以上のとき、"
+                           "群の値の中での順位(同じ値は中間の順位)です。20件未満の群では z を出しません。");
+        if (!percentileReason.isEmpty()) {
+            notes += QStringLiteral("\n") + percentileReason + QStringLiteral("。");
+        }
+        const QRect bounds = p.boundingRect(QRect(left, y, width, rowH * 6), Qt::TextWordWrap, notes);
+        p.drawText(QRect(left, y, width, bounds.height()), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, notes);
+        y += bounds.height() + u / 2;
     }
     p.restore();
     return y - rect.top();

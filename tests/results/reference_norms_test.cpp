@@ -192,7 +192,7 @@ TEST(ReferenceNorms, DirectionOfEveryMeasureInWords)
         {MeasureId::OmissionRate, -2.0, "良好な側", "改善"},     {MeasureId::OmissionRate, 2.0, "不良な側", "悪化"},
         {MeasureId::CorrectRate, 2.0, "良好な側", "改善"},       {MeasureId::HitRtMean, 12.0, "不良な側", "悪化"},
         {MeasureId::HitRtSlope, -1.5, "良好な側", "改善"},       {MeasureId::DPrime, 0.2, "良好な側", "改善"},
-        {MeasureId::Criterion, 0.2, "慎重な側", "より慎重に"},   {MeasureId::Criterion, -0.2, "反応しやすい側", "より反応しやすく"},
+        {MeasureId::Criterion, 0.2, "慎重な側", "より慎重"},     {MeasureId::Criterion, -0.2, "積極的な側", "より積極的"},
         {MeasureId::HitRtMean, 0.04, "平均と同じ", "変化なし"}, // 0.0 as shown
     };
     for (const auto& c : cases) {

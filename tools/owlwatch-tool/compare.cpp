@@ -8,6 +8,7 @@
 #include "tool_args.h"
 
 #include <ostream>
+#include <utility>
 
 namespace owltool {
 
@@ -15,26 +16,42 @@ namespace {
 
 constexpr const char* kName = "compare";
 
+std::string baseName(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 constexpr const char* kHelp =
-    "usage: owlwatch-tool compare A.OWL B.OWL [--json] [--pdf OUT.pdf]\n\n"
-    "Compares two runs of the same task: the result panel's figures of both, and each measure with\n"
-    "its difference (B - A) and a test of whether the difference is beyond what chance alone gives\n"
-    "for runs of this length (two-sided p < 0.05; each measure is tested on its own). The tests:\n"
-    "rates, the two-proportion z test (Fisher's exact test when a count is small); the hits' mean\n"
-    "reaction time, Welch's t; their SD, the Brown-Forsythe test; the slope, d' and the criterion, a\n"
-    "reliable-change index from each run's own standard error. A flag is no clinical judgement.\n\n"
-    "  --json   one JSON object: A and B (file, start, age, sex), panel and measures, each figure an\n"
-    "           object with A, B, Diff and P (null where no test applies), measures also with Test,\n"
-    "           Statistic, Df and BeyondChance\n"
+    "usage: owlwatch-tool compare RUN1.OWL RUN2.OWL [--json] [--pdf OUT.pdf] [--different-subjects]\n\n"
+    "Compares two runs of one subject and task, forward in time: A is the run that started first\n"
+    "(by the start in the files, whatever the order of the arguments), B the later one. It gives the\n"
+    "result panel's figures of both, and each measure with its difference (B - A, of the figures as\n"
+    "printed), its 95 % confidence interval, whether it is an improvement, and a test of whether the\n"
+    "difference is beyond what chance alone gives for runs of this length (two-sided p < 0.05; each\n"
+    "measure is tested on its own). The tests: rates, the two-proportion z test (Fisher's exact test,\n"
+    "which has no statistic, when an expected count is below 5), interval by Newcombe's hybrid score\n"
+    "method; the hits' mean reaction time, Welch's t and interval; their SD, the Brown-Forsythe test\n"
+    "(F with 1 and n1+n2-2 df, no interval); the slope, d' and the criterion, a reliable-change index\n"
+    "from each run's own standard error. A flag is no clinical judgement.\n\n"
+    "The subject is the test PC name and ID that begin a result file's name (a masked file holds no\n"
+    "ID); the sex and age in the files must agree with it. Runs of two subjects, or of a subject the\n"
+    "names do not tell, are refused unless --different-subjects is given.\n\n"
+    "  --json   one JSON object: A and B (file, start, age, sex), ArgumentsSwapped, Subject, panel\n"
+    "           and measures, each figure an object with A, B, Diff and P (null where no test\n"
+    "           applies), measures also with Unit, Favourable, Change, Test, Statistic (null for\n"
+    "           Fisher), Df, Df1 (of F), CI95 ([low, high] or null), CIMethod and BeyondChance\n"
     "  --pdf FILE  also write the program's comparison page (both runs, the tests, the overlaid\n"
-    "           graphs; A is the earlier run) as a page of the A4 report, replaced whole or not at\n"
-    "           all; a name ending in .OWL is refused\n\n"
-    "Exit: 0 compared, 1 a file is not valid or the runs are of different tasks or conditions,\n"
-    "2 usage or I/O error.\n";
+    "           graphs) as a page of the A4 report, replaced whole or not at all; a name ending in\n"
+    "           .OWL is refused\n"
+    "  --different-subjects  compare runs that are not known to be of one subject; the page is then\n"
+    "           titled 2回の結果の比較, not 前回との比較\n\n"
+    "Exit: 0 compared, 1 a file is not valid, the runs are of different tasks or conditions, or of\n"
+    "different subjects without --different-subjects, 2 usage or I/O error.\n";
 
 int runCompare(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
-    const ParsedArgs parsed = parseArgs(args, {"pdf"}, {"json"});
+    const ParsedArgs parsed = parseArgs(args, {"pdf"}, {"json", "different-subjects"});
     if (parsed.help) {
         out << kHelp;
         return kExitOk;
@@ -43,7 +60,7 @@ int runCompare(const std::vector<std::string>& args, std::ostream& out, std::ost
         return usageError(err, kName, parsed.error);
     }
     if (parsed.positional.size() != 2) {
-        return usageError(err, kName, "give exactly two result files, A and B");
+        return usageError(err, kName, "give exactly two result files");
     }
     if (parsed.has("pdf")) {
         if (const auto refused = refusedPdfTarget(parsed.value("pdf"), parsed.positional)) {
@@ -52,8 +69,9 @@ int runCompare(const std::vector<std::string>& args, std::ostream& out, std::ost
     }
     owl::ResultAnalysis runs[2];
     bool masked[2] = {true, true};
+    std::string files[2] = {parsed.positional[0], parsed.positional[1]};
     for (int i = 0; i < 2; ++i) {
-        const std::string& file = parsed.positional[static_cast<std::size_t>(i)];
+        const std::string& file = files[i];
         const owl::ResultFileReadResult read = owl::readResultFile(file);
         if (!read.ok) {
             return failure(err, kName, file + ": " + read.message(),
@@ -71,21 +89,36 @@ int runCompare(const std::vector<std::string>& args, std::ostream& out, std::ost
                            "); only runs of the same task can be compared",
                        kExitInvalid);
     }
+    // Forward in time: the run that started first is A whichever was named first.
+    const bool swapped = owl::comesAfter(runs[0], runs[1]);
+    if (swapped) {
+        std::swap(runs[0], runs[1]);
+        std::swap(masked[0], masked[1]);
+        std::swap(files[0], files[1]);
+    }
+    const owl::SubjectCheck subject = owl::checkSameSubject(baseName(files[0]), runs[0], baseName(files[1]), runs[1]);
+    const bool sameSubject = subject.match == owl::SubjectMatch::Same;
+    if (!sameSubject && !parsed.has("different-subjects")) {
+        return failure(err, kName,
+                       "同じ被験者の結果とは言えないため比較しません: " + subject.reason +
+                           "。別の被験者どうしを比べるときは --different-subjects を付けてください",
+                       kExitInvalid);
+    }
+    const ComparedRuns compared{files[0], &runs[0], files[1], &runs[1], swapped, subject};
     const owl::RunComparison comparison = owl::compareRuns(runs[0], runs[1]);
     if (parsed.has("pdf")) {
-        const int code =
-            writeComparisonPdf({parsed.positional[0], &runs[0], masked[0]},
-                               {parsed.positional[1], &runs[1], masked[1]}, parsed.value("pdf"), err);
+        const int code = writeComparisonPdf({files[0], &runs[0], masked[0]}, {files[1], &runs[1], masked[1]},
+                                            sameSubject, parsed.value("pdf"), err);
         if (code != kExitOk) {
             return code;
         }
     }
     if (parsed.has("json")) {
         JsonWriter json;
-        writeComparisonJson(json, parsed.positional[0], runs[0], parsed.positional[1], runs[1], comparison);
+        writeComparisonJson(json, compared, comparison);
         out << json.text();
     } else {
-        out << comparisonText(parsed.positional[0], runs[0], parsed.positional[1], runs[1], comparison);
+        out << comparisonText(compared, comparison);
     }
     return kExitOk;
 }

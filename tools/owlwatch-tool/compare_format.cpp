@@ -58,46 +58,88 @@ void writeRun(JsonWriter& json, const char* name, const std::string& file, const
 
 } // namespace
 
-std::string comparisonText(const std::string& fileA, const owl::ResultAnalysis& a, const std::string& fileB,
-                           const owl::ResultAnalysis& b, const owl::RunComparison& comparison)
+namespace {
+
+std::string testText(const owl::TestResult& t)
+{
+    std::string text = t.test;
+    if (t.df1 && t.df) {
+        text += " (df " + number(*t.df1, 0) + ", " + number(*t.df, 0) + ")";
+    } else if (t.df) {
+        text += " (df " + number(*t.df, 1) + ")";
+    }
+    return text;
+}
+
+std::string intervalText(const std::optional<owl::Interval>& ci, int decimals)
+{
+    if (!ci) {
+        return "-";
+    }
+    return "[" + number(ci->low, decimals, true) + ", " + number(ci->high, decimals, true) + "]";
+}
+
+} // namespace
+
+std::string comparisonText(const ComparedRuns& runs, const owl::RunComparison& comparison)
 {
     std::string out;
-    out += "A: " + fileA + "  (" + startText(a.record) + ")\n";
-    out += "B: " + fileB + "  (" + startText(b.record) + ")\n";
-    out += "Task: " + owl::presetName(a.record.Conditions.CondType) + "\n\n";
-    out += "Result panel (as shown; no test):\n";
+    out += "A (earlier): " + runs.fileA + "  (" + startText(runs.a->record) + ")\n";
+    out += "B (later):   " + runs.fileB + "  (" + startText(runs.b->record) + ")\n";
+    if (runs.swapped) {
+        out += "  (the later run was named first; A is the earlier one)\n";
+    }
+    if (runs.subject.match == owl::SubjectMatch::Same) {
+        out += "Subject: one (test PC name and ID of the file names; sex and age agree)\n";
+    } else {
+        out += "Subject: NOT known to be one subject, compared as asked (--different-subjects): " +
+               runs.subject.reason + "\n";
+    }
+    out += "Task: " + owl::presetName(runs.a->record.Conditions.CondType) + "\n\n";
+    out += "Result panel (as shown; no test; Diff = B - A):\n";
     for (const owl::PanelFigureComparison& f : comparison.panel) {
         out += "  " + pad(f.label, 20, true) + pad(f.a, 8) + pad(f.b, 8) +
                pad(number(f.diff, f.decimals, true), 9) + "\n";
     }
-    out +=
-        "\nMeasures (Diff = B - A; * beyond chance for runs of this length, p < 0.05, each tested alone):\n";
-    out += "  " + pad("", 18, true) + pad("A", 10) + pad("B", 10) + pad("Diff", 10) + "  " +
+    out += "\nMeasures (Diff = B - A of the figures as printed; 95% CI of the difference; better: the\n"
+           "favourable way; * beyond chance for runs of this length, p < 0.05, each tested alone):\n";
+    out += "  " + pad("", 17, true) + pad("unit", 7, true) + pad("A", 9) + pad("B", 9) + pad("Diff", 9) + "  " +
+           pad("95% CI", 20, true) + pad("better", 7, true) + pad("change", 10, true) +
            pad("test", 30, true) + pad("stat", 8) + pad("p", 8) + "\n";
     for (const owl::MeasureComparison& m : comparison.measures) {
         const int d = m.info->decimals;
-        std::string line = "  " + pad(m.info->key, 18, true) + pad(number(m.a, d), 10) +
-                           pad(number(m.b, d), 10) + pad(number(m.diff, d, true), 10) + "  ";
+        const char* better = m.info->favourable == owl::Favourable::Neither ? "-" : owl::favourableKey(*m.info);
+        std::string line = "  " + pad(m.info->key, 17, true) + pad(m.info->unitAscii, 7, true) +
+                           pad(number(m.a, d), 9) + pad(number(m.b, d), 9) + pad(number(m.shownDiff, d, true), 9) +
+                           "  " + pad(intervalText(m.test ? m.test->ci : std::nullopt, d), 20, true) +
+                           pad(better, 7, true) +
+                           pad(m.shownDiff ? owl::directionKey(*m.info, *m.shownDiff, true) : "-", 10, true);
         if (m.test) {
-            line += pad(m.test->test + (m.test->df ? " (df " + number(*m.test->df, 1) + ")" : ""), 30, true) +
-                    pad(number(m.test->statistic, 2, true), 8) + pad(pText(m.test->p), 8) +
-                    (m.beyondChance() ? " *" : "");
+            line += pad(testText(*m.test), 30, true) + pad(number(m.test->statistic, 2, true), 8) +
+                    pad(pText(m.test->p), 8) + (m.beyondChance() ? " *" : "");
         } else {
             line += "no test (no basis in a run)";
         }
         out += line + "\n";
     }
+    out += "\nchange: improved / worsened in the favourable way of the measure, none when the printed\n"
+           "figures are equal; the criterion has no favourable way (cautious / liberal). A Fisher row has\n"
+           "no statistic. Rates in %, their CI in percentage points.\n";
     return out;
 }
 
-void writeComparisonJson(JsonWriter& json, const std::string& fileA, const owl::ResultAnalysis& a,
-                         const std::string& fileB, const owl::ResultAnalysis& b,
-                         const owl::RunComparison& comparison)
+void writeComparisonJson(JsonWriter& json, const ComparedRuns& runs, const owl::RunComparison& comparison)
 {
     json.beginObject();
-    writeRun(json, "A", fileA, a);
-    writeRun(json, "B", fileB, b);
-    json.field("CondType", a.record.Conditions.CondType);
+    writeRun(json, "A", runs.fileA, *runs.a);
+    writeRun(json, "B", runs.fileB, *runs.b);
+    json.field("ArgumentsSwapped", runs.swapped);
+    json.key("Subject").beginObject(true);
+    json.field("Same", runs.subject.match == owl::SubjectMatch::Same);
+    json.field("Known", runs.subject.match != owl::SubjectMatch::Unknown);
+    json.field("Reason", runs.subject.reason);
+    json.endObject();
+    json.field("CondType", runs.a->record.Conditions.CondType);
     json.field("ChanceLevel", owl::kChanceLevel);
     json.key("panel").beginObject();
     for (const owl::PanelFigureComparison& f : comparison.panel) {
@@ -109,12 +151,25 @@ void writeComparisonJson(JsonWriter& json, const std::string& fileA, const owl::
     json.key("measures").beginObject();
     for (const owl::MeasureComparison& m : comparison.measures) {
         json.key(m.info->key).beginObject(true);
+        json.field("Unit", m.info->unitAscii).field("Favourable", owl::favourableKey(*m.info));
         json.field("A", m.a).field("B", m.b).field("Diff", m.diff);
+        if (m.shownDiff) {
+            json.field("Change", owl::directionKey(*m.info, *m.shownDiff, true));
+        } else {
+            json.key("Change").null();
+        }
         if (m.test) {
             json.field("P", m.test->p).field("Test", m.test->test).field("Statistic", m.test->statistic);
-            json.field("Df", m.test->df);
+            json.field("Df", m.test->df).field("Df1", m.test->df1);
+            if (m.test->ci) {
+                json.key("CI95").beginArray(true).value(m.test->ci->low).value(m.test->ci->high).endArray();
+                json.field("CIMethod", m.test->ciMethod);
+            } else {
+                json.key("CI95").null().key("CIMethod").null();
+            }
         } else {
-            json.key("P").null().key("Test").null().key("Statistic").null().key("Df").null();
+            json.key("P").null().key("Test").null().key("Statistic").null().key("Df").null().key("Df1").null();
+            json.key("CI95").null().key("CIMethod").null();
         }
         json.field("BeyondChance", m.beyondChance());
         json.endObject();

@@ -7,13 +7,20 @@
 
 namespace owltool {
 
-// The text of `compare`: both runs, the panel figures, the measures with their tests, a key to the tests.
-std::string comparisonText(const std::string& fileA, const owl::ResultAnalysis& a, const std::string& fileB,
-                           const owl::ResultAnalysis& b, const owl::RunComparison& comparison);
+// The two runs of a comparison, the earlier as A.
+struct ComparedRuns {
+    std::string fileA;
+    const owl::ResultAnalysis* a = nullptr;
+    std::string fileB;
+    const owl::ResultAnalysis* b = nullptr;
+    bool swapped = false; // the later run was named first
+    owl::SubjectCheck subject;
+};
+
+// The text of `compare`: both runs, the panel figures, the measures with their tests.
+std::string comparisonText(const ComparedRuns& runs, const owl::RunComparison& comparison);
 
 // The JSON object of `compare --json`.
-void writeComparisonJson(JsonWriter& json, const std::string& fileA, const owl::ResultAnalysis& a,
-                         const std::string& fileB, const owl::ResultAnalysis& b,
-                         const owl::RunComparison& comparison);
+void writeComparisonJson(JsonWriter& json, const ComparedRuns& runs, const owl::RunComparison& comparison);
 
 } // namespace owltool

@@ -135,10 +135,12 @@ std::string normsText(const owl::NormsLookup& norms, const std::string& normsFil
     out += "  band " + norms.Band.label() + " sex " + norms.Sex + ": " + std::to_string(norms.Runs) +
            " runs" + (norms.Message.empty() ? "" : "  " + norms.Message) + "\n";
     for (const owl::NormScore& s : norms.Scores) {
-        std::string line = "  " + padRight(s.info->key, 18) + padLeft(fixed(s.value, s.info->decimals), 9);
+        std::string line = "  " + padRight(s.info->key, 18) + padLeft(fixed(s.value, s.info->decimals), 9) +
+                           " " + padRight(s.info->unitAscii, 6);
         if (s.Z) {
-            line += "  z " + padLeft(fixed(*s.Z, 2), 6) + "  percentile " +
-                    padLeft(s.PercentileText.empty() ? "-" : s.PercentileText, 4);
+            line += "  z " + padLeft(fixed(*s.Z, 2), 6) + "  " + padRight(s.Side, 14) + "  percentile " +
+                    padLeft(s.PercentileText.empty() ? "-" : s.PercentileText, 4) +
+                    (s.PercentileMessage.empty() ? "" : "  " + s.PercentileMessage);
         } else {
             line += "  " + s.Message;
         }
@@ -241,7 +243,9 @@ void writeReportJson(JsonWriter& json, const std::string& file, const owl::Resul
             json.key(s.info->key).beginObject(true);
             json.field("Value", s.value).field("N", s.N).field("Mean", s.Mean).field("SD", s.Sd);
             json.field("Z", s.Z).field("Percentile", s.Percentile);
-            json.field("PercentileText", s.PercentileText).field("Message", s.Message);
+            json.field("PercentileText", s.PercentileText).field("PercentileMessage", s.PercentileMessage);
+            json.field("Message", s.Message).field("Unit", s.info->unitAscii);
+            json.field("Favourable", owl::favourableKey(*s.info)).field("Side", s.Side);
             json.endObject();
         }
         json.endObject();

@@ -35,9 +35,10 @@ struct PdfComparisonRun {
     bool masked = true;
 };
 
-// Writes the comparison page of two runs (earlier first) as a report PDF, whole or not at all.
-// Returns an exit code; the reason goes to err.
-int writeComparisonPdf(const PdfComparisonRun& earlier, const PdfComparisonRun& current,
+// Writes the comparison page of two runs (earlier first) as a report PDF, whole or not at all; a
+// page of runs not known to be of one subject is not titled as a follow-up. Returns an exit code;
+// the reason goes to err.
+int writeComparisonPdf(const PdfComparisonRun& earlier, const PdfComparisonRun& current, bool sameSubject,
                        const std::string& outPath, std::ostream& err);
 
 } // namespace owltool

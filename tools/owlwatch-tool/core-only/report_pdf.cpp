@@ -16,7 +16,7 @@ int writePdfReport(const std::vector<PdfReportInput>&, const std::string&, const
     return failure(err, "report", kNoPdf, kExitUsage);
 }
 
-int writeComparisonPdf(const PdfComparisonRun&, const PdfComparisonRun&, const std::string&,
+int writeComparisonPdf(const PdfComparisonRun&, const PdfComparisonRun&, bool, const std::string&,
                        std::ostream& err)
 {
     return failure(err, "compare", kNoPdf, kExitUsage);

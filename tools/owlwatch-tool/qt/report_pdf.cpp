@@ -81,7 +81,7 @@ int writePdfReport(const std::vector<PdfReportInput>& inputs, const std::string&
     return kExitOk;
 }
 
-int writeComparisonPdf(const PdfComparisonRun& earlier, const PdfComparisonRun& current,
+int writeComparisonPdf(const PdfComparisonRun& earlier, const PdfComparisonRun& current, bool sameSubject,
                        const std::string& outPath, std::ostream& err)
 {
     std::optional<owl::ReportDocument> document = newDocument("compare", err);
@@ -89,9 +89,10 @@ int writeComparisonPdf(const PdfComparisonRun& earlier, const PdfComparisonRun& 
         return kExitUsage;
     document->addPage(std::make_unique<owl::ComparisonReportPage>(
         *earlier.run, owl::shownFileName(fileNameOf(earlier.path), !earlier.masked), *current.run,
-        owl::shownFileName(fileNameOf(current.path), !current.masked)));
+        owl::shownFileName(fileNameOf(current.path), !current.masked), sameSubject));
     QString error;
-    if (!owl::writeReportPdf(*document, QString::fromStdString(outPath), QStringLiteral("前回との比較"),
+    if (!owl::writeReportPdf(*document, QString::fromStdString(outPath),
+                             QString::fromUtf8(owl::comparisonTitle(sameSubject)),
                              &error))
         return failure(err, "compare", error.toStdString(), kExitUsage);
     return kExitOk;
