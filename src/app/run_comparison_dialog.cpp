@@ -192,6 +192,7 @@ void RunComparisonDialog::choose(int index)
     data.comparison = compareRuns(*data.earlier, *data.current);
     data.earlierFile = fileName(otherIsLater ? m_currentPath : other.path);
     data.currentFile = fileName(otherIsLater ? other.path : m_currentPath);
+    data.sameSubject = same;
     m_view->setData(std::move(data));
 }
 

@@ -99,18 +99,26 @@ RunComparison compareRuns(const ResultAnalysis& a, const ResultAnalysis& b)
     RunComparison out;
     const PanelTexts& pa = a.panel;
     const PanelTexts& pb = b.panel;
-    const std::pair<const char*, std::pair<std::string PanelTexts::*, const char*>> panel[] = {
-        {"CorrectRate", {&PanelTexts::CorrectRate, "正答率(%)"}},
-        {"CorrectRateSd", {&PanelTexts::CorrectRateSd, "正答率ばらつき(%)"}},
-        {"RtMean", {&PanelTexts::RtMean, "平均反応時間(ms)"}},
-        {"RtSd", {&PanelTexts::RtSd, "反応ばらつき(ms)"}},
-        {"OeRate", {&PanelTexts::OeRate, "見逃し(OE)"}},
-        {"CeRate", {&PanelTexts::CeRate, "お手つき(CE)"}},
-        {"TotalError", {&PanelTexts::TotalError, "総合エラー率"}},
-        {"Cv", {&PanelTexts::Cv, "反応変動率(CV)"}},
+    struct PanelField {
+        const char* key;
+        std::string PanelTexts::*text;
+        const char* label;
+        const char* unit;
     };
-    for (const auto& [key, field] : panel) {
-        PanelFigureComparison figure{key, field.second, pa.*field.first, pb.*field.first, std::nullopt, 0};
+    // OE and CE are the mean of the minutes' percentages; the total error rate their root sum of squares.
+    const PanelField panel[] = {
+        {"CorrectRate", &PanelTexts::CorrectRate, "正答率(%)", "%"},
+        {"CorrectRateSd", &PanelTexts::CorrectRateSd, "正答率ばらつき(%)", "%"},
+        {"RtMean", &PanelTexts::RtMean, "平均反応時間(ms)", "ms"},
+        {"RtSd", &PanelTexts::RtSd, "反応ばらつき(ms)", "ms"},
+        {"OeRate", &PanelTexts::OeRate, "見逃し(OE)", "%"},
+        {"CeRate", &PanelTexts::CeRate, "お手つき(CE)", "%"},
+        {"TotalError", &PanelTexts::TotalError, "総合エラー率", "%"},
+        {"Cv", &PanelTexts::Cv, "反応変動率(CV)", ""},
+    };
+    for (const PanelField& field : panel) {
+        PanelFigureComparison figure{field.key, field.label, field.unit, pa.*field.text, pb.*field.text,
+                                     std::nullopt, 0};
         figure.decimals = std::max(decimalsOf(figure.a), decimalsOf(figure.b));
         const std::optional<double> va = panelNumber(figure.a);
         const std::optional<double> vb = panelNumber(figure.b);

@@ -30,6 +30,7 @@ struct MeasureComparison {
 struct PanelFigureComparison {
     const char* key;   // JSON key
     const char* label; // the panel's label
+    const char* unit;  // "%", "ms" or "" (the tool's text and JSON; the labels carry their own)
     std::string a;     // the panel's text
     std::string b;
     std::optional<double> diff; // when both texts are numbers, rounded to their decimals

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
@@ -118,6 +119,43 @@ TEST_F(RunComparisonFixture, AnOpenedEarlierRunIsSetAgainstItsBaselineAndALaterR
         d.done(0);
     });
     RunComparisonDialog::open(nullptr, middle);
+    EXPECT_TRUE(shown);
+}
+
+// One ID in the names but another sex in the files (an ID left at its default, say): the examiner
+// is asked, "No" shows nothing, "Yes" shows the two runs without calling either the previous one.
+TEST_F(RunComparisonFixture, ARunThatMayBeAnotherSubjectsIsComparedOnlyWhenTheExaminerSaysSo)
+{
+    saveRun(dir, "LAB7S1-2026-01050900.OWL", 11, 420, {2026, 1, 5, 9, 0, 0}, "F");
+    const std::string current = saveRun(dir, "LAB7S1-2026-03050900.OWL", 14, 520, {2026, 3, 5, 9, 0, 0}, "M");
+
+    QString asked;
+    const auto answer = [&asked](QMessageBox::StandardButton button) {
+        return [&asked, button](QDialog& d) {
+            auto* box = qobject_cast<QMessageBox*>(&d);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->objectName(), QStringLiteral("otherSubjectQuestion"));
+            asked = box->text();
+            box->button(button)->click();
+        };
+    };
+    bool shown = false;
+    ModalRunner::queueTestAction(answer(QMessageBox::No));
+    ModalRunner::queueTestAction([&](QDialog& d) {
+        auto* dialog = qobject_cast<RunComparisonDialog*>(&d);
+        ASSERT_NE(dialog, nullptr);
+        shown = true;
+        EXPECT_NE(asked.indexOf(QStringLiteral("性別")), -1) << asked.toStdString();
+        EXPECT_EQ(dialog->view()->data().earlier, nullptr) << "refused: nothing compared";
+        dialog->choose(0);
+        EXPECT_NE(dialog->view()->data().earlier, nullptr);
+        EXPECT_FALSE(dialog->view()->data().sameSubject);
+        EXPECT_FALSE(dialog->showsOneSubject());
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("2回の結果の比較"));
+        d.done(0);
+    });
+    ModalRunner::queueTestAction(answer(QMessageBox::Yes));
+    RunComparisonDialog::open(nullptr, current);
     EXPECT_TRUE(shown);
 }
 

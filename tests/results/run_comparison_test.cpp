@@ -63,6 +63,81 @@ TEST(RunComparison, PanelFiguresKeepTheirTextsAndDifferInTheirDecimals)
     EXPECT_DOUBLE_EQ(*c.panel[4].diff, 2.5);
 }
 
+TEST(RunComparison, DifferencesAreThoseOfTheFiguresShownWithIntervalsInTheirUnits)
+{
+    // Hit RTs of 408.25 and 414.64 ms print as 408.3 and 414.6: the difference printed is +6.3 (of
+    // the printed figures), not the +6.4 of the unrounded ones.
+    ResultAnalysis a;
+    ResultAnalysis b;
+    a.measures.HitRtMean = 408.25;
+    b.measures.HitRtMean = 414.64;
+    a.measures.HitRtSamples = {400, 416.5};
+    b.measures.HitRtSamples = {410, 419.28};
+    // 10 of 50 omissions against 5 of 50: -10 percentage points, interval in points too.
+    a.measures.Targets = b.measures.Targets = 50;
+    a.measures.Omissions = 10;
+    b.measures.Omissions = 5;
+    const RunComparison c = compareRuns(a, b);
+    const MeasureComparison& rt = c.measures[static_cast<std::size_t>(MeasureId::HitRtMean)];
+    EXPECT_NEAR(*rt.diff, 6.39, 1e-9);
+    EXPECT_DOUBLE_EQ(*rt.shownDiff, 6.3);
+    EXPECT_EQ(rt.changeText(), "悪化");
+    const MeasureComparison& om = c.measures[static_cast<std::size_t>(MeasureId::OmissionRate)];
+    EXPECT_DOUBLE_EQ(*om.shownDiff, -10.0);
+    EXPECT_EQ(om.changeText(), "改善");
+    ASSERT_TRUE(om.test && om.test->ci);
+    const Interval points = newcombeInterval(10, 50, 5, 50);
+    EXPECT_DOUBLE_EQ(om.test->ci->low, 100 * points.low);
+    EXPECT_DOUBLE_EQ(om.test->ci->high, 100 * points.high);
+    EXPECT_LT(om.test->ci->low, -10);
+    EXPECT_GT(om.test->ci->high, -10);
+}
+
+TEST(RunComparison, OneSubjectByTheFileNameAndWhatTheFilesHoldOfThem)
+{
+    const auto run = [](const char* sex, int ageYear, int ageMonth, std::uint16_t year, std::uint16_t month) {
+        ResultAnalysis r;
+        r.record.SubjectBlock.Sex = sex;
+        r.record.SubjectBlock.AgeYear = static_cast<std::uint16_t>(ageYear);
+        r.record.SubjectBlock.AgeMonth = static_cast<std::uint16_t>(ageMonth);
+        r.record.Start = {year, month, 10, 9, 0, 0};
+        return r;
+    };
+    const ResultAnalysis first = run("F", 8, 3, 2026, 1);
+    const struct {
+        const char* name;
+        const char* nameA;
+        const char* nameB;
+        ResultAnalysis later;
+        SubjectMatch match;
+        const char* reason; // a part of it
+    } cases[] = {
+        {"same ID, half a year on", "PC1A7-2026-01100900.OWL", "PC1A7-2026-07100900.OWL", run("F", 8, 9, 2026, 7),
+         SubjectMatch::Same, ""},
+        {"age typed in years", "PC1A7-2026-01100900.OWL", "PC1A7-2026-07100900.OWL", run("F", 8, 0, 2026, 7),
+         SubjectMatch::Same, ""},
+        {"sex not given later", "PC1A7-2026-01100900.OWL", "PC1A7-2026-07100900.OWL", run("0", 8, 9, 2026, 7),
+         SubjectMatch::Same, ""},
+        {"another ID", "PC1A7-2026-01100900.OWL", "PC1A8-2026-07100900.OWL", run("F", 8, 9, 2026, 7),
+         SubjectMatch::Different, "PC1A7 / PC1A8"},
+        {"same ID, other sex", "PC1A7-2026-01100900.OWL", "PC1A7-2026-07100900.OWL", run("M", 8, 9, 2026, 7),
+         SubjectMatch::Different, "性別"},
+        {"same ID, an adult", "PC1A7-2026-01100900.OWL", "PC1A7-2026-07100900.OWL", run("F", 35, 0, 2026, 7),
+         SubjectMatch::Different, "年齢"},
+        {"renamed file", "PC1A7-2026-01100900.OWL", "baseline.OWL", run("F", 8, 9, 2026, 7), SubjectMatch::Unknown,
+         "baseline.OWL"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SubjectCheck check = checkSameSubject(c.nameA, first, c.nameB, c.later);
+        EXPECT_EQ(check.match, c.match);
+        EXPECT_NE(check.reason.find(c.reason), std::string::npos) << check.reason;
+        EXPECT_EQ(check.reason.empty(), c.match == SubjectMatch::Same);
+    }
+    EXPECT_STREQ(comparisonTitle(true), "前回との比較");
+    EXPECT_STREQ(comparisonTitle(false), "2回の結果の比較");
+}
+
 TEST(RunComparison, TaskDifferenceNamesTheFirstFieldThatDiffers)
 {
     ConditionsSnapshot a;

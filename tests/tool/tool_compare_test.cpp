@@ -7,6 +7,7 @@
 #include "results/run_comparison.h"
 
 #include <cstdio>
+#include <sstream>
 
 namespace tooltest {
 namespace {
@@ -63,6 +64,87 @@ TEST_F(CompareTool, FlagsTheSlowerRunAndGivesEveryMeasureAsJson)
     ASSERT_EQ(text.code, 0) << text.err;
     EXPECT_NE(text.out.find("Welch t"), std::string::npos);
     EXPECT_NE(text.out.find(" *\n"), std::string::npos);
+}
+
+// The later run named first is still B: the comparison reads forward in time, and its text prints
+// each difference as that of the two figures printed beside it.
+TEST_F(CompareTool, ReadsForwardInTimeWhateverTheOrderOfTheArguments)
+{
+    const std::string a = simulateRun(path("out"), "2", 11, "S1", "2026-01-05 09:00:00", kSubject);
+    const std::string b = simulateRun(path("out"), "2", 12, "S1", "2026-02-05 09:00:00", kSlowerSubject);
+    jsontest::Value docs[2];
+    std::string texts[2];
+    for (int order = 0; order < 2; ++order) {
+        SCOPED_TRACE(order == 0 ? "earlier first" : "later first");
+        const std::string first = order == 0 ? a : b;
+        const std::string second = order == 0 ? b : a;
+        const ToolRun json = runTool({"compare", first, second, "--json"});
+        ASSERT_EQ(json.code, 0) << json.err;
+        docs[order] = jsontest::parse(json.out);
+        EXPECT_EQ(docs[order]["A"]["file"].text, a);
+        EXPECT_EQ(docs[order]["B"]["file"].text, b);
+        EXPECT_EQ(docs[order]["ArgumentsSwapped"].boolean, order == 1);
+        EXPECT_TRUE(docs[order]["Subject"]["Same"].boolean);
+        const jsontest::Value& rt = docs[order]["measures"]["HitRtMean"];
+        EXPECT_GT(rt["Diff"].number, 30); // the later run is the slower one
+        EXPECT_EQ(rt["Change"].text, "worsened");
+        EXPECT_EQ(rt["Unit"].text, "ms");
+        EXPECT_EQ(rt["Favourable"].text, "lower");
+        ASSERT_EQ(rt["CI95"].items.size(), 2u);
+        EXPECT_LT(rt["CI95"].items[0].number, rt["Diff"].number);
+        EXPECT_GT(rt["CI95"].items[1].number, rt["Diff"].number);
+        const ToolRun text = runTool({"compare", first, second});
+        ASSERT_EQ(text.code, 0) << text.err;
+        texts[order] = text.out;
+    }
+    EXPECT_EQ(docs[0]["measures"]["HitRtMean"]["Diff"].number, docs[1]["measures"]["HitRtMean"]["Diff"].number);
+    EXPECT_NE(texts[1].find("named first"), std::string::npos) << texts[1];
+    EXPECT_EQ(texts[0].find("named first"), std::string::npos) << texts[0];
+
+    // Each printed difference is B - A of the printed figures.
+    for (const auto& [key, m] : docs[0]["measures"].members) {
+        SCOPED_TRACE(key);
+        const std::vector<std::string> lines = linesWith(texts[0], "  " + key + " ");
+        ASSERT_EQ(lines.size(), 1u) << texts[0];
+        std::istringstream fields(lines[0]);
+        std::string name;
+        std::string unit;
+        double shownA = 0;
+        double shownB = 0;
+        double shownDiff = 0;
+        fields >> name;
+        if (!m["Unit"].text.empty())
+            fields >> unit;
+        fields >> shownA >> shownB >> shownDiff;
+        ASSERT_TRUE(fields) << lines[0];
+        EXPECT_NEAR(shownDiff, shownB - shownA, 1e-9) << lines[0];
+    }
+}
+
+TEST_F(CompareTool, RunsOfTwoSubjectsAreComparedOnlyWhenAskedAndNotAsAFollowUp)
+{
+    const std::string a = simulateRun(path("out"), "2", 11, "S1", "2026-01-05 09:00:00", kSubject);
+    const std::string other = simulateRun(path("out"), "2", 12, "S2", "2026-02-05 09:00:00", kSubject);
+    const ToolRun refused = runTool({"compare", a, other});
+    EXPECT_EQ(refused.code, owltool::kExitInvalid);
+    EXPECT_NE(refused.err.find("同じ被験者の結果とは言えない"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("S1 / S2"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("--different-subjects"), std::string::npos) << refused.err;
+    EXPECT_TRUE(refused.out.empty());
+
+    const ToolRun asked = runTool({"compare", other, a, "--json", "--different-subjects"});
+    ASSERT_EQ(asked.code, 0) << asked.err;
+    const jsontest::Value doc = jsontest::parse(asked.out);
+    EXPECT_FALSE(doc["Subject"]["Same"].boolean);
+    EXPECT_NE(doc["Subject"]["Reason"].text.find("S1 / S2"), std::string::npos);
+    EXPECT_EQ(doc["A"]["file"].text, a);
+#ifdef OWLWATCH_TOOL_PDF
+    const ToolRun pdf = runTool({"compare", a, other, "--pdf", path("two.pdf"), "--different-subjects"});
+    ASSERT_EQ(pdf.code, 0) << pdf.err;
+    const std::string text = pdfText(path("two.pdf"));
+    EXPECT_NE(text.find("2回の結果の比較"), std::string::npos) << text;
+    EXPECT_EQ(text.find("前回"), std::string::npos) << text;
+#endif
 }
 
 // Two runs of one simulated subject differ by chance alone: over 50 seed pairs each measure may be

@@ -98,7 +98,7 @@ std::string comparisonText(const ComparedRuns& runs, const owl::RunComparison& c
     out += "Task: " + owl::presetName(runs.a->record.Conditions.CondType) + "\n\n";
     out += "Result panel (as shown; no test; Diff = B - A):\n";
     for (const owl::PanelFigureComparison& f : comparison.panel) {
-        out += "  " + pad(f.label, 20, true) + pad(f.a, 8) + pad(f.b, 8) +
+        out += "  " + pad(f.label, 20, true) + pad(f.unit, 4, true) + pad(f.a, 8) + pad(f.b, 8) +
                pad(number(f.diff, f.decimals, true), 9) + "\n";
     }
     out += "\nMeasures (Diff = B - A of the figures as printed; 95% CI of the difference; better: the\n"
@@ -115,7 +115,8 @@ std::string comparisonText(const ComparedRuns& runs, const owl::RunComparison& c
                            pad(better, 7, true) +
                            pad(m.shownDiff ? owl::directionKey(*m.info, *m.shownDiff, true) : "-", 10, true);
         if (m.test) {
-            line += pad(testText(*m.test), 30, true) + pad(number(m.test->statistic, 2, true), 8) +
+            // z and t carry their sign (the way of B - A); F has none.
+            line += pad(testText(*m.test), 30, true) + pad(number(m.test->statistic, 2, !m.test->df1), 8) +
                     pad(pText(m.test->p), 8) + (m.beyondChance() ? " *" : "");
         } else {
             line += "no test (no basis in a run)";
@@ -144,7 +145,7 @@ void writeComparisonJson(JsonWriter& json, const ComparedRuns& runs, const owl::
     json.key("panel").beginObject();
     for (const owl::PanelFigureComparison& f : comparison.panel) {
         json.key(f.key).beginObject(true);
-        json.field("A", f.a).field("B", f.b).field("Diff", f.diff).key("P").null();
+        json.field("Unit", f.unit).field("A", f.a).field("B", f.b).field("Diff", f.diff).key("P").null();
         json.endObject();
     }
     json.endObject();
