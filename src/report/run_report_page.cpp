@@ -464,11 +464,14 @@ int RunReportPage::paintNorms(QPainter& p, int y, const ReportSheet& sheet) cons
     // Two blocks of columns: measure, this run, z, the side of the mean it lies on (favourable or
     // not), percentile, the runs behind the figure.
     const int blockWidth = (c.width() - 12) / 2;
-    const int widths[] = {blockWidth - 242, 54, 46, 34, 76, 32};
+    const int widths[] = {blockWidth - 238, 48, 46, 34, 80, 30};
     const auto cells = [&](int left, int top, const QStringList& texts, const QColor& ink, bool header) {
         int cx = left;
         for (int i = 0; i < texts.size(); ++i) {
             p.setFont(header ? sheet.font(10) : sheet.font(i == 0 ? 11 : 12, i == 2 && !texts[i].isEmpty()));
+            // A long measure name takes a smaller font rather than lose its unit.
+            if (i == 0 && QFontMetrics(p.font()).horizontalAdvance(texts[i]) > widths[i] - 8)
+                p.setFont(sheet.font(9));
             p.setPen(ink);
             p.drawText(QRect(cx + 4, top, widths[i] - 8, kNormsRowHeight),
                        (i == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter,

@@ -460,9 +460,12 @@ NormsLookup lookupNorms(const ReferenceNorms& norms, const ResultAnalysis& run)
                         "norms build で作り直してください)";
                 } else {
                     score.Percentile = midRankPercentile(norm.Values, *score.value);
+                    // Beyond every value of the group the rank is 0 or 100, which no run truly is.
                     char text[16];
                     std::snprintf(text, sizeof text, "%.0f", *score.Percentile);
-                    score.PercentileText = text;
+                    score.PercentileText = *score.Percentile < 0.5    ? "<1"
+                                           : *score.Percentile > 99.5 ? ">99"
+                                                                      : text;
                 }
             }
         } else {

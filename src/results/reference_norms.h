@@ -97,7 +97,7 @@ struct NormScore {
     std::optional<double> Sd;
     std::optional<double> Z;          // (value - mean) / SD
     std::optional<double> Percentile; // the mid-rank of the value among the group's own values
-    std::string PercentileText;       // "37" or empty
+    std::string PercentileText;       // "37", "<1", ">99" or empty
     std::string PercentileMessage;    // why there is no percentile where there is a z
     std::string Message;              // kTooFewRunsText, or why there is no score
     // "良好な側", "不良な側", "平均と同じ" (the criterion: the way it leans) of the value against the mean.

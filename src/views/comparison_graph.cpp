@@ -89,7 +89,8 @@ int ComparisonGraph::responseScale(const ResultAnalysis& earlier, const ResultAn
 
 QImage ComparisonGraph::draw(const ResultAnalysis& earlier, const ResultAnalysis& current, int family,
                              int width, int height, int fontPixels, const QColor& earlierColour,
-                             const QColor& currentColour)
+                             const QColor& currentColour, const QString& earlierName,
+                             const QString& currentName)
 {
     QImage image(std::max(1, width), std::max(1, height), QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -135,8 +136,7 @@ QImage ComparisonGraph::draw(const ResultAnalysis& earlier, const ResultAnalysis
     const int box = std::max(6, ch * 2 / 3);
     int x = d.PlotRect.Left + (d.PlotRect.Right - d.PlotRect.Left) * 55 / 100;
     const int y = d.PlotRect.Top + (d.TopMargin - ch) / 2;
-    for (const auto& [colour, label] : {std::pair{earlierColour, QStringLiteral("前回")},
-                                        std::pair{currentColour, QStringLiteral("今回")}}) {
+    for (const auto& [colour, label] : {std::pair{earlierColour, earlierName}, std::pair{currentColour, currentName}}) {
         p.fillRect(QRect(x, y + (ch - box) / 2, box, box), colour);
         p.setPen(Qt::black);
         p.drawText(QRect(x + box + d.CharWidth / 2, y, d.CharWidth * 6, ch), Qt::AlignLeft | Qt::AlignVCenter,

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QString>
 
 namespace owl {
 
@@ -13,8 +14,11 @@ struct ResultAnalysis;
 // colour, paler for minutes outside its evaluation window; a legend names them.
 class ComparisonGraph {
 public:
+    // The legend names the runs earlierName and currentName (前回 and 今回 for a follow-up).
     static QImage draw(const ResultAnalysis& earlier, const ResultAnalysis& current, int family, int width,
-                       int height, int fontPixels, const QColor& earlierColour, const QColor& currentColour);
+                       int height, int fontPixels, const QColor& earlierColour, const QColor& currentColour,
+                       const QString& earlierName = QStringLiteral("前回"),
+                       const QString& currentName = QStringLiteral("今回"));
 
     // The top of the reaction-time axis: the next 500 ms above every minute's mean + SD, at least 500.
     static int responseScale(const ResultAnalysis& earlier, const ResultAnalysis& current);

@@ -67,6 +67,20 @@ QString currentWord(const ComparisonPageData& data)
     return data.sameSubject ? QStringLiteral("今回") : QStringLiteral("2回目");
 }
 
+// The way of the difference: a change of one subject ("改善", "悪化"), or for two runs that may be of
+// two subjects, where the second stands ("良好", "不良").
+QString wayText(const ComparisonPageData& data, const MeasureComparison& m)
+{
+    if (!m.shownDiff) {
+        return QStringLiteral("—");
+    }
+    if (data.sameSubject) {
+        return QString::fromStdString(m.changeText());
+    }
+    QString side = QString::fromStdString(directionText(*m.info, *m.shownDiff, false));
+    return side == QStringLiteral("平均と同じ") ? QStringLiteral("同じ") : side.remove(QStringLiteral("な側"));
+}
+
 QString intervalText(const MeasureComparison& m)
 {
     if (!m.test || !m.test->ci) {
@@ -155,7 +169,7 @@ QImage ComparisonPage::overlaidGraph(const ComparisonPageData& data, int family,
                                      int fontPixels)
 {
     return ComparisonGraph::draw(*data.earlier, *data.current, family, width, height, fontPixels,
-                                 kEarlierColour, kCurrentColour);
+                                 kEarlierColour, kCurrentColour, earlierWord(data), currentWord(data));
 }
 
 void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageData& data)
@@ -233,7 +247,8 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
                             "反応時間SD・傾きは低いほど良好として、その方向の差を「改善」、逆を「悪化」としています"
                             "(判断基準 c に良し悪しはなく、慎重か積極的かを示します)。検定の結果は判定の列です。");
     if (!data.sameSubject) {
-        lines << QStringLiteral("・同じ被験者の結果と確かめられない2回を、検査者の指示で比べています。");
+        lines << QStringLiteral("・同じ被験者の結果と確かめられない2回を、検査者の指示で比べています。"
+                                "変化ではないので、向きの列は2回目が良好な側か不良な側かを示します。");
     }
     lines << QStringLiteral(
         "・p < 0.05 の差を「偶然を超える差」としています。各指標を別々に検定しているので、"
@@ -275,7 +290,7 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
     const Table measures{p, left, tableWidth, rowH, {0.20, 0.27, 0.34, 0.41, 0.56, 0.65, 0.79, 0.86, 1.0}};
     measures.row(y,
                  {QString(), earlierWord(data), currentWord(data), QStringLiteral("差"), QStringLiteral("95%CI"),
-                  QStringLiteral("向き"), QStringLiteral("検定"), QStringLiteral("p"), QStringLiteral("判定")},
+                  data.sameSubject ? QStringLiteral("向き") : QStringLiteral("2回目は"), QStringLiteral("検定"), QStringLiteral("p"), QStringLiteral("判定")},
                  kMuted);
     y += rowH;
     shade = false;
@@ -296,10 +311,9 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
             verdictColour = m.beyondChance() ? kFlag : kMuted;
         }
         const std::vector<QColor> colours = {kInk, kInk, kInk, kInk, kMuted, kInk, kMuted, kInk, verdictColour};
-        const QString change = QString::fromStdString(m.changeText());
         measures.row(y,
                      {label, number(m.a, d), number(m.b, d), number(m.shownDiff, d, true), intervalText(m),
-                      change.isEmpty() ? QStringLiteral("—") : change,
+                      wayText(data, m),
                       m.test ? testName(*m.test) : QStringLiteral("—"),
                       m.test ? pText(m.test->p) : QStringLiteral("—"), verdict},
                      kInk, &colours, m.beyondChance() ? 8 : -1); // a flag in bold, found at a glance

@@ -98,13 +98,19 @@ std::string comparisonText(const ComparedRuns& runs, const owl::RunComparison& c
     out += "Task: " + owl::presetName(runs.a->record.Conditions.CondType) + "\n\n";
     out += "Result panel (as shown; no test; Diff = B - A):\n";
     for (const owl::PanelFigureComparison& f : comparison.panel) {
-        out += "  " + pad(f.label, 20, true) + pad(f.unit, 4, true) + pad(f.a, 8) + pad(f.b, 8) +
+        // Most labels carry their unit already, as the panel shows them.
+        const std::string unit = std::string(f.label).find(std::string("(") + f.unit + ")") != std::string::npos
+                                     ? ""
+                                     : f.unit;
+        out += "  " + pad(f.label, 20, true) + pad(unit, 4, true) + pad(f.a, 8) + pad(f.b, 8) +
                pad(number(f.diff, f.decimals, true), 9) + "\n";
     }
+    // Runs that may be of two subjects show no change, only where B stands against A.
+    const bool same = runs.subject.match == owl::SubjectMatch::Same;
     out += "\nMeasures (Diff = B - A of the figures as printed; 95% CI of the difference; better: the\n"
            "favourable way; * beyond chance for runs of this length, p < 0.05, each tested alone):\n";
     out += "  " + pad("", 17, true) + pad("unit", 7, true) + pad("A", 9) + pad("B", 9) + pad("Diff", 9) + "  " +
-           pad("95% CI", 20, true) + pad("better", 7, true) + pad("change", 10, true) +
+           pad("95% CI", 20, true) + pad("better", 7, true) + pad(same ? "change" : "B is", 13, true) +
            pad("test", 30, true) + pad("stat", 8) + pad("p", 8) + "\n";
     for (const owl::MeasureComparison& m : comparison.measures) {
         const int d = m.info->decimals;
@@ -112,8 +118,7 @@ std::string comparisonText(const ComparedRuns& runs, const owl::RunComparison& c
         std::string line = "  " + pad(m.info->key, 17, true) + pad(m.info->unitAscii, 7, true) +
                            pad(number(m.a, d), 9) + pad(number(m.b, d), 9) + pad(number(m.shownDiff, d, true), 9) +
                            "  " + pad(intervalText(m.test ? m.test->ci : std::nullopt, d), 20, true) +
-                           pad(better, 7, true) +
-                           pad(m.shownDiff ? owl::directionKey(*m.info, *m.shownDiff, true) : "-", 10, true);
+                           pad(better, 7, true) + pad(m.shownDiff ? owl::directionKey(*m.info, *m.shownDiff, same) : "-", 13, true);
         if (m.test) {
             // z and t carry their sign (the way of B - A); F has none.
             line += pad(testText(*m.test), 30, true) + pad(number(m.test->statistic, 2, !m.test->df1), 8) +
@@ -123,9 +128,11 @@ std::string comparisonText(const ComparedRuns& runs, const owl::RunComparison& c
         }
         out += line + "\n";
     }
-    out += "\nchange: improved / worsened in the favourable way of the measure, none when the printed\n"
-           "figures are equal; the criterion has no favourable way (cautious / liberal). A Fisher row has\n"
-           "no statistic. Rates in %, their CI in percentage points.\n";
+    out += same ? "\nchange: improved / worsened in the favourable way of the measure, none when the printed\n"
+                  "figures are equal; the criterion has no favourable way (cautious / liberal)."
+                : "\nB is: on the favourable / unfavourable side of A (runs that may be of two subjects show no\n"
+                  "change), none when the printed figures are equal; the criterion: cautious / liberal.";
+    out += " A Fisher row has\nno statistic. Rates in %, their CI in percentage points.\n";
     return out;
 }
 
@@ -150,12 +157,14 @@ void writeComparisonJson(JsonWriter& json, const ComparedRuns& runs, const owl::
     }
     json.endObject();
     json.key("measures").beginObject();
+    const bool same = runs.subject.match == owl::SubjectMatch::Same;
     for (const owl::MeasureComparison& m : comparison.measures) {
         json.key(m.info->key).beginObject(true);
         json.field("Unit", m.info->unitAscii).field("Favourable", owl::favourableKey(*m.info));
         json.field("A", m.a).field("B", m.b).field("Diff", m.diff);
         if (m.shownDiff) {
-            json.field("Change", owl::directionKey(*m.info, *m.shownDiff, true));
+            // A change of one subject, or where B stands against A for runs that may be of two.
+            json.field("Change", owl::directionKey(*m.info, *m.shownDiff, same));
         } else {
             json.key("Change").null();
         }
