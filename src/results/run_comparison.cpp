@@ -231,7 +231,7 @@ const char* testExplanation(TestKind kind)
                "n₁+n₂−2)。";
     case TestKind::SlopeChange:
         return "傾きの差: 信頼性変化指標。各回の分ごとの平均への回帰の標準誤差から t 値を求めます(自由度は "
-               "Welch-Satterthwaite)。評価区間に30秒未満しかない分は傾きに入れません。";
+               "Welch-Satterthwaite)。集計区間に30秒未満しかない分は傾きに入れません。";
     case TestKind::DetectionChange:
         return "d′・判断基準の差: 信頼性変化指標。各回の的中率と誤反応率の二項分布の標準誤差から z "
                "値を求めます。";
