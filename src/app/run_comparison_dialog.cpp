@@ -165,11 +165,12 @@ void RunComparisonDialog::choose(int index)
     const bool same = subject.match == SubjectMatch::Same;
     if (!same && std::find(m_allowedOtherSubject.begin(), m_allowedOtherSubject.end(), index) ==
                      m_allowedOtherSubject.end()) {
-        QMessageBox box(QMessageBox::Question, QString::fromUtf8(comparisonTitle(false)),
-                        QStringLiteral("この2回は同じ被験者の結果と確かめられません。\n%1。\n\n"
-                                       "それでも比べますか(前回との比較ではなく、2回の結果の比較として示します)?")
-                            .arg(QString::fromStdString(subject.reason)),
-                        QMessageBox::Yes | QMessageBox::No, this);
+        QMessageBox box(
+            QMessageBox::Question, QString::fromUtf8(comparisonTitle(false)),
+            QStringLiteral("この2回は同じ被験者の結果と確かめられません。\n%1。\n\n"
+                           "それでも比べますか(前回との比較ではなく、2回の結果の比較として示します)?")
+                .arg(QString::fromStdString(subject.reason)),
+            QMessageBox::Yes | QMessageBox::No, this);
         box.setObjectName(QStringLiteral("otherSubjectQuestion"));
         box.button(QMessageBox::Yes)->setText(QStringLiteral("比べる(&Y)"));
         box.button(QMessageBox::No)->setText(QStringLiteral("比べない(&N)"));

@@ -479,8 +479,12 @@ int RunReportPage::paintNorms(QPainter& p, int y, const ReportSheet& sheet) cons
             cx += widths[i];
         }
     };
-    const QStringList header = {QString(), QStringLiteral("今回"), QStringLiteral("z"), QStringLiteral("位置"),
-                                QStringLiteral("パーセンタイル"), QStringLiteral("n")};
+    const QStringList header = {QString(),
+                                QStringLiteral("今回"),
+                                QStringLiteral("z"),
+                                QStringLiteral("位置"),
+                                QStringLiteral("パーセンタイル"),
+                                QStringLiteral("n")};
     for (int b = 0; b < 2; ++b) {
         const int left = c.left() + b * (blockWidth + 12);
         cells(left, y, header, kMuted, true);

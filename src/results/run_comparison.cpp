@@ -117,8 +117,8 @@ RunComparison compareRuns(const ResultAnalysis& a, const ResultAnalysis& b)
         {"Cv", &PanelTexts::Cv, "反応変動率(CV)", ""},
     };
     for (const PanelField& field : panel) {
-        PanelFigureComparison figure{field.key, field.label, field.unit, pa.*field.text, pb.*field.text,
-                                     std::nullopt, 0};
+        PanelFigureComparison figure{field.key,      field.label,  field.unit, pa.*field.text,
+                                     pb.*field.text, std::nullopt, 0};
         figure.decimals = std::max(decimalsOf(figure.a), decimalsOf(figure.b));
         const std::optional<double> va = panelNumber(figure.a);
         const std::optional<double> vb = panelNumber(figure.b);
@@ -184,8 +184,8 @@ SubjectCheck checkSameSubject(const std::string& nameA, const ResultAnalysis& a,
     }
     check.match = SubjectMatch::Different;
     if (partsA->subject != partsB->subject) {
-        check.reason = "ファイル名の被験者ID(検査PC名とID)が違います(" + partsA->subject + " / " +
-                       partsB->subject + ")";
+        check.reason =
+            "ファイル名の被験者ID(検査PC名とID)が違います(" + partsA->subject + " / " + partsB->subject + ")";
         return check;
     }
     const SubjectInfo& sa = a.record.SubjectBlock;

@@ -17,10 +17,10 @@ struct MeasureComparison {
     const MeasureInfo* info = nullptr;
     std::optional<double> a;
     std::optional<double> b;
-    std::optional<double> diff;     // exact
+    std::optional<double> diff;      // exact
     std::optional<double> shownDiff; // of a and b each rounded to the measure's decimals, as shown
-    std::optional<TestResult> test; // nothing when the runs give the test no basis; its interval
-                                    // is in the measure's units (percentage points for a rate)
+    std::optional<TestResult> test;  // nothing when the runs give the test no basis; its interval
+                                     // is in the measure's units (percentage points for a rate)
     bool beyondChance() const { return test && test->p < kChanceLevel; }
     // "改善", "悪化", "変化なし" (or the criterion's way) of the difference as shown; empty without one.
     std::string changeText() const;

@@ -8,7 +8,8 @@ namespace owl {
 const std::vector<MeasureInfo>& runMeasures()
 {
     static const std::vector<MeasureInfo> kMeasures = {
-        {MeasureId::CorrectRate, "CorrectRate", "正答率", "%", "%", 1, TestKind::Proportions, Favourable::Higher},
+        {MeasureId::CorrectRate, "CorrectRate", "正答率", "%", "%", 1, TestKind::Proportions,
+         Favourable::Higher},
         {MeasureId::OmissionRate, "OmissionRate", "見逃し率", "%", "%", 1, TestKind::Proportions,
          Favourable::Lower},
         {MeasureId::CommissionRate, "CommissionRate", "お手つき率", "%", "%", 1, TestKind::Proportions,
@@ -17,7 +18,8 @@ const std::vector<MeasureInfo>& runMeasures()
          Favourable::Lower},
         // Faster hits are the favourable way, read beside the commission rate: speed bought with
         // presses on non-targets shows there.
-        {MeasureId::HitRtMean, "HitRtMean", "平均反応時間", "ms", "ms", 1, TestKind::Means, Favourable::Lower},
+        {MeasureId::HitRtMean, "HitRtMean", "平均反応時間", "ms", "ms", 1, TestKind::Means,
+         Favourable::Lower},
         {MeasureId::HitRtSd, "HitRtSd", "反応時間SD", "ms", "ms", 1, TestKind::Spread, Favourable::Lower},
         // A positive slope is slowing over the run (the vigilance decrement): less is favourable.
         {MeasureId::HitRtSlope, "HitRtSlope", "反応時間の傾き", "ms/分", "ms/min", 2, TestKind::SlopeChange,
@@ -54,7 +56,9 @@ const char* favourableText(const MeasureInfo& info)
 
 const char* favourableKey(const MeasureInfo& info)
 {
-    return info.favourable == Favourable::Lower ? "lower" : info.favourable == Favourable::Higher ? "higher" : "neither";
+    return info.favourable == Favourable::Lower    ? "lower"
+           : info.favourable == Favourable::Higher ? "higher"
+                                                   : "neither";
 }
 
 double roundedToShown(const MeasureInfo& info, double value)

@@ -136,7 +136,8 @@ QImage ComparisonGraph::draw(const ResultAnalysis& earlier, const ResultAnalysis
     const int box = std::max(6, ch * 2 / 3);
     int x = d.PlotRect.Left + (d.PlotRect.Right - d.PlotRect.Left) * 55 / 100;
     const int y = d.PlotRect.Top + (d.TopMargin - ch) / 2;
-    for (const auto& [colour, label] : {std::pair{earlierColour, earlierName}, std::pair{currentColour, currentName}}) {
+    for (const auto& [colour, label] :
+         {std::pair{earlierColour, earlierName}, std::pair{currentColour, currentName}}) {
         p.fillRect(QRect(x, y + (ch - box) / 2, box, box), colour);
         p.setPen(Qt::black);
         p.drawText(QRect(x + box + d.CharWidth / 2, y, d.CharWidth * 6, ch), Qt::AlignLeft | Qt::AlignVCenter,

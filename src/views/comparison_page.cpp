@@ -78,7 +78,8 @@ QString wayText(const ComparisonPageData& data, const MeasureComparison& m)
         return QString::fromStdString(m.changeText());
     }
     QString side = QString::fromStdString(directionText(*m.info, *m.shownDiff, false));
-    return side == QStringLiteral("平均と同じ") ? QStringLiteral("同じ") : side.remove(QStringLiteral("な側"));
+    return side == QStringLiteral("平均と同じ") ? QStringLiteral("同じ")
+                                                : side.remove(QStringLiteral("な側"));
 }
 
 QString intervalText(const MeasureComparison& m)
@@ -243,9 +244,10 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
                                 TestKind::SlopeChange, TestKind::DetectionChange}) {
         lines << QStringLiteral("・") + QString::fromUtf8(testExplanation(kind));
     }
-    lines << QStringLiteral("・向き: 正答率と d′ は高いほど、見逃し率・お手つき率・早すぎる反応・平均反応時間・"
-                            "反応時間SD・傾きは低いほど良好として、その方向の差を「改善」、逆を「悪化」としています"
-                            "(判断基準 c に良し悪しはなく、慎重か積極的かを示します)。検定の結果は判定の列です。");
+    lines << QStringLiteral(
+        "・向き: 正答率と d′ は高いほど、見逃し率・お手つき率・早すぎる反応・平均反応時間・"
+        "反応時間SD・傾きは低いほど良好として、その方向の差を「改善」、逆を「悪化」としています"
+        "(判断基準 c に良し悪しはなく、慎重か積極的かを示します)。検定の結果は判定の列です。");
     if (!data.sameSubject) {
         lines << QStringLiteral("・同じ被験者の結果と確かめられない2回を、検査者の指示で比べています。"
                                 "変化ではないので、向きの列は2回目が良好な側か不良な側かを示します。");
@@ -284,13 +286,16 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
     }
     y += u / 2;
 
-    heading(p, QRect(left, y, tableWidth, rowH),
-            QStringLiteral("指標と検定 (差 = %1 − %2、95%信頼区間)").arg(currentWord(data), earlierWord(data)));
+    heading(
+        p, QRect(left, y, tableWidth, rowH),
+        QStringLiteral("指標と検定 (差 = %1 − %2、95%信頼区間)").arg(currentWord(data), earlierWord(data)));
     y += rowH + u / 4;
     const Table measures{p, left, tableWidth, rowH, {0.20, 0.27, 0.34, 0.41, 0.56, 0.65, 0.79, 0.86, 1.0}};
     measures.row(y,
-                 {QString(), earlierWord(data), currentWord(data), QStringLiteral("差"), QStringLiteral("95%CI"),
-                  data.sameSubject ? QStringLiteral("向き") : QStringLiteral("2回目は"), QStringLiteral("検定"), QStringLiteral("p"), QStringLiteral("判定")},
+                 {QString(), earlierWord(data), currentWord(data), QStringLiteral("差"),
+                  QStringLiteral("95%CI"),
+                  data.sameSubject ? QStringLiteral("向き") : QStringLiteral("2回目は"),
+                  QStringLiteral("検定"), QStringLiteral("p"), QStringLiteral("判定")},
                  kMuted);
     y += rowH;
     shade = false;
@@ -310,11 +315,11 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
             verdict = m.beyondChance() ? QStringLiteral("偶然を超える差") : QStringLiteral("偶然の範囲");
             verdictColour = m.beyondChance() ? kFlag : kMuted;
         }
-        const std::vector<QColor> colours = {kInk, kInk, kInk, kInk, kMuted, kInk, kMuted, kInk, verdictColour};
+        const std::vector<QColor> colours = {kInk, kInk,   kInk, kInk,         kMuted,
+                                             kInk, kMuted, kInk, verdictColour};
         measures.row(y,
                      {label, number(m.a, d), number(m.b, d), number(m.shownDiff, d, true), intervalText(m),
-                      wayText(data, m),
-                      m.test ? testName(*m.test) : QStringLiteral("—"),
+                      wayText(data, m), m.test ? testName(*m.test) : QStringLiteral("—"),
                       m.test ? pText(m.test->p) : QStringLiteral("—"), verdict},
                      kInk, &colours, m.beyondChance() ? 8 : -1); // a flag in bold, found at a glance
         y += rowH;

@@ -91,8 +91,9 @@ int ReferenceGroupPage::paint(QPainter& p, const QRect& rect, const NormsLookup&
             }
             y += rowH;
         };
-        row({QString(), QStringLiteral("今回"), QStringLiteral("平均"), QStringLiteral("SD"), QStringLiteral("z"),
-             QStringLiteral("位置"), QStringLiteral("パーセンタイル"), QStringLiteral("n")},
+        row({QString(), QStringLiteral("今回"), QStringLiteral("平均"), QStringLiteral("SD"),
+             QStringLiteral("z"), QStringLiteral("位置"), QStringLiteral("パーセンタイル"),
+             QStringLiteral("n")},
             kMuted);
         QString percentileReason;
         bool shade = false;
@@ -107,9 +108,10 @@ int ReferenceGroupPage::paint(QPainter& p, const QRect& rect, const NormsLookup&
                 label += QStringLiteral("(%1)").arg(QString::fromUtf8(s.info->unit));
             }
             if (s.Z) {
-                row({label, number(s.value, d), number(s.Mean, d), number(s.Sd, d), QString::number(*s.Z, 'f', 2),
-                     QString::fromStdString(s.Side),
-                     s.PercentileText.empty() ? QStringLiteral("—") : QString::fromStdString(s.PercentileText),
+                row({label, number(s.value, d), number(s.Mean, d), number(s.Sd, d),
+                     QString::number(*s.Z, 'f', 2), QString::fromStdString(s.Side),
+                     s.PercentileText.empty() ? QStringLiteral("—")
+                                              : QString::fromStdString(s.PercentileText),
                      QString::number(s.N)},
                     kInk);
                 if (percentileReason.isEmpty()) {
@@ -128,16 +130,17 @@ int ReferenceGroupPage::paint(QPainter& p, const QRect& rect, const NormsLookup&
             }
         }
         p.setPen(kMuted);
-        QString notes =
-            QStringLiteral("z = (今回 − 平均) / SD。位置: 正答率と d′ は高いほど、見逃し率・お手つき率・早すぎる反応・"
-                           "平均反応時間・反応時間SD・傾きは低いほど良好として、平均より良好な側か不良な側か"
-                           "(判断基準 c は慎重な側か積極的な側か)。パーセンタイルは参照群が30件以上のとき、"
-                           "群の値の中での順位(同じ値は中間の順位)です。20件未満の群では z を出しません。");
+        QString notes = QStringLiteral(
+            "z = (今回 − 平均) / SD。位置: 正答率と d′ は高いほど、見逃し率・お手つき率・早すぎる反応・"
+            "平均反応時間・反応時間SD・傾きは低いほど良好として、平均より良好な側か不良な側か"
+            "(判断基準 c は慎重な側か積極的な側か)。パーセンタイルは参照群が30件以上のとき、"
+            "群の値の中での順位(同じ値は中間の順位)です。20件未満の群では z を出しません。");
         if (!percentileReason.isEmpty()) {
             notes += QStringLiteral("\n") + percentileReason + QStringLiteral("。");
         }
         const QRect bounds = p.boundingRect(QRect(left, y, width, rowH * 6), Qt::TextWordWrap, notes);
-        p.drawText(QRect(left, y, width, bounds.height()), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, notes);
+        p.drawText(QRect(left, y, width, bounds.height()), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
+                   notes);
         y += bounds.height() + u / 2;
     }
     p.restore();

@@ -175,7 +175,8 @@ TEST(ReferenceNorms, AGroupOfThirtyRanksTheRunAmongItsValuesAndSaysWhichSideIsFa
     }
     const NormsReadResult first = parseNorms(old);
     ASSERT_TRUE(first.ok) << first.error;
-    const NormScore& oldRt = lookupNorms(first.norms, run).Scores[static_cast<std::size_t>(MeasureId::HitRtMean)];
+    const NormScore& oldRt =
+        lookupNorms(first.norms, run).Scores[static_cast<std::size_t>(MeasureId::HitRtMean)];
     EXPECT_TRUE(oldRt.Z);
     EXPECT_FALSE(oldRt.Percentile);
     EXPECT_NE(oldRt.PercentileMessage.find("作り直して"), std::string::npos) << oldRt.PercentileMessage;
@@ -189,10 +190,14 @@ TEST(ReferenceNorms, DirectionOfEveryMeasureInWords)
         const char* side;
         const char* change;
     } cases[] = {
-        {MeasureId::OmissionRate, -2.0, "良好な側", "改善"},     {MeasureId::OmissionRate, 2.0, "不良な側", "悪化"},
-        {MeasureId::CorrectRate, 2.0, "良好な側", "改善"},       {MeasureId::HitRtMean, 12.0, "不良な側", "悪化"},
-        {MeasureId::HitRtSlope, -1.5, "良好な側", "改善"},       {MeasureId::DPrime, 0.2, "良好な側", "改善"},
-        {MeasureId::Criterion, 0.2, "慎重な側", "より慎重"},     {MeasureId::Criterion, -0.2, "積極的な側", "より積極的"},
+        {MeasureId::OmissionRate, -2.0, "良好な側", "改善"},
+        {MeasureId::OmissionRate, 2.0, "不良な側", "悪化"},
+        {MeasureId::CorrectRate, 2.0, "良好な側", "改善"},
+        {MeasureId::HitRtMean, 12.0, "不良な側", "悪化"},
+        {MeasureId::HitRtSlope, -1.5, "良好な側", "改善"},
+        {MeasureId::DPrime, 0.2, "良好な側", "改善"},
+        {MeasureId::Criterion, 0.2, "慎重な側", "より慎重"},
+        {MeasureId::Criterion, -0.2, "積極的な側", "より積極的"},
         {MeasureId::HitRtMean, 0.04, "平均と同じ", "変化なし"}, // 0.0 as shown
     };
     for (const auto& c : cases) {

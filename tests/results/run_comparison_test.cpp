@@ -112,8 +112,8 @@ TEST(RunComparison, OneSubjectByTheFileNameAndWhatTheFilesHoldOfThem)
         SubjectMatch match;
         const char* reason; // a part of it
     } cases[] = {
-        {"same ID, half a year on", "PC1A7-2026-01100900.OWL", "PC1A7-2026-07100900.OWL", run("F", 8, 9, 2026, 7),
-         SubjectMatch::Same, ""},
+        {"same ID, half a year on", "PC1A7-2026-01100900.OWL", "PC1A7-2026-07100900.OWL",
+         run("F", 8, 9, 2026, 7), SubjectMatch::Same, ""},
         {"age typed in years", "PC1A7-2026-01100900.OWL", "PC1A7-2026-07100900.OWL", run("F", 8, 0, 2026, 7),
          SubjectMatch::Same, ""},
         {"sex not given later", "PC1A7-2026-01100900.OWL", "PC1A7-2026-07100900.OWL", run("0", 8, 9, 2026, 7),
@@ -124,8 +124,8 @@ TEST(RunComparison, OneSubjectByTheFileNameAndWhatTheFilesHoldOfThem)
          SubjectMatch::Different, "性別"},
         {"same ID, an adult", "PC1A7-2026-01100900.OWL", "PC1A7-2026-07100900.OWL", run("F", 35, 0, 2026, 7),
          SubjectMatch::Different, "年齢"},
-        {"renamed file", "PC1A7-2026-01100900.OWL", "baseline.OWL", run("F", 8, 9, 2026, 7), SubjectMatch::Unknown,
-         "baseline.OWL"},
+        {"renamed file", "PC1A7-2026-01100900.OWL", "baseline.OWL", run("F", 8, 9, 2026, 7),
+         SubjectMatch::Unknown, "baseline.OWL"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -97,7 +97,8 @@ TEST_F(CompareTool, ReadsForwardInTimeWhateverTheOrderOfTheArguments)
         ASSERT_EQ(text.code, 0) << text.err;
         texts[order] = text.out;
     }
-    EXPECT_EQ(docs[0]["measures"]["HitRtMean"]["Diff"].number, docs[1]["measures"]["HitRtMean"]["Diff"].number);
+    EXPECT_EQ(docs[0]["measures"]["HitRtMean"]["Diff"].number,
+              docs[1]["measures"]["HitRtMean"]["Diff"].number);
     EXPECT_NE(texts[1].find("named first"), std::string::npos) << texts[1];
     EXPECT_EQ(texts[0].find("named first"), std::string::npos) << texts[0];
 

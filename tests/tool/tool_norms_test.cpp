@@ -98,7 +98,8 @@ TEST_F(NormsTool, ZScoresOfANewRunAreThoseOfItsBand)
     EXPECT_NEAR(norms["measures"]["CorrectRate"]["Z"].number, zOf(rates, correctRate(placed)), 1e-9);
     // 50 runs give a percentile from their own values: the mid-rank of the run among them.
     const double x = placed["measures"]["HitRtMean"].number;
-    const double below = static_cast<double>(std::count_if(rts.begin(), rts.end(), [x](double v) { return v < x; }));
+    const double below =
+        static_cast<double>(std::count_if(rts.begin(), rts.end(), [x](double v) { return v < x; }));
     const double equal = static_cast<double>(std::count(rts.begin(), rts.end(), x));
     EXPECT_NEAR(rt["Percentile"].number, 100 * (below + equal / 2) / static_cast<double>(rts.size()), 1e-9);
     EXPECT_FALSE(rt["PercentileText"].text.empty());

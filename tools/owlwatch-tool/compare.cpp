@@ -96,7 +96,8 @@ int runCompare(const std::vector<std::string>& args, std::ostream& out, std::ost
         std::swap(masked[0], masked[1]);
         std::swap(files[0], files[1]);
     }
-    const owl::SubjectCheck subject = owl::checkSameSubject(baseName(files[0]), runs[0], baseName(files[1]), runs[1]);
+    const owl::SubjectCheck subject =
+        owl::checkSameSubject(baseName(files[0]), runs[0], baseName(files[1]), runs[1]);
     const bool sameSubject = subject.match == owl::SubjectMatch::Same;
     if (!sameSubject && !parsed.has("different-subjects")) {
         return failure(err, kName,

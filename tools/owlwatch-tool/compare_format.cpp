@@ -99,9 +99,8 @@ std::string comparisonText(const ComparedRuns& runs, const owl::RunComparison& c
     out += "Result panel (as shown; no test; Diff = B - A):\n";
     for (const owl::PanelFigureComparison& f : comparison.panel) {
         // Most labels carry their unit already, as the panel shows them.
-        const std::string unit = std::string(f.label).find(std::string("(") + f.unit + ")") != std::string::npos
-                                     ? ""
-                                     : f.unit;
+        const std::string unit =
+            std::string(f.label).find(std::string("(") + f.unit + ")") != std::string::npos ? "" : f.unit;
         out += "  " + pad(f.label, 20, true) + pad(unit, 4, true) + pad(f.a, 8) + pad(f.b, 8) +
                pad(number(f.diff, f.decimals, true), 9) + "\n";
     }
@@ -109,16 +108,18 @@ std::string comparisonText(const ComparedRuns& runs, const owl::RunComparison& c
     const bool same = runs.subject.match == owl::SubjectMatch::Same;
     out += "\nMeasures (Diff = B - A of the figures as printed; 95% CI of the difference; better: the\n"
            "favourable way; * beyond chance for runs of this length, p < 0.05, each tested alone):\n";
-    out += "  " + pad("", 17, true) + pad("unit", 7, true) + pad("A", 9) + pad("B", 9) + pad("Diff", 9) + "  " +
-           pad("95% CI", 20, true) + pad("better", 7, true) + pad(same ? "change" : "B is", 13, true) +
+    out += "  " + pad("", 17, true) + pad("unit", 7, true) + pad("A", 9) + pad("B", 9) + pad("Diff", 9) +
+           "  " + pad("95% CI", 20, true) + pad("better", 7, true) + pad(same ? "change" : "B is", 13, true) +
            pad("test", 30, true) + pad("stat", 8) + pad("p", 8) + "\n";
     for (const owl::MeasureComparison& m : comparison.measures) {
         const int d = m.info->decimals;
-        const char* better = m.info->favourable == owl::Favourable::Neither ? "-" : owl::favourableKey(*m.info);
-        std::string line = "  " + pad(m.info->key, 17, true) + pad(m.info->unitAscii, 7, true) +
-                           pad(number(m.a, d), 9) + pad(number(m.b, d), 9) + pad(number(m.shownDiff, d, true), 9) +
-                           "  " + pad(intervalText(m.test ? m.test->ci : std::nullopt, d), 20, true) +
-                           pad(better, 7, true) + pad(m.shownDiff ? owl::directionKey(*m.info, *m.shownDiff, same) : "-", 13, true);
+        const char* better =
+            m.info->favourable == owl::Favourable::Neither ? "-" : owl::favourableKey(*m.info);
+        std::string line =
+            "  " + pad(m.info->key, 17, true) + pad(m.info->unitAscii, 7, true) + pad(number(m.a, d), 9) +
+            pad(number(m.b, d), 9) + pad(number(m.shownDiff, d, true), 9) + "  " +
+            pad(intervalText(m.test ? m.test->ci : std::nullopt, d), 20, true) + pad(better, 7, true) +
+            pad(m.shownDiff ? owl::directionKey(*m.info, *m.shownDiff, same) : "-", 13, true);
         if (m.test) {
             // z and t carry their sign (the way of B - A); F has none.
             line += pad(testText(*m.test), 30, true) + pad(number(m.test->statistic, 2, !m.test->df1), 8) +
@@ -128,10 +129,12 @@ std::string comparisonText(const ComparedRuns& runs, const owl::RunComparison& c
         }
         out += line + "\n";
     }
-    out += same ? "\nchange: improved / worsened in the favourable way of the measure, none when the printed\n"
-                  "figures are equal; the criterion has no favourable way (cautious / liberal)."
-                : "\nB is: on the favourable / unfavourable side of A (runs that may be of two subjects show no\n"
-                  "change), none when the printed figures are equal; the criterion: cautious / liberal.";
+    out +=
+        same
+            ? "\nchange: improved / worsened in the favourable way of the measure, none when the printed\n"
+              "figures are equal; the criterion has no favourable way (cautious / liberal)."
+            : "\nB is: on the favourable / unfavourable side of A (runs that may be of two subjects show no\n"
+              "change), none when the printed figures are equal; the criterion: cautious / liberal.";
     out += " A Fisher row has\nno statistic. Rates in %, their CI in percentage points.\n";
     return out;
 }
@@ -178,7 +181,16 @@ void writeComparisonJson(JsonWriter& json, const ComparedRuns& runs, const owl::
                 json.key("CI95").null().key("CIMethod").null();
             }
         } else {
-            json.key("P").null().key("Test").null().key("Statistic").null().key("Df").null().key("Df1").null();
+            json.key("P")
+                .null()
+                .key("Test")
+                .null()
+                .key("Statistic")
+                .null()
+                .key("Df")
+                .null()
+                .key("Df1")
+                .null();
             json.key("CI95").null().key("CIMethod").null();
         }
         json.field("BeyondChance", m.beyondChance());

@@ -92,8 +92,7 @@ int writeComparisonPdf(const PdfComparisonRun& earlier, const PdfComparisonRun& 
         owl::shownFileName(fileNameOf(current.path), !current.masked), sameSubject));
     QString error;
     if (!owl::writeReportPdf(*document, QString::fromStdString(outPath),
-                             QString::fromUtf8(owl::comparisonTitle(sameSubject)),
-                             &error))
+                             QString::fromUtf8(owl::comparisonTitle(sameSubject)), &error))
         return failure(err, "compare", error.toStdString(), kExitUsage);
     return kExitOk;
 }
