@@ -456,8 +456,6 @@ int RunReportPage::paintNorms(QPainter& p, int y, const ReportSheet& sheet) cons
                           .arg(lookup.Runs);
     if (!lookup.Message.empty())
         heading += QStringLiteral("　") + QString::fromStdString(lookup.Message);
-    else if (lookup.Runs < kPercentileMinimumRuns)
-        heading += QStringLiteral("　30件未満の群のためパーセンタイルなし");
     y = section(p, y, heading,
                 QStringLiteral("施設の結果から作った参照値・公表された基準値ではありません　") + file, sheet);
 
@@ -500,9 +498,11 @@ int RunReportPage::paintNorms(QPainter& p, int y, const ReportSheet& sheet) cons
             const QString value = normsNumber(score.value, score.info->decimals);
             const QString n = QString::number(score.N);
             if (score.Z) {
-                const QString percentile = score.PercentileText.empty()
-                                               ? QStringLiteral("—")
-                                               : QString::fromStdString(score.PercentileText);
+                // Where there is none, the cell says why in short: the group is under 30 runs.
+                const QString percentile = !score.PercentileText.empty()
+                                               ? QString::fromStdString(score.PercentileText)
+                                           : score.N < kPercentileMinimumRuns ? QStringLiteral("30件未満")
+                                                                              : QStringLiteral("—");
                 cells(left, top,
                       {label, value, QString::number(*score.Z, 'f', 2), shortSide(score.Side), percentile, n},
                       kInk, false);

@@ -134,18 +134,24 @@ std::string normsText(const owl::NormsLookup& norms, const std::string& normsFil
     }
     out += "  band " + norms.Band.label() + " sex " + norms.Sex + ": " + std::to_string(norms.Runs) +
            " runs" + (norms.Message.empty() ? "" : "  " + norms.Message) + "\n";
+    std::string percentileReason; // the same for every measure of the group: said once
     for (const owl::NormScore& s : norms.Scores) {
         std::string line = "  " + padRight(s.info->key, 18) + padLeft(fixed(s.value, s.info->decimals), 9) +
                            " " + padRight(s.info->unitAscii, 6);
         if (s.Z) {
             line += "  z " + padLeft(fixed(*s.Z, 2), 6) + "  " + padRight(s.Side, 14) + "  percentile " +
-                    padLeft(s.PercentileText.empty() ? "-" : s.PercentileText, 4) +
-                    (s.PercentileMessage.empty() ? "" : "  " + s.PercentileMessage);
+                    padLeft(s.PercentileText.empty() ? "-" : s.PercentileText, 4);
+            if (percentileReason.empty()) {
+                percentileReason = s.PercentileMessage;
+            }
         } else {
             line += "  " + s.Message;
         }
         line += "  (n " + std::to_string(s.N) + ")";
         out += line + "\n";
+    }
+    if (!percentileReason.empty()) {
+        out += "  " + percentileReason + "\n";
     }
     return out;
 }
