@@ -303,6 +303,7 @@ std::string normsToJson(const ReferenceNorms& norms)
                 continue;
             }
             JsonValue& m = measures.add(info.key, JsonValue::makeObject());
+            m.add("Unit", JsonValue::makeString(info.unitAscii));
             m.add("N", number(it->second.N));
             m.add("Mean", number(it->second.Mean));
             m.add("SD", number(it->second.Sd));

@@ -63,6 +63,13 @@ TEST_F(NormsTool, ZScoresOfANewRunAreThoseOfItsBand)
     ASSERT_EQ(built.code, 0) << built.err;
     EXPECT_NE(built.out.find("205 runs in 5 groups"), std::string::npos) << built.out;
     ASSERT_EQ(band89F.size(), 50u);
+    // The file keeps each measure's unit, and the values of a band of 30 or more for its percentiles.
+    const jsontest::Value file = jsontest::parse(readFile(path("norms.json")));
+    for (const jsontest::Value& group : file["Groups"].items) {
+        const jsontest::Value& rt = group["Measures"]["HitRtMean"];
+        EXPECT_EQ(rt["Unit"].text, "ms");
+        EXPECT_EQ(rt.has("Values"), rt["N"].number >= 30) << group["Band"].text << group["Sex"].text;
+    }
 
     // The band's mean and SD worked out here from the 50 runs' own reports.
     std::vector<double> rts;
