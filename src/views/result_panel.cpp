@@ -75,7 +75,8 @@ ResultPanel::ResultPanel(ViewContext* context, Template layout, QWidget* parent)
     addField(kTotalError, kFigureStyle, 174, 66, 29, 12);
     addLabel(QStringLiteral("反応変動率(CV)"), 116, 82, 56, 8);
     addField(kCv, kFigureStyle, 174, 80, 29, 12);
-    addField(kTableHeading, kHeadingStyle, 1, 97, 206, 12);
+    addField(kNote, kLineStyle, 1, 97, 206, 11);
+    addField(kTableHeading, kHeadingStyle, 1, 109, 206, 12);
     m_fields[kTitle]->setText(QStringLiteral("結果表示"));
     m_fields[kTableHeading]->setText(QStringLiteral("経過レポート"));
 
@@ -84,7 +85,7 @@ ResultPanel::ResultPanel(ViewContext* context, Template layout, QWidget* parent)
     m_table->attachState(m_context);
     const QFont& font0 = ToolFonts::font(ToolFonts::kFontSmall);
     m_table->setTableFont(font0);
-    for (int id : {kTaskName, kRange, kCondition})
+    for (int id : {kTaskName, kRange, kCondition, kNote})
         m_fields[id]->setFont(font0);
 
     const QRect client = dialogRect(0, 0, 208, 270);
@@ -155,7 +156,30 @@ void ResultPanel::refresh()
     set(kOeRate, t.OeRate);
     set(kCeRate, t.CeRate);
     set(kTotalError, t.TotalError);
+    setNote(t);
     m_table->resultsChanged();
+}
+
+void ResultPanel::setNote(const PanelTexts& t)
+{
+    QStringList parts;
+    if (!t.EarlyEnd.empty())
+        parts << QString::fromStdString(t.EarlyEnd) + QStringLiteral("（予定 %1 秒）").arg(t.Length.PlannedSeconds);
+    if (!t.MissingNote.empty())
+        parts << QString::fromStdString(t.MissingNote);
+    // Each figure shown as "...." says why when pointed at.
+    const PanelFigures& f = t.Figures;
+    for (const auto& [id, figure] : {std::pair{kCorrectRate, &f.CorrectRate}, std::pair{kCorrectRateSd, &f.CorrectRateSd},
+                                     std::pair{kRtMean, &f.RtMean}, std::pair{kRtSd, &f.RtSd}, std::pair{kCv, &f.Cv},
+                                     std::pair{kOeRate, &f.OeRate}, std::pair{kCeRate, &f.CeRate},
+                                     std::pair{kTotalError, &f.TotalError}})
+        m_fields[id]->setToolTip(QString::fromUtf8(missingBasisText(figure->missing)));
+    ColourLabel* note = m_fields[kNote];
+    const QString text = parts.join(QStringLiteral("　"));
+    // The whole text stays at hand when a narrow panel cuts it.
+    note->setText(text);
+    note->setToolTip(text);
+    note->setTextColour(t.EarlyEnd.empty() ? QColor(0, 0, 0) : QColor(176, 0, 32));
 }
 
 void ResultPanel::resizeEvent(QResizeEvent* event)
