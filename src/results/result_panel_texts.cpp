@@ -85,11 +85,15 @@ FigureRange figureRange(const ConditionsSnapshot& c)
     return r;
 }
 
+int shownWindowEnd(int plannedEnd, const RunLength& length)
+{
+    return length.EndedEarly ? std::min(plannedEnd, length.ActualSeconds) : plannedEnd;
+}
+
 FigureRange figureRange(const ConditionsSnapshot& conditions, const RunLength& length)
 {
     FigureRange r = figureRange(conditions);
-    if (length.EndedEarly)
-        r.To = std::min(r.To, length.ActualSeconds);
+    r.To = shownWindowEnd(r.To, length);
     return r;
 }
 

@@ -49,6 +49,9 @@ FigureRange figureRange(const ConditionsSnapshot& conditions);
 // there rather than at the planned end.
 FigureRange figureRange(const ConditionsSnapshot& conditions, const RunLength& length);
 
+// The end of a window of `plannedEnd` seconds as shown for a run that may have ended early.
+int shownWindowEnd(int plannedEnd, const RunLength& length);
+
 // The early-end mark of a run, "中断: N 秒で終了", or empty for a run that went its time.
 std::string earlyEndText(const RunLength& length);
 

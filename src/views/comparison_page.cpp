@@ -31,7 +31,10 @@ QString startText(const ResultAnalysis& run)
     const SubjectInfo& subject = run.record.SubjectBlock;
     return QString::asprintf("%04d/%02d/%02d %02d:%02d", s.StartYear, s.StartMonth, s.StartDay, s.StartHour,
                              s.StartMinute) +
-           QStringLiteral("  年齢 %1Y%2M").arg(subject.AgeYear).arg(subject.AgeMonth);
+           QStringLiteral("  年齢 %1Y%2M").arg(subject.AgeYear).arg(subject.AgeMonth) +
+           QStringLiteral("  集計区間 ") + QString::fromStdString(run.panel.Range).simplified() +
+           (run.panel.EarlyEnd.empty() ? QString()
+                                       : QStringLiteral("  【%1】").arg(QString::fromStdString(run.panel.EarlyEnd)));
 }
 
 QString number(const std::optional<double>& value, int decimals, bool sign = false)
@@ -223,7 +226,7 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
         (rect.bottom() - margin / 2 - y - 2 * u - notesHeight - reservedGraphHeight) / 22, u * 3 / 2, u * 2);
     const int top = y;
 
-    heading(p, QRect(left, y, tableWidth, rowH), QStringLiteral("結果パネルの値"));
+    heading(p, QRect(left, y, tableWidth, rowH), QStringLiteral("結果パネルの値（見逃し・お手つきは全提示に対する％の1分ごとの平均）"));
     y += rowH + u / 4;
     const Table panel{p, left, tableWidth, rowH, {0.46, 0.64, 0.82, 1.0}};
     panel.row(y, {QString(), QStringLiteral("前回"), QStringLiteral("今回"), QStringLiteral("差")}, kMuted);

@@ -128,7 +128,8 @@ std::string reportText(const std::string& file, const owl::ResultAnalysis& analy
     }
 
     const owl::CptMeasures& m = analysis.measures;
-    out += "Measures over " + std::to_string(m.WindowFrom) + "-" + std::to_string(m.WindowTo) +
+    out += "Measures over " + std::to_string(m.WindowFrom) + "-" +
+           std::to_string(owl::shownWindowEnd(m.WindowTo, p.Length)) +
            " s (Omissions over targets, Commissions over non-targets, counts):\n";
     out += "  Targets " + std::to_string(m.Targets) + "  NonTargets " + std::to_string(m.NonTargets) +
            "  Hits " + std::to_string(m.Hits) + "  Anticipations " + std::to_string(m.Anticipations) +
