@@ -1,5 +1,7 @@
 #include "dialogs/free_condition_dialog.h"
 
+#include "results/panel_figures.h"
+#include "results/session_record_ops.h"
 #include "settings/condition_limits.h"
 #include "settings/presets.h"
 #include "wintools/dialog_placement.h"
@@ -362,6 +364,8 @@ void FreeConditionDialog::updateLines()
     m_length->setText(lengthText(c));
     const std::vector<std::string> changes = clampConditions(c).messages();
     QStringList lines = m_loadNotes;
+    for (const std::string& warning : shortRunWarnings(snapshotConditions(clampConditions(c).conditions)))
+        lines << q(warning);
     if (!changes.empty()) {
         lines << q("次の値は検査で使えません。保存するとき直します:");
         for (const std::string& change : changes)

@@ -1,5 +1,6 @@
 #include "results/panel_figures.h"
 
+#include "results/save_result.h"
 #include "results/statistics.h"
 
 #include <algorithm>
@@ -191,6 +192,27 @@ PanelFigures panelFigures(const SessionRecord& record)
 {
     const ConditionsSnapshot& c = record.Conditions;
     return c.ResultAreaSw != 0 && c.ReverseTarget == 0 ? areaFigures(record) : windowFigures(record);
+}
+
+std::vector<std::string> shortRunWarnings(const ConditionsSnapshot& c)
+{
+    std::vector<std::string> warnings;
+    // A result is kept only when a presentation begins at kMinimumValidElapsed s or later; one whole
+    // onset-to-onset time past it makes sure of that.
+    const long long neededMs = 1000LL * kMinimumValidElapsed + longestIntervalMs(c);
+    if (1000LL * c.TotalTaskTime < neededMs)
+        warnings.push_back("この長さでは結果を保存できません: " + std::to_string(kMinimumValidElapsed) +
+                           " 秒を過ぎてから始まる提示のない検査は記録に残りません（約 " +
+                           std::to_string((neededMs + 999) / 1000) + " 秒以上にしてください）");
+    if (c.ResultAreaSw != 0 && c.ReverseTarget == 0)
+        return warnings;
+    const MinuteRange minutes = summaryMinutes(c);
+    const int summarised = std::min(minutes.End, kMinuteBins) - std::max(minutes.First, 0);
+    if (summarised < 2)
+        warnings.push_back("集計区間が 2 分に満たないため、正答率ばらつき・反応ばらつき・見逃し(OE)・お手つき(CE)・"
+                           "総合エラー率・反応変動率(CV)は求められず「....」になります（1 分ごとの値の平均なので"
+                           " 2 分以上の集計が必要）");
+    return warnings;
 }
 
 std::string missingFiguresNote(const PanelFigures& f)

@@ -5,6 +5,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace owl {
 
@@ -72,5 +73,9 @@ inline bool minuteSdComputed(int samples)
 
 // The reasons behind the figures shown as "....", each once, joined by "・"; empty when all were computed.
 std::string missingFiguresNote(const PanelFigures& figures);
+
+// What a run of these conditions will not give, said before it is run: a run too short to be saved,
+// and a window too short for the panel's figures of the minute summary. Empty when neither.
+std::vector<std::string> shortRunWarnings(const ConditionsSnapshot& conditions);
 
 } // namespace owl
