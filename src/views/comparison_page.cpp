@@ -31,10 +31,29 @@ QString startText(const ResultAnalysis& run)
     const SubjectInfo& subject = run.record.SubjectBlock;
     return QString::asprintf("%04d/%02d/%02d %02d:%02d", s.StartYear, s.StartMonth, s.StartDay, s.StartHour,
                              s.StartMinute) +
-           QStringLiteral("  年齢 %1Y%2M").arg(subject.AgeYear).arg(subject.AgeMonth) +
-           QStringLiteral("  集計区間 ") + QString::fromStdString(run.panel.Range).simplified() +
-           (run.panel.EarlyEnd.empty() ? QString()
-                                       : QStringLiteral("  【%1】").arg(QString::fromStdString(run.panel.EarlyEnd)));
+           QStringLiteral("  年齢 %1Y%2M").arg(subject.AgeYear).arg(subject.AgeMonth);
+}
+
+// The small line under a run's legend: its range, an early end (in the flag's colour) and its file.
+void paintRunLine(QPainter& p, const QRect& box, const ResultAnalysis& run, const QString& file)
+{
+    const QFontMetrics fm(p.font());
+    QString range = QStringLiteral("集計区間 ") + QString::fromStdString(run.panel.Range).simplified() +
+                    QStringLiteral("  ");
+    int x = box.left();
+    p.setPen(kMuted);
+    p.drawText(QRect(x, box.top(), box.width(), box.height()), Qt::AlignLeft | Qt::AlignTop, range);
+    x += fm.horizontalAdvance(range);
+    if (!run.panel.EarlyEnd.empty()) {
+        const QString mark = QString::fromStdString(run.panel.EarlyEnd) + QStringLiteral("  ");
+        p.setPen(kFlag);
+        p.drawText(QRect(x, box.top(), box.right() - x, box.height()), Qt::AlignLeft | Qt::AlignTop, mark);
+        x += fm.horizontalAdvance(mark);
+        p.setPen(kMuted);
+    }
+    const int room = std::max(0, box.right() - x);
+    p.drawText(QRect(x, box.top(), room, box.height()), Qt::AlignLeft | Qt::AlignTop,
+               fm.elidedText(file, Qt::ElideMiddle, room));
 }
 
 QString number(const std::optional<double>& value, int decimals, bool sign = false)
@@ -177,20 +196,18 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
     const int sw = u * 4 / 5;
     int x = left;
     const QFontMetrics fm(font);
-    for (const auto& [colour, label, file] :
-         {std::tuple{kEarlierColour, QStringLiteral("前回  ") + startText(*data.earlier), data.earlierFile},
-          std::tuple{kCurrentColour, QStringLiteral("今回  ") + startText(*data.current),
-                     data.currentFile}}) {
+    for (const auto& [colour, label, file, run] :
+         {std::tuple{kEarlierColour, QStringLiteral("前回  ") + startText(*data.earlier), data.earlierFile,
+                     data.earlier},
+          std::tuple{kCurrentColour, QStringLiteral("今回  ") + startText(*data.current), data.currentFile,
+                     data.current}}) {
         swatch(p, x, y + (u * 3 / 2 - sw) / 2, sw, colour);
         p.setPen(kInk);
         p.drawText(QRect(x + sw + u / 3, y, right - x, u * 3 / 2), Qt::AlignLeft | Qt::AlignVCenter, label);
         QFont small = font;
         small.setPixelSize(std::max(8, u * 3 / 4));
         p.setFont(small);
-        p.setPen(kMuted);
-        p.drawText(QRect(x + sw + u / 3, y + u * 3 / 2, (right - left) / 2 - sw - u, u),
-                   Qt::AlignLeft | Qt::AlignTop,
-                   QFontMetrics(small).elidedText(file, Qt::ElideMiddle, (right - left) / 2 - sw - u));
+        paintRunLine(p, QRect(x + sw + u / 3, y + u * 3 / 2, (right - left) / 2 - sw - u, u), *run, file);
         p.setFont(font);
         x += (right - left) / 2;
     }

@@ -175,11 +175,16 @@ void ResultPanel::setNote(const PanelTexts& t)
                                      std::pair{kTotalError, &f.TotalError}})
         m_fields[id]->setToolTip(QString::fromUtf8(missingBasisText(figure->missing)));
     ColourLabel* note = m_fields[kNote];
+    // With nothing to warn of, the line says what the two error rates are over.
+    if (parts.isEmpty() && t.RangeEnabled)
+        parts << QString::fromUtf8(panelErrorRatesMeaning(t.Figures.Area));
     const QString text = parts.join(QStringLiteral("　"));
     // The whole text stays at hand when a narrow panel cuts it.
     note->setText(text);
     note->setToolTip(text);
-    note->setTextColour(t.EarlyEnd.empty() ? QColor(0, 0, 0) : QColor(176, 0, 32));
+    note->setTextColour(!t.EarlyEnd.empty()      ? QColor(176, 0, 32)
+                        : !t.MissingNote.empty() ? QColor(0, 0, 0)
+                                                 : QColor(90, 90, 90));
 }
 
 void ResultPanel::resizeEvent(QResizeEvent* event)

@@ -43,7 +43,7 @@ void writeFiguresJson(JsonWriter& json, const owl::PanelTexts& p)
     const std::pair<const char*, std::pair<const owl::PanelFigure*, const char*>> figures[] = {
         {"CorrectRate", {&f.CorrectRate, "%"}}, {"CorrectRateSd", {&f.CorrectRateSd, "percentage points"}},
         {"RtMean", {&f.RtMean, "ms"}},          {"RtSd", {&f.RtSd, "ms"}},
-        {"Cv", {&f.Cv, ""}},                    {"OeRate", {&f.OeRate, "%"}},
+        {"Cv", {&f.Cv, "ratio"}},                    {"OeRate", {&f.OeRate, "%"}},
         {"CeRate", {&f.CeRate, "%"}},           {"TotalError", {&f.TotalError, "%"}},
     };
     for (const auto& [name, figure] : figures) {
@@ -274,13 +274,19 @@ void writeReportJson(JsonWriter& json, const std::string& file, const owl::Resul
 
     const owl::CptMeasures& m = analysis.measures;
     json.key("measures").beginObject();
-    json.field("WindowFrom", m.WindowFrom).field("WindowTo", m.WindowTo);
+    // The window as the panel shows it: a run ended early has nothing after its end.
+    json.field("WindowFrom", m.WindowFrom).field("WindowTo", owl::shownWindowEnd(m.WindowTo, p.Length));
     json.field("Targets", m.Targets).field("NonTargets", m.NonTargets).field("Hits", m.Hits);
     json.field("Anticipations", m.Anticipations).field("Omissions", m.Omissions);
     json.field("Commissions", m.Commissions).field("CorrectRejections", m.CorrectRejections);
     json.field("HitRate", m.HitRate).field("FalseAlarmRate", m.FalseAlarmRate).field("DPrime", m.DPrime);
     json.field("Criterion", m.Criterion).field("Beta", m.Beta).field("HitRtMean", m.HitRtMean);
     json.field("HitRtSd", m.HitRtSd).field("HitRtSe", m.HitRtSe).field("HitRtSlope", m.HitRtSlope);
+    json.key("Units").beginObject(true);
+    json.field("Window", "s").field("counts", "presentations");
+    json.field("HitRate", "proportion of targets").field("FalseAlarmRate", "proportion of non-targets");
+    json.field("HitRtMean", "ms").field("HitRtSd", "ms").field("HitRtSe", "ms").field("HitRtSlope", "ms/min");
+    json.endObject();
     json.endObject();
 
     if (norms != nullptr) {
