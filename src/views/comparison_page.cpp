@@ -244,6 +244,16 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
     const int top = y;
 
     heading(p, QRect(left, y, tableWidth, rowH), QStringLiteral("結果パネルの値（見逃し・お手つきは全提示に対する％の1分ごとの平均）"));
+    // Why a figure reads "....", at the heading's right, for either run.
+    QStringList missing;
+    for (const ResultAnalysis* run : {data.earlier, data.current})
+        if (!run->panel.MissingNote.empty() && !missing.contains(QString::fromStdString(run->panel.MissingNote)))
+            missing << QString::fromStdString(run->panel.MissingNote);
+    if (!missing.isEmpty()) {
+        p.setPen(kMuted);
+        p.drawText(QRect(left, y, tableWidth, rowH - 2), Qt::AlignRight | Qt::AlignBottom,
+                   missing.join(QStringLiteral("　")));
+    }
     y += rowH + u / 4;
     const Table panel{p, left, tableWidth, rowH, {0.46, 0.64, 0.82, 1.0}};
     panel.row(y, {QString(), QStringLiteral("前回"), QStringLiteral("今回"), QStringLiteral("差")}, kMuted);
