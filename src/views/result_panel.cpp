@@ -162,29 +162,36 @@ void ResultPanel::refresh()
 
 void ResultPanel::setNote(const PanelTexts& t)
 {
-    QStringList parts;
-    if (!t.EarlyEnd.empty())
-        parts << QString::fromStdString(t.EarlyEnd) + QStringLiteral("（予定 %1 秒）").arg(t.Length.PlannedSeconds);
-    if (!t.MissingNote.empty())
-        parts << QString::fromStdString(t.MissingNote);
     // Each figure shown as "...." says why when pointed at.
     const PanelFigures& f = t.Figures;
-    for (const auto& [id, figure] : {std::pair{kCorrectRate, &f.CorrectRate}, std::pair{kCorrectRateSd, &f.CorrectRateSd},
-                                     std::pair{kRtMean, &f.RtMean}, std::pair{kRtSd, &f.RtSd}, std::pair{kCv, &f.Cv},
-                                     std::pair{kOeRate, &f.OeRate}, std::pair{kCeRate, &f.CeRate},
-                                     std::pair{kTotalError, &f.TotalError}})
+    for (const auto& [id, figure] :
+         {std::pair{kCorrectRate, &f.CorrectRate}, std::pair{kCorrectRateSd, &f.CorrectRateSd},
+          std::pair{kRtMean, &f.RtMean}, std::pair{kRtSd, &f.RtSd}, std::pair{kCv, &f.Cv},
+          std::pair{kOeRate, &f.OeRate}, std::pair{kCeRate, &f.CeRate}, std::pair{kTotalError, &f.TotalError}})
         m_fields[id]->setToolTip(QString::fromUtf8(missingBasisText(figure->missing)));
+
+    // One line under the figures: an early end and why figures read "....", else what the two error
+    // rates are over. The planned length joins the early end when the line has room for it; the
+    // tooltip always holds everything.
+    const QString early = QString::fromStdString(t.EarlyEnd);
+    const QString planned = QStringLiteral("（予定 %1 秒）").arg(t.Length.PlannedSeconds);
+    const QString missing = QString::fromStdString(t.MissingNote);
+    QString text;
+    QString full;
+    if (!early.isEmpty() || !missing.isEmpty()) {
+        const QString gap = !early.isEmpty() && !missing.isEmpty() ? QStringLiteral("　") : QString();
+        full = (early.isEmpty() ? QString() : early + planned) + gap + missing;
+        text = missing.isEmpty() ? full : early + gap + missing;
+    } else if (t.RangeEnabled) {
+        text = full = QString::fromUtf8(t.Figures.Area ? "見逃し・お手つき: 分析区間の全提示に対する％"
+                                                       : "見逃し・お手つき: 全提示に対する％の1分平均");
+    }
     ColourLabel* note = m_fields[kNote];
-    // With nothing to warn of, the line says what the two error rates are over.
-    if (parts.isEmpty() && t.RangeEnabled)
-        parts << QString::fromUtf8(panelErrorRatesMeaning(t.Figures.Area));
-    const QString text = parts.join(QStringLiteral("　"));
-    // The whole text stays at hand when a narrow panel cuts it.
     note->setText(text);
-    note->setToolTip(text);
-    note->setTextColour(!t.EarlyEnd.empty()      ? QColor(176, 0, 32)
-                        : !t.MissingNote.empty() ? QColor(0, 0, 0)
-                                                 : QColor(90, 90, 90));
+    note->setToolTip(full);
+    note->setTextColour(!early.isEmpty()     ? QColor(176, 0, 32)
+                        : !missing.isEmpty() ? QColor(0, 0, 0)
+                                             : QColor(90, 90, 90));
 }
 
 void ResultPanel::resizeEvent(QResizeEvent* event)

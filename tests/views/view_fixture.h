@@ -53,12 +53,14 @@ struct ResultsFixture {
     }
 
     // A whole run simulated by the engine under the conditions in `state`, with its statistics.
-    SessionRecord& simulatedRecord(std::uint64_t seed = 7)
+    // `endKeyAfterMs`: the examiner ends the run this long after its window opened.
+    SessionRecord& simulatedRecord(std::uint64_t seed = 7, std::optional<double> endKeyAfterMs = std::nullopt)
     {
         record = createSessionRecord(state.Conditions, state.Subject, StartStamp{2026, 12, 18, 10, 30, 0});
         SimulationOptions options;
         options.Setup.Conditions = state.Conditions;
         options.Setup.Seed = static_cast<std::uint32_t>(seed);
+        options.EndKeyAfterMs = endKeyAfterMs;
         ResponderProfile profile;
         profile.Seed = seed;
         profile.HitRate = 0.85;
