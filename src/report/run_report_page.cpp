@@ -389,6 +389,10 @@ int RunReportPage::paintFigures(QPainter& p, int y, const ReportSheet& sheet) co
     QString note = QString::fromUtf8(panelErrorRatesMeaning(r.panel.Figures.Area));
     if (!r.panel.MissingNote.empty())
         note += QStringLiteral("　") + QString::fromStdString(r.panel.MissingNote);
+    if (r.halves)
+        for (const auto& [name, half] : {std::pair{"前半", &r.halves->first}, std::pair{"後半", &r.halves->second}})
+            if (!half->Texts.MissingNote.empty())
+                note += QStringLiteral("　%1 %2").arg(QString::fromUtf8(name), QString::fromStdString(half->Texts.MissingNote));
     p.setFont(sheet.font(10));
     p.setPen(kMuted);
     p.drawText(QRect(c.left() + 4, y, c.width() - 8, kNoteHeight), Qt::AlignLeft | Qt::AlignVCenter,
