@@ -114,7 +114,8 @@ int titleHeight(const RunReport& r)
 
 int figuresHeight(const RunReport& r)
 {
-    return kSectionHeight + (r.halves ? kHalvesHeaderHeight : 0) + 4 * kFigureRowHeight + 8 + kNoteHeight + kGap;
+    return kSectionHeight + (r.halves ? kHalvesHeaderHeight : 0) + 4 * kFigureRowHeight + 8 + kNoteHeight +
+           kGap;
 }
 
 int measuresHeight()
@@ -390,9 +391,11 @@ int RunReportPage::paintFigures(QPainter& p, int y, const ReportSheet& sheet) co
     if (!r.panel.MissingNote.empty())
         note += QStringLiteral("　") + QString::fromStdString(r.panel.MissingNote);
     if (r.halves)
-        for (const auto& [name, half] : {std::pair{"前半", &r.halves->first}, std::pair{"後半", &r.halves->second}})
+        for (const auto& [name, half] :
+             {std::pair{"前半", &r.halves->first}, std::pair{"後半", &r.halves->second}})
             if (!half->Texts.MissingNote.empty())
-                note += QStringLiteral("　%1 %2").arg(QString::fromUtf8(name), QString::fromStdString(half->Texts.MissingNote));
+                note += QStringLiteral("　%1 %2").arg(QString::fromUtf8(name),
+                                                      QString::fromStdString(half->Texts.MissingNote));
     p.setFont(sheet.font(10));
     p.setPen(kMuted);
     p.drawText(QRect(c.left() + 4, y, c.width() - 8, kNoteHeight), Qt::AlignLeft | Qt::AlignVCenter,
@@ -407,20 +410,20 @@ int RunReportPage::paintMeasures(QPainter& p, int y, const ReportSheet& sheet) c
     y = section(p, y, QStringLiteral("指標"),
                 QStringLiteral("集計区間 %1～%2 秒の提示から")
                     .arg(m.WindowFrom)
-                    .arg(shownWindowEnd(m.WindowTo, m_report.length)), sheet);
+                    .arg(shownWindowEnd(m.WindowTo, m_report.length)),
+                sheet);
     p.setFont(sheet.font(11));
     p.setPen(kMuted);
-    p.drawText(
-        QRect(c.left() + 4, y, c.width(), kCountsHeight - 2), Qt::AlignLeft | Qt::AlignVCenter,
-        QStringLiteral(
-            "標的 %1 回（正反応 %2・早すぎる反応 %3・見逃し %4）　非標的 %5 回（お手つき %6・正しく見送り %7）")
-            .arg(m.Targets)
-            .arg(m.Hits)
-            .arg(m.Anticipations)
-            .arg(m.Omissions)
-            .arg(m.NonTargets)
-            .arg(m.Commissions)
-            .arg(m.CorrectRejections));
+    p.drawText(QRect(c.left() + 4, y, c.width(), kCountsHeight - 2), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("標的 %1 回（正反応 %2・早すぎる反応 %3・見逃し %4）　非標的 %5 回（お手つき "
+                              "%6・正しく見送り %7）")
+                   .arg(m.Targets)
+                   .arg(m.Hits)
+                   .arg(m.Anticipations)
+                   .arg(m.Omissions)
+                   .arg(m.NonTargets)
+                   .arg(m.Commissions)
+                   .arg(m.CorrectRejections));
     y += kCountsHeight;
     const std::vector<MeasureLine> lines = measureLines(m, m_report.record.Conditions.CommissionTime);
     for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -90,15 +90,16 @@ PanelFigures areaFigures(const SessionRecord& record)
     const ResultGroup& g = record.Statistics.AreaGroup;
     if (g.Count < 1)
         return nothingPresented(true);
-    const int samples = rtSamplesBetween(record, c.AreaStartTime,
-                                         static_cast<long long>(c.TotalTaskTime) - c.AreaStopTime);
+    const int samples =
+        rtSamplesBetween(record, c.AreaStartTime, static_cast<long long>(c.TotalTaskTime) - c.AreaStopTime);
     PanelFigures f;
     f.Area = true;
     f.CorrectRate = rateFigure(g.Correct, g.Count);
     f.CorrectRateSd = missingFigure(MissingBasis::NotForArea);
     f.RtMean = rtMeanFigure(g);
-    f.RtSd = samples > 1 ? computedFigure(g.RtSd)
-                         : missingFigure(samples == 1 ? MissingBasis::OneRtSample : MissingBasis::NoRtSamples);
+    f.RtSd = samples > 1
+                 ? computedFigure(g.RtSd)
+                 : missingFigure(samples == 1 ? MissingBasis::OneRtSample : MissingBasis::NoRtSamples);
     fillCv(f);
     f.OeRate = computedFigure(g.OeRate);
     f.CeRate = computedFigure(g.CeRate);
@@ -181,7 +182,8 @@ std::array<int, kMinuteBins> minuteRtSamples(const SessionRecord& record)
 {
     std::array<int, kMinuteBins> samples{};
     for (const TrialEntry& e : record.TrialLog) {
-        if (e.Elapsed < 0 || e.Elapsed >= 60 * kMinuteBins || !isRtSample(e, record.Conditions.CommissionTime))
+        if (e.Elapsed < 0 || e.Elapsed >= 60 * kMinuteBins ||
+            !isRtSample(e, record.Conditions.CommissionTime))
             continue;
         ++samples[static_cast<std::size_t>(e.Elapsed / 60)];
     }
@@ -209,9 +211,10 @@ std::vector<std::string> shortRunWarnings(const ConditionsSnapshot& c)
     const MinuteRange minutes = summaryMinutes(c);
     const int summarised = std::min(minutes.End, kMinuteBins) - std::max(minutes.First, 0);
     if (summarised < 2)
-        warnings.push_back("集計区間が 2 分に満たないため、正答率ばらつき・反応ばらつき・見逃し(OE)・お手つき(CE)・"
-                           "総合エラー率・反応変動率(CV)は求められず「....」になります（1 分ごとの値の平均なので"
-                           " 2 分以上の集計が必要）");
+        warnings.push_back(
+            "集計区間が 2 分に満たないため、正答率ばらつき・反応ばらつき・見逃し(OE)・お手つき(CE)・"
+            "総合エラー率・反応変動率(CV)は求められず「....」になります（1 分ごとの値の平均なので"
+            " 2 分以上の集計が必要）");
     return warnings;
 }
 

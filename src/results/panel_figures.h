@@ -48,7 +48,7 @@ struct PanelFigure {
 // The seven figures of the result panel with their basis, taken from the statistics block (its minute
 // summary current) and from the trial log, which tells how many reaction times each figure rests on.
 struct PanelFigures {
-    bool Area = false;      // the analysis area rather than the evaluation window
+    bool Area = false;         // the analysis area rather than the evaluation window
     int SummarisedMinutes = 0; // minutes with presentations that the minute summary averaged
     PanelFigure CorrectRate;   // %, over all presentations of the range
     PanelFigure CorrectRateSd; // percentage points, SD of the minutes' correct rates

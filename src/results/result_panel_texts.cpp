@@ -157,8 +157,9 @@ MinuteRowTexts minuteRowTexts(const MinuteBin& bin, int minute, int rtSamples)
     // A minute of one reaction time has no SD, so no coefficient of variation either (its 0 is no figure).
     const bool sd = bin.RtMean > 0 && minuteSdComputed(rtSamples);
     row[3] = sd ? formatText("%3i", bin.RtSd) : kNoBasis;
-    row[4] = sd ? formatText("%1.3f", static_cast<double>(static_cast<float>(bin.RtSd) / static_cast<float>(bin.RtMean)))
-                 : kNoBasis;
+    row[4] = sd ? formatText("%1.3f", static_cast<double>(static_cast<float>(bin.RtSd) /
+                                                          static_cast<float>(bin.RtMean)))
+                : kNoBasis;
     row[5] = counted ? formatText("%3.1f", static_cast<double>(percentOf(bin.OeCount, bin.Count))) : kNoBasis;
     row[6] = counted ? formatText("%3.1f", static_cast<double>(percentOf(bin.CeCount, bin.Count))) : kNoBasis;
     return row;

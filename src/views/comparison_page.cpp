@@ -243,11 +243,13 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
         (rect.bottom() - margin / 2 - y - 2 * u - notesHeight - reservedGraphHeight) / 22, u * 3 / 2, u * 2);
     const int top = y;
 
-    heading(p, QRect(left, y, tableWidth, rowH), QStringLiteral("結果パネルの値（見逃し・お手つきは全提示に対する％の1分ごとの平均）"));
+    heading(p, QRect(left, y, tableWidth, rowH),
+            QStringLiteral("結果パネルの値（見逃し・お手つきは全提示に対する％の1分ごとの平均）"));
     // Why a figure reads "....", at the heading's right, for either run.
     QStringList missing;
     for (const ResultAnalysis* run : {data.earlier, data.current})
-        if (!run->panel.MissingNote.empty() && !missing.contains(QString::fromStdString(run->panel.MissingNote)))
+        if (!run->panel.MissingNote.empty() &&
+            !missing.contains(QString::fromStdString(run->panel.MissingNote)))
             missing << QString::fromStdString(run->panel.MissingNote);
     if (!missing.isEmpty()) {
         p.setPen(kMuted);

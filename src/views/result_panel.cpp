@@ -167,7 +167,8 @@ void ResultPanel::setNote(const PanelTexts& t)
     for (const auto& [id, figure] :
          {std::pair{kCorrectRate, &f.CorrectRate}, std::pair{kCorrectRateSd, &f.CorrectRateSd},
           std::pair{kRtMean, &f.RtMean}, std::pair{kRtSd, &f.RtSd}, std::pair{kCv, &f.Cv},
-          std::pair{kOeRate, &f.OeRate}, std::pair{kCeRate, &f.CeRate}, std::pair{kTotalError, &f.TotalError}})
+          std::pair{kOeRate, &f.OeRate}, std::pair{kCeRate, &f.CeRate},
+          std::pair{kTotalError, &f.TotalError}})
         m_fields[id]->setToolTip(QString::fromUtf8(missingBasisText(figure->missing)));
 
     // One line under the figures: an early end and why figures read "....", else what the two error

@@ -254,7 +254,7 @@ TEST_F(FreeConditionFixture, ARunTooShortIsSaidWhileTyping)
     struct Case {
         const char* name;
         std::map<std::string, long long> typed;
-        bool unsaved;      // too short to be kept
+        bool unsaved;         // too short to be kept
         bool noMinuteFigures; // too short for the minute summary
     };
     const std::vector<Case> cases = {
@@ -273,7 +273,8 @@ TEST_F(FreeConditionFixture, ARunTooShortIsSaidWhileTyping)
             for (const auto& [key, value] : c.typed)
                 setField(d, key, value);
             const QString notice = text(d, "notice");
-            EXPECT_EQ(notice.contains(QStringLiteral("結果を保存できません")), c.unsaved) << notice.toStdString();
+            EXPECT_EQ(notice.contains(QStringLiteral("結果を保存できません")), c.unsaved)
+                << notice.toStdString();
             EXPECT_EQ(notice.contains(QStringLiteral("2 分以上の集計が必要")), c.noMinuteFigures)
                 << notice.toStdString();
             d.reject();

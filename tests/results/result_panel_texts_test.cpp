@@ -100,7 +100,8 @@ TEST(ResultPanelTexts, FiguresWithoutBasisAreNeverZero)
         const char* earlyEnd;
     };
     const Case cases[] = {
-        {"150-s run without its first minute", 150, 148, 1, "  60s～ 150s", false, "....: 2分以上の集計が必要", ""},
+        {"150-s run without its first minute", 150, 148, 1, "  60s～ 150s", false,
+         "....: 2分以上の集計が必要", ""},
         {"one minute in all", 60, 58, 0, "   0s～  60s", false, "....: 2分以上の集計が必要", ""},
         {"ended at 128 s of 180", 180, 128, 0, "   0s～ 128s", true, "", "中断: 128 秒で終了"},
         {"ended at 100 s of 600, first minute out", 600, 100, 1, "  60s～ 100s", false,
@@ -298,7 +299,9 @@ TEST(MinuteTableTexts, Rows)
     const int samples[] = {44, 0, 1, 0};
     const Case cases[] = {
         {"full minute", {60, 45, 412, 83, 10, 5}, {"4", "75.0", "  412", " 83", "0.201", "16.7", "8.3"}},
-        {"no reaction-time sample", {40, 30, 0, 0, 10, 0}, {"4", "75.0", "....", "....", "....", "25.0", "0.0"}},
+        {"no reaction-time sample",
+         {40, 30, 0, 0, 10, 0},
+         {"4", "75.0", "....", "....", "....", "25.0", "0.0"}},
         {"single sample", {2, 1, 377, 0, 1, 0}, {"4", "50.0", "  377", "....", "....", "50.0", "0.0"}},
         {"empty minute", {}, {"4", "....", "....", "....", "....", "....", "...."}},
     };

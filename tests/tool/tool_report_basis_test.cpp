@@ -89,7 +89,8 @@ TEST_F(ReportBasis, ShortEarlyEndedAndLongRuns)
         EXPECT_NE(printed.find(p.Range.substr(tilde + std::string("～").size()), at), std::string::npos);
         EXPECT_EQ(printed.find("中断: ") != std::string::npos, c.early);
         EXPECT_EQ(printed.find("2分以上の集計が必要") != std::string::npos, !c.minuteFigures) << printed;
-        EXPECT_NE(printed.find("全提示に対する割合"), std::string::npos) << "the panel's error rates say what they are over";
+        EXPECT_NE(printed.find("全提示に対する割合"), std::string::npos)
+            << "the panel's error rates say what they are over";
 #endif
     }
 }

@@ -123,7 +123,8 @@ TEST(ComparisonPage, AnEarlyEndIsMarkedInTheLegend)
         EXPECT_GT(legendFlag(marked), 20);
         EXPECT_EQ(legendFlag(render(whole, whole, size.width(), size.height())), 0);
         if (const char* dir = std::getenv("OWLWATCH_SCREENSHOT_DIR"))
-            marked.save(QString::fromLocal8Bit(dir) + QStringLiteral("/comparison-early-%1.png").arg(size.width()));
+            marked.save(QString::fromLocal8Bit(dir) +
+                        QStringLiteral("/comparison-early-%1.png").arg(size.width()));
     }
 }
 

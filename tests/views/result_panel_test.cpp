@@ -151,7 +151,8 @@ TEST(ResultPanel, ShortAndEarlyEndedRunsSayWhatIsMissing)
         for (ResultPanel::Template t : {ResultPanel::Template::Normal, ResultPanel::Template::Small}) {
             ResultPanel panel(&f.context, t);
             const QString range = panel.fieldText(ResultPanel::kRange);
-            EXPECT_TRUE(range.endsWith(QStringLiteral("%1s").arg(length.EndedEarly ? length.ActualSeconds : c.total)))
+            EXPECT_TRUE(
+                range.endsWith(QStringLiteral("%1s").arg(length.EndedEarly ? length.ActualSeconds : c.total)))
                 << range.toStdString();
             const ColourLabel* note = panel.field(ResultPanel::kNote);
             EXPECT_TRUE(note->text().contains(QString::fromUtf8(c.note))) << note->text().toStdString();
@@ -162,7 +163,8 @@ TEST(ResultPanel, ShortAndEarlyEndedRunsSayWhatIsMissing)
             for (int id : {ResultPanel::kCorrectRateSd, ResultPanel::kRtSd, ResultPanel::kOeRate,
                            ResultPanel::kCeRate, ResultPanel::kTotalError, ResultPanel::kCv}) {
                 const QString text = panel.fieldText(id);
-                EXPECT_EQ(text == QStringLiteral("...."), !c.minuteFigures) << id << " " << text.toStdString();
+                EXPECT_EQ(text == QStringLiteral("...."), !c.minuteFigures)
+                    << id << " " << text.toStdString();
                 EXPECT_EQ(panel.field(id)->toolTip().isEmpty(), c.minuteFigures) << id;
             }
             EXPECT_NE(panel.fieldText(ResultPanel::kCorrectRate), QStringLiteral("...."));

@@ -41,10 +41,14 @@ void writeFiguresJson(JsonWriter& json, const owl::PanelTexts& p)
     json.key("figures").beginObject();
     json.field("Area", f.Area).field("SummarisedMinutes", f.SummarisedMinutes);
     const std::pair<const char*, std::pair<const owl::PanelFigure*, const char*>> figures[] = {
-        {"CorrectRate", {&f.CorrectRate, "%"}}, {"CorrectRateSd", {&f.CorrectRateSd, "percentage points"}},
-        {"RtMean", {&f.RtMean, "ms"}},          {"RtSd", {&f.RtSd, "ms"}},
-        {"Cv", {&f.Cv, "ratio"}},                    {"OeRate", {&f.OeRate, "%"}},
-        {"CeRate", {&f.CeRate, "%"}},           {"TotalError", {&f.TotalError, "%"}},
+        {"CorrectRate", {&f.CorrectRate, "%"}},
+        {"CorrectRateSd", {&f.CorrectRateSd, "percentage points"}},
+        {"RtMean", {&f.RtMean, "ms"}},
+        {"RtSd", {&f.RtSd, "ms"}},
+        {"Cv", {&f.Cv, "ratio"}},
+        {"OeRate", {&f.OeRate, "%"}},
+        {"CeRate", {&f.CeRate, "%"}},
+        {"TotalError", {&f.TotalError, "%"}},
     };
     for (const auto& [name, figure] : figures) {
         json.key(name).beginObject(true);
@@ -89,7 +93,8 @@ std::string reportText(const std::string& file, const owl::ResultAnalysis& analy
     const owl::SessionRecord& r = analysis.record;
     std::string out = "== " + file + "\n";
     out += p.Title + "\n";
-    out += std::string(p.Figures.Area ? "分析区間 " : "集計区間 ") + p.Range + "  " + p.TaskName.value_or("") + "\n";
+    out += std::string(p.Figures.Area ? "分析区間 " : "集計区間 ") + p.Range + "  " +
+           p.TaskName.value_or("") + "\n";
     if (!p.EarlyEnd.empty()) {
         out += p.EarlyEnd + "（予定 " + std::to_string(p.Length.PlannedSeconds) + " 秒）\n";
     }
