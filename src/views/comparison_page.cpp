@@ -37,9 +37,9 @@ QString startText(const ResultAnalysis& run)
 // The small line under a run's legend: its range, an early end (in the flag's colour) and its file.
 void paintRunLine(QPainter& p, const QRect& box, const ResultAnalysis& run, const QString& file)
 {
-    const QFontMetrics fm(p.font());
-    QString range = QStringLiteral("集計区間 ") + QString::fromStdString(run.panel.Range).simplified() +
-                    QStringLiteral("  ");
+    const QFontMetrics fm(p.font(), p.device());
+    const QString range = QStringLiteral("集計区間 ") + QString::fromStdString(run.panel.Range).simplified() +
+                          QStringLiteral("  ");
     int x = box.left();
     p.setPen(kMuted);
     p.drawText(QRect(x, box.top(), box.width(), box.height()), Qt::AlignLeft | Qt::AlignTop, range);
@@ -243,9 +243,13 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
         (rect.bottom() - margin / 2 - y - 2 * u - notesHeight - reservedGraphHeight) / 22, u * 3 / 2, u * 2);
     const int top = y;
 
-    heading(p, QRect(left, y, tableWidth, rowH),
-            QStringLiteral("結果パネルの値（見逃し・お手つきは全提示に対する％の1分ごとの平均）"));
-    // Why a figure reads "....", at the heading's right, for either run.
+    const QString panelHeading =
+        QStringLiteral("結果パネルの値（見逃し・お手つきは全提示に対する％の1分ごとの平均）");
+    heading(p, QRect(left, y, tableWidth, rowH), panelHeading);
+    // Why a figure reads "....", at the heading's right, for either run, in the room the heading leaves.
+    QFont bold = p.font();
+    bold.setBold(true);
+    const int reasonRoom = tableWidth - QFontMetrics(bold, p.device()).horizontalAdvance(panelHeading) - u;
     QStringList missing;
     for (const ResultAnalysis* run : {data.earlier, data.current})
         if (!run->panel.MissingNote.empty() &&
@@ -253,8 +257,10 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
             missing << QString::fromStdString(run->panel.MissingNote);
     if (!missing.isEmpty()) {
         p.setPen(kMuted);
-        p.drawText(QRect(left, y, tableWidth, rowH - 2), Qt::AlignRight | Qt::AlignBottom,
-                   missing.join(QStringLiteral("　")));
+        p.drawText(
+            QRect(left, y, tableWidth, rowH - 2), Qt::AlignRight | Qt::AlignBottom,
+            QFontMetrics(p.font(), p.device())
+                .elidedText(missing.join(QStringLiteral("　")), Qt::ElideRight, std::max(0, reasonRoom)));
     }
     y += rowH + u / 4;
     const Table panel{p, left, tableWidth, rowH, {0.46, 0.64, 0.82, 1.0}};
