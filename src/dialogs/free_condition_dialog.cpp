@@ -1,5 +1,7 @@
 #include "dialogs/free_condition_dialog.h"
 
+#include "results/panel_figures.h"
+#include "results/session_record_ops.h"
 #include "settings/condition_limits.h"
 #include "settings/presets.h"
 #include "wintools/dialog_placement.h"
@@ -93,7 +95,7 @@ std::vector<Group> groups()
     return {
         {"課題",
          {field<&C::TaskType>(Kind::Task, "TaskType", "課題の種類", "",
-                             "図形課題: 標的の図形 / 位置課題: 標的の位置"),
+                             "図形課題: 標的の図形 / 場所課題: 標的の位置"),
           field<&C::PositionNum>(N, "PositionNum", "分割数", "× N",
                                 "画面を N × N の位置に分けます" + range(kMinPositionNum, kMaxPositionNum)),
           field<&C::TargetRate>(N, "TargetRate", "標的の割合", "%",
@@ -122,7 +124,7 @@ std::vector<Group> groups()
                                      "開始の分から毎分短くし、最短提示時間へ"),
           field<&C::AutoAppearStart>(N, "AutoAppearStart", "短くし始める分", "分",
                                     "0 から数えた分" + range(0, kMaxAutoAppearStart) +
-                                        "、評価範囲もここまで"),
+                                        "、集計区間もここまで"),
           field<&C::RandomAppearSw>(S, "RandomAppearSw", "ランダムな提示時間", "",
                                    "最短提示時間まで 20ms おきの値を順不同に（優先）"),
           field<&C::AutoAppearEndTime>(N, "AutoAppearEndTime", "最短提示時間", "ms",
@@ -131,12 +133,12 @@ std::vector<Group> groups()
          {field<&C::CommissionTime>(N, "CommissionTime", "お手つきとする反応", "ms",
                                    "これより速い正しい反応をお手つき（CE）に"),
           field<&C::ReptFirstExitSw>(S, "ReptFirstExitSw", "最初の 1 分を除く", "",
-                                    "評価範囲から最初の 1 分を除きます"),
-          field<&C::ReptCalcSession>(N, "ReptCalcSession", "評価範囲の長さ", "分",
-                                    "評価範囲の分数、0 は終わりまで"),
-          field<&C::ResultAreaSw>(S, "ResultAreaSw", "分析範囲で表示", "", "結果を分析範囲の数値で表示します"),
-          field<&C::AreaStartTime>(N, "AreaStartTime", "分析範囲の始め", "秒", "検査の始めからの秒数"),
-          field<&C::AreaStopTime>(N, "AreaStopTime", "分析範囲の終わり", "秒",
+                                    "集計区間から最初の 1 分を除きます"),
+          field<&C::ReptCalcSession>(N, "ReptCalcSession", "集計区間の長さ", "分",
+                                    "集計区間の分数、0 は終わりまで"),
+          field<&C::ResultAreaSw>(S, "ResultAreaSw", "分析区間で表示", "", "結果を分析区間の数値で表示します"),
+          field<&C::AreaStartTime>(N, "AreaStartTime", "分析区間の始め", "秒", "検査の始めからの秒数"),
+          field<&C::AreaStopTime>(N, "AreaStopTime", "分析区間の終わり", "秒",
                                  "検査の終わりの何秒前で終えるか")}},
     };
 }
@@ -238,7 +240,7 @@ void FreeConditionDialog::buildControls(const TaskConditions& current)
             } else {
                 field.task = new QComboBox(box);
                 field.task->addItem(q("図形課題"), 0);
-                field.task->addItem(q("位置課題"), 1);
+                field.task->addItem(q("場所課題"), 1);
                 connect(field.task, &QComboBox::currentIndexChanged, this, &FreeConditionDialog::updateLines);
                 editor = field.task;
             }
@@ -362,6 +364,8 @@ void FreeConditionDialog::updateLines()
     m_length->setText(lengthText(c));
     const std::vector<std::string> changes = clampConditions(c).messages();
     QStringList lines = m_loadNotes;
+    for (const std::string& warning : shortRunWarnings(snapshotConditions(clampConditions(c).conditions)))
+        lines << q(warning);
     if (!changes.empty()) {
         lines << q("次の値は検査で使えません。保存するとき直します:");
         for (const std::string& change : changes)

@@ -23,8 +23,9 @@ std::vector<MeasureLine> measureLines(const CptMeasures& m, int commissionTime)
          QStringLiteral("押す判断の慎重さ。正は控えめ（見逃し寄り）、負は押しがち（お手つき寄り）。")},
         {QStringLiteral("β（尤度比）"), QString::number(m.Beta, 'f', 2),
          QStringLiteral("判断基準を尤度比で表したもの。1 より大きいと慎重、小さいと衝動的。")},
-        {QStringLiteral("先行反応"), QStringLiteral("%1 回").arg(m.Anticipations),
-         QStringLiteral("提示から %1 ms 未満の押下。見てからでは間に合わない反応で、お手つきに数える。")
+        {QStringLiteral("早すぎる反応"), QStringLiteral("%1 回").arg(m.Anticipations),
+         QStringLiteral(
+             "提示から %1 ms 未満の押下。見てからでは間に合わない反応で、結果のお手つき(CE)に数える。")
              .arg(commissionTime)},
         {QStringLiteral("正反応時間 平均"), fixed(m.HitRtMean, 1, QStringLiteral(" ms")),
          QStringLiteral("標的に正しく押せた試行の反応時間の平均。")},

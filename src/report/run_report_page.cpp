@@ -28,6 +28,7 @@ constexpr int kGraphHeight = 236; // at least; a sheet with room to spare gives 
 constexpr int kGraphMaxHeight = 320;
 constexpr int kGraphGap = 12;
 constexpr int kAuditHeight = 18;
+constexpr int kNoteHeight = 16; // under the figures: what the error rates are over, why a "...."
 constexpr int kTableInset = 1;
 constexpr int kTableFontPixels = 12;
 
@@ -55,9 +56,9 @@ const Figure kLeftFigures[] = {{"正答率(%)", &PanelTexts::CorrectRate},
                                {"正答率ばらつき(%)", &PanelTexts::CorrectRateSd},
                                {"平均反応時間(ms)", &PanelTexts::RtMean},
                                {"反応ばらつき(ms)", &PanelTexts::RtSd}};
-const Figure kRightFigures[] = {{"見逃し(OE)", &PanelTexts::OeRate},
-                                {"お手つき(CE)", &PanelTexts::CeRate},
-                                {"総合エラー率", &PanelTexts::TotalError},
+const Figure kRightFigures[] = {{"見逃し(OE)(%)", &PanelTexts::OeRate},
+                                {"お手つき(CE)(%)", &PanelTexts::CeRate},
+                                {"総合エラー率(%)", &PanelTexts::TotalError},
                                 {"反応変動率(CV)", &PanelTexts::Cv}};
 
 int tableRowHeight(const ReportSheet& sheet)
@@ -113,7 +114,8 @@ int titleHeight(const RunReport& r)
 
 int figuresHeight(const RunReport& r)
 {
-    return kSectionHeight + (r.halves ? kHalvesHeaderHeight : 0) + 4 * kFigureRowHeight + 8 + kGap;
+    return kSectionHeight + (r.halves ? kHalvesHeaderHeight : 0) + 4 * kFigureRowHeight + 8 + kNoteHeight +
+           kGap;
 }
 
 int measuresHeight()
@@ -135,7 +137,7 @@ int normsHeight(const RunReport& r)
 }
 
 // With the reference group's table the graphs may be lower, so the page still fits one sheet.
-constexpr int kGraphHeightBesideNorms = 170;
+constexpr int kGraphHeightBesideNorms = 154;
 
 QString normsNumber(const std::optional<double>& value, int decimals)
 {
@@ -325,7 +327,9 @@ int RunReportPage::paintFigures(QPainter& p, int y, const ReportSheet& sheet) co
     const QRect c = ReportSheet::content();
     const RunReport& r = m_report;
     y = section(p, y, QStringLiteral("結果"),
-                QStringLiteral("集計区間 ") + QString::fromStdString(r.panel.Range).trimmed(), sheet);
+                QString::fromUtf8(r.panel.Figures.Area ? "分析区間 " : "集計区間 ") +
+                    QString::fromStdString(r.panel.Range).trimmed(),
+                sheet);
 
     std::vector<std::pair<QString, const PanelTexts*>> columns;
     if (r.halves) {
@@ -386,7 +390,23 @@ int RunReportPage::paintFigures(QPainter& p, int y, const ReportSheet& sheet) co
             }
         }
     }
-    return y + 4 * kFigureRowHeight + 8 + kGap;
+    y += 4 * kFigureRowHeight + 8;
+    // What the two error rates are over, so they are not read as the measures' rates below, and why
+    // a figure reads "....".
+    QString note = QString::fromUtf8(panelErrorRatesMeaning(r.panel.Figures.Area));
+    if (!r.panel.MissingNote.empty())
+        note += QStringLiteral("　") + QString::fromStdString(r.panel.MissingNote);
+    if (r.halves)
+        for (const auto& [name, half] :
+             {std::pair{"前半", &r.halves->first}, std::pair{"後半", &r.halves->second}})
+            if (!half->Texts.MissingNote.empty())
+                note += QStringLiteral("　%1 %2").arg(QString::fromUtf8(name),
+                                                      QString::fromStdString(half->Texts.MissingNote));
+    p.setFont(sheet.font(10));
+    p.setPen(kMuted);
+    p.drawText(QRect(c.left() + 4, y, c.width() - 8, kNoteHeight), Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetrics(p.font()).elidedText(note, Qt::ElideRight, c.width() - 8));
+    return y + kNoteHeight + kGap;
 }
 
 int RunReportPage::paintMeasures(QPainter& p, int y, const ReportSheet& sheet) const
@@ -394,20 +414,22 @@ int RunReportPage::paintMeasures(QPainter& p, int y, const ReportSheet& sheet) c
     const QRect c = ReportSheet::content();
     const CptMeasures& m = m_report.measures;
     y = section(p, y, QStringLiteral("指標"),
-                QStringLiteral("評価区間 %1～%2 秒の提示から").arg(m.WindowFrom).arg(m.WindowTo), sheet);
+                QStringLiteral("集計区間 %1～%2 秒の提示から")
+                    .arg(m.WindowFrom)
+                    .arg(shownWindowEnd(m.WindowTo, m_report.length)),
+                sheet);
     p.setFont(sheet.font(11));
     p.setPen(kMuted);
-    p.drawText(
-        QRect(c.left() + 4, y, c.width(), kCountsHeight - 2), Qt::AlignLeft | Qt::AlignVCenter,
-        QStringLiteral(
-            "標的 %1 回（正反応 %2・先行反応 %3・見逃し %4）　非標的 %5 回（お手つき %6・正しく見送り %7）")
-            .arg(m.Targets)
-            .arg(m.Hits)
-            .arg(m.Anticipations)
-            .arg(m.Omissions)
-            .arg(m.NonTargets)
-            .arg(m.Commissions)
-            .arg(m.CorrectRejections));
+    p.drawText(QRect(c.left() + 4, y, c.width(), kCountsHeight - 2), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("標的 %1 回（正反応 %2・早すぎる反応 %3・見逃し %4）　非標的 %5 回（お手つき "
+                              "%6・正しく見送り %7）")
+                   .arg(m.Targets)
+                   .arg(m.Hits)
+                   .arg(m.Anticipations)
+                   .arg(m.Omissions)
+                   .arg(m.NonTargets)
+                   .arg(m.Commissions)
+                   .arg(m.CorrectRejections));
     y += kCountsHeight;
     const std::vector<MeasureLine> lines = measureLines(m, m_report.record.Conditions.CommissionTime);
     for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -12,8 +12,6 @@ namespace owl {
 namespace {
 
 const char* const kNoBasis = "....";
-// The error figures of a window with too little data read as a zero, not as "no basis".
-const char* const kZeroFigure = "   0 ";
 
 // Rates are 32-bit floats; the formatter widens them to double as printf does.
 float percentOf(std::int32_t part, std::int32_t whole)
@@ -21,26 +19,25 @@ float percentOf(std::int32_t part, std::int32_t whole)
     return static_cast<float>(part) * 100.0f / static_cast<float>(whole);
 }
 
-double totalError(float oe, float ce)
+std::string figureText(const PanelFigure& f, const char* format)
 {
-    return std::sqrt(static_cast<double>(oe * oe + ce * ce));
+    if (f.missing == MissingBasis::NotForArea)
+        return "--";
+    return f.computed() ? formatText(format, *f.value) : kNoBasis;
 }
 
-// Fields 1200, 1201 and 1211, the same for either window.
-void fillCommonFigures(PanelTexts& t, const ResultGroup& g)
+void fillFigureTexts(PanelTexts& t, const PanelFigures& f)
 {
-    t.CorrectRate = g.Count < 1 ? kNoBasis : formatText("%3.1f", static_cast<double>(percentOf(g.Correct, g.Count)));
-    t.RtMean = g.RtMean < 1 ? kNoBasis : formatText("%i", g.RtMean);
-    t.Cv = g.RtMean < 1 ? kNoBasis
-                        : formatText("%1.3f", static_cast<double>(g.RtSd / static_cast<float>(g.RtMean)));
-    t.RtSd = formatText("%4.1f", static_cast<double>(g.RtSd));
-}
-
-void fillErrorFigures(PanelTexts& t, const ResultGroup& g)
-{
-    t.OeRate = formatText("%3.1f", static_cast<double>(g.OeRate));
-    t.CeRate = formatText("%3.1f", static_cast<double>(g.CeRate));
-    t.TotalError = formatText("%3.1f", totalError(g.OeRate, g.CeRate));
+    t.CorrectRate = figureText(f.CorrectRate, "%3.1f");
+    t.CorrectRateSd = figureText(f.CorrectRateSd, "%2.2f");
+    t.RtMean = f.RtMean.computed() ? formatText("%i", static_cast<int>(*f.RtMean.value)) : kNoBasis;
+    t.RtSd = figureText(f.RtSd, "%4.1f");
+    t.Cv = figureText(f.Cv, "%1.3f");
+    t.OeRate = figureText(f.OeRate, "%3.1f");
+    t.CeRate = figureText(f.CeRate, "%3.1f");
+    t.TotalError = figureText(f.TotalError, "%3.1f");
+    const std::string reasons = missingFiguresNote(f);
+    t.MissingNote = reasons.empty() ? std::string() : std::string(kNoBasis) + ": " + reasons;
 }
 
 } // namespace
@@ -88,6 +85,23 @@ FigureRange figureRange(const ConditionsSnapshot& c)
     return r;
 }
 
+int shownWindowEnd(int plannedEnd, const RunLength& length)
+{
+    return length.EndedEarly ? std::min(plannedEnd, length.ActualSeconds) : plannedEnd;
+}
+
+FigureRange figureRange(const ConditionsSnapshot& conditions, const RunLength& length)
+{
+    FigureRange r = figureRange(conditions);
+    r.To = shownWindowEnd(r.To, length);
+    return r;
+}
+
+std::string earlyEndText(const RunLength& length)
+{
+    return length.EndedEarly ? formatText("中断: %i 秒で終了", length.ActualSeconds) : std::string();
+}
+
 PanelTexts resultPanelTexts(const SessionRecord* record, bool hasResult)
 {
     PanelTexts t;
@@ -105,30 +119,19 @@ PanelTexts resultPanelTexts(const SessionRecord* record, bool hasResult)
     t.Condition = formatText(" %i×%i分割  提示時間=%1.2fs  待ち時間=%1.2fs 割合=%i ", c.PositionNum,
                              c.PositionNum, c.TargetAppear * 0.001, c.TargetInterval * 0.001, c.TargetRate);
 
-    const FigureRange range = figureRange(c);
+    t.Length = runLength(*record);
+    t.EarlyEnd = earlyEndText(t.Length);
+    const FigureRange range = figureRange(c, t.Length);
     t.Range = formatText("%4is～%4is", range.From, range.To);
-
-    if (range.Area) {
-        const ResultGroup& g = record->Statistics.AreaGroup;
-        fillCommonFigures(t, g);
-        t.CorrectRateSd = "--";
-        if (g.Count >= 1) {
-            fillErrorFigures(t, g);
-        } else {
-            t.OeRate = t.CeRate = t.TotalError = kZeroFigure;
-        }
-        return t;
-    }
-
-    const ResultGroup& g = record->Statistics.EvalGroup;
-    fillCommonFigures(t, g);
-    if (g.CorrectRateSd > 0) {
-        t.CorrectRateSd = formatText("%2.2f", static_cast<double>(g.CorrectRateSd));
-        fillErrorFigures(t, g);
-    } else {
-        t.CorrectRateSd = t.OeRate = t.CeRate = t.TotalError = kZeroFigure;
-    }
+    t.Figures = panelFigures(*record);
+    fillFigureTexts(t, t.Figures);
     return t;
+}
+
+const char* panelErrorRatesMeaning(bool area)
+{
+    return area ? "見逃し(OE)・お手つき(CE)は分析区間の全提示に対する割合(%)"
+                : "見逃し(OE)・お手つき(CE)は集計区間の全提示に対する割合(%)の1分ごとの平均";
 }
 
 int minuteRowCount(int totalTaskTime)
@@ -144,20 +147,29 @@ const MinuteRowTexts& minuteTableHeaders()
     return headers;
 }
 
-MinuteRowTexts minuteRowTexts(const MinuteBin& bin, int minute)
+MinuteRowTexts minuteRowTexts(const MinuteBin& bin, int minute, int rtSamples)
 {
     MinuteRowTexts row;
     row[0] = formatText("%i", minute + 1);
     const bool counted = bin.Count > 0;
     row[1] = counted ? formatText("%3.1f", static_cast<double>(percentOf(bin.Correct, bin.Count))) : kNoBasis;
     row[2] = bin.RtMean > 0 ? formatText("%5i", bin.RtMean) : kNoBasis;
-    row[3] = bin.RtSd > 0 ? formatText("%3i", bin.RtSd) : kNoBasis;
-    row[4] = bin.RtMean > 0
-                 ? formatText("%1.3f", static_cast<double>(static_cast<float>(bin.RtSd) / static_cast<float>(bin.RtMean)))
-                 : kNoBasis;
+    // A minute of one reaction time has no SD, so no coefficient of variation either (its 0 is no figure).
+    const bool sd = bin.RtMean > 0 && minuteSdComputed(rtSamples);
+    row[3] = sd ? formatText("%3i", bin.RtSd) : kNoBasis;
+    row[4] = sd ? formatText("%1.3f", static_cast<double>(static_cast<float>(bin.RtSd) /
+                                                          static_cast<float>(bin.RtMean)))
+                : kNoBasis;
     row[5] = counted ? formatText("%3.1f", static_cast<double>(percentOf(bin.OeCount, bin.Count))) : kNoBasis;
     row[6] = counted ? formatText("%3.1f", static_cast<double>(percentOf(bin.CeCount, bin.Count))) : kNoBasis;
     return row;
+}
+
+MinuteRowTexts minuteRowTexts(const SessionRecord& record, int minute)
+{
+    const bool binned = minute >= 0 && minute < kMinuteBins;
+    const int samples = binned ? minuteRtSamples(record)[static_cast<std::size_t>(minute)] : 0;
+    return minuteRowTexts(minuteBinOrEmpty(record, minute), minute, samples);
 }
 
 const MinuteBin& minuteBinOrEmpty(const SessionRecord& record, int minute)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "results/panel_figures.h"
 #include "results/session_record.h"
 
 #include <array>
@@ -24,6 +25,12 @@ struct PanelTexts {
     std::string OeRate;                 // %
     std::string CeRate;                 // %
     std::string TotalError;             // sqrt(OE² + CE²)
+    // What the texts do not say alone: the figures with their basis, why those shown as "...."
+    // were not computed (empty when all were), and the end of a run that stopped before its time.
+    PanelFigures Figures;
+    std::string MissingNote; // "....: 2分以上の集計が必要" and the like
+    RunLength Length;
+    std::string EarlyEnd; // "中断: N 秒で終了" for a run ended early, else empty
 };
 
 // The panel's texts for the record of the last run. Without a result (hasResult false or no record)
@@ -38,6 +45,19 @@ struct FigureRange {
     bool Area = false; // the analysis area rather than the evaluation window
 };
 FigureRange figureRange(const ConditionsSnapshot& conditions);
+// The same for a run: a run ended early has no presentations after its last one, so the range ends
+// there rather than at the planned end.
+FigureRange figureRange(const ConditionsSnapshot& conditions, const RunLength& length);
+
+// The end of a window of `plannedEnd` seconds as shown for a run that may have ended early.
+int shownWindowEnd(int plannedEnd, const RunLength& length);
+
+// The early-end mark of a run, "中断: N 秒で終了", or empty for a run that went its time.
+std::string earlyEndText(const RunLength& length);
+
+// What the panel's 見逃し(OE) and お手つき(CE) are taken over, told apart from the measures' rates over
+// targets and non-targets, for the evaluation window or the analysis area.
+const char* panelErrorRatesMeaning(bool area);
 
 // The result table: the number of minute rows of a run of totalTaskTime seconds (whole minutes
 // rounded up; none for a length of 0 or less).
@@ -50,8 +70,11 @@ using MinuteRowTexts = std::array<std::string, kMinuteTableColumns>;
 const MinuteRowTexts& minuteTableHeaders();
 
 // The cell texts of minute `minute` (0-based): the minute number, then the figures of its bin, with
-// "...." for a figure that has no basis.
-MinuteRowTexts minuteRowTexts(const MinuteBin& bin, int minute);
+// "...." for a figure that has no basis. `rtSamples` is the minute's number of reaction times: its SD,
+// and so its coefficient of variation, needs two.
+MinuteRowTexts minuteRowTexts(const MinuteBin& bin, int minute, int rtSamples);
+// The same for minute `minute` of a record, past its 60 bins an empty one.
+MinuteRowTexts minuteRowTexts(const SessionRecord& record, int minute);
 
 // The bin of a minute, or an empty bin for a minute past the record's 60 bins.
 const MinuteBin& minuteBinOrEmpty(const SessionRecord& record, int minute);

@@ -8,15 +8,6 @@ namespace owl {
 
 namespace {
 
-// The longest onset-to-onset time the sequence can draw, ms: exposure, interval and half the jitter.
-long long longestIntervalMs(const ConditionsSnapshot& c)
-{
-    const long long jitter =
-        static_cast<long long>(std::max(0, c.TargetRandom)) * std::max(0, c.TargetInterval) / 100;
-    return std::max(0, c.TargetAppear) + static_cast<long long>(std::max(0, c.TargetInterval)) + jitter / 2 +
-           1;
-}
-
 // Presentations with from <= Elapsed < to, or from <= Elapsed when `open`.
 HalfFigures halfFigures(const SessionRecord& record, int from, int to, bool open)
 {
@@ -42,26 +33,13 @@ HalfFigures halfFigures(const SessionRecord& record, int from, int to, bool open
     h.To = to;
     h.Texts = resultPanelTexts(&half, true);
     h.Texts.Range = formatText("%4is～%4is", from, to);
+    // A half's log stops where the half does; that is no early end of the run.
+    h.Texts.Length = {};
+    h.Texts.EarlyEnd.clear();
     return h;
 }
 
 } // namespace
-
-RunLength runLength(const SessionRecord& record)
-{
-    RunLength r;
-    r.PlannedSeconds = record.Conditions.TotalTaskTime;
-    for (const TrialEntry& e : record.TrialLog)
-        r.ActualSeconds = std::max(r.ActualSeconds, e.Elapsed);
-    if (record.TrialLog.empty() || r.PlannedSeconds <= 0)
-        return r;
-    // The unlogged presentation on screen at the end, the one before it still running, and the
-    // once-a-second check of the limit.
-    const long long slackMs = 2 * longestIntervalMs(record.Conditions) + 1000;
-    const long long slack = (slackMs + 999) / 1000;
-    r.EndedEarly = r.ActualSeconds + slack < r.PlannedSeconds;
-    return r;
-}
 
 std::pair<HalfFigures, HalfFigures> reversalHalves(const SessionRecord& record)
 {

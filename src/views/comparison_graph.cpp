@@ -11,6 +11,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 
 namespace owl {
 
@@ -29,6 +30,7 @@ void drawRun(QPainter& p, const GraphControlData& d, const SessionRecord& r, int
     const InnerArea a = d.innerArea();
     const int drawn = std::min(columns, GraphDataSeries::kMaxColumns);
     const double scale = d.effectiveResponseScale();
+    const std::array<int, kMinuteBins> samples = minuteRtSamples(r);
     for (int i = 0; i < drawn; ++i) {
         const MinuteBin& bin = r.Statistics.MinuteBins[static_cast<std::size_t>(i)];
         const bool inside =
@@ -56,13 +58,16 @@ void drawRun(QPainter& p, const GraphControlData& d, const SessionRecord& r, int
             const int s = static_cast<int>(bin.RtSd / scale * (a.Height - 1));
             const int cap = std::max(2, colWidth / 8);
             p.setPen(QPen(c, std::max(1, d.CharWidth / 5)));
-            const int top = std::max(a.Top + 1, y - s);
-            const int bottom = std::min(a.Bottom - 1, y + s);
-            p.drawLine(x, top, x, bottom);
-            if (y - s > a.Top) {
-                p.drawLine(x - cap, top, x + cap, top);
+            // A minute of one reaction time has no SD: its dot stands without a whisker.
+            if (minuteSdComputed(samples[static_cast<std::size_t>(i)])) {
+                const int top = std::max(a.Top + 1, y - s);
+                const int bottom = std::min(a.Bottom - 1, y + s);
+                p.drawLine(x, top, x, bottom);
+                if (y - s > a.Top) {
+                    p.drawLine(x - cap, top, x + cap, top);
+                }
+                p.drawLine(x - cap, bottom, x + cap, bottom);
             }
-            p.drawLine(x - cap, bottom, x + cap, bottom);
             const int radius = std::max(3, d.CharWidth / 2);
             p.setBrush(c);
             p.setPen(Qt::NoPen);

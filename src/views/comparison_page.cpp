@@ -34,6 +34,28 @@ QString startText(const ResultAnalysis& run)
            QStringLiteral("  年齢 %1Y%2M").arg(subject.AgeYear).arg(subject.AgeMonth);
 }
 
+// The small line under a run's legend: its range, an early end (in the flag's colour) and its file.
+void paintRunLine(QPainter& p, const QRect& box, const ResultAnalysis& run, const QString& file)
+{
+    const QFontMetrics fm(p.font(), p.device());
+    const QString range = QStringLiteral("集計区間 ") + QString::fromStdString(run.panel.Range).simplified() +
+                          QStringLiteral("  ");
+    int x = box.left();
+    p.setPen(kMuted);
+    p.drawText(QRect(x, box.top(), box.width(), box.height()), Qt::AlignLeft | Qt::AlignTop, range);
+    x += fm.horizontalAdvance(range);
+    if (!run.panel.EarlyEnd.empty()) {
+        const QString mark = QString::fromStdString(run.panel.EarlyEnd) + QStringLiteral("  ");
+        p.setPen(kFlag);
+        p.drawText(QRect(x, box.top(), box.right() - x, box.height()), Qt::AlignLeft | Qt::AlignTop, mark);
+        x += fm.horizontalAdvance(mark);
+        p.setPen(kMuted);
+    }
+    const int room = std::max(0, box.right() - x);
+    p.drawText(QRect(x, box.top(), room, box.height()), Qt::AlignLeft | Qt::AlignTop,
+               fm.elidedText(file, Qt::ElideMiddle, room));
+}
+
 QString number(const std::optional<double>& value, int decimals, bool sign = false)
 {
     if (!value) {
@@ -209,21 +231,18 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
     const int sw = u * 4 / 5;
     int x = left;
     const QFontMetrics fm(font);
-    for (const auto& [colour, label, file] :
+    for (const auto& [colour, label, file, run] :
          {std::tuple{kEarlierColour, earlierWord(data) + QStringLiteral("  ") + startText(*data.earlier),
-                     data.earlierFile},
+                     data.earlierFile, data.earlier},
           std::tuple{kCurrentColour, currentWord(data) + QStringLiteral("  ") + startText(*data.current),
-                     data.currentFile}}) {
+                     data.currentFile, data.current}}) {
         swatch(p, x, y + (u * 3 / 2 - sw) / 2, sw, colour);
         p.setPen(kInk);
         p.drawText(QRect(x + sw + u / 3, y, right - x, u * 3 / 2), Qt::AlignLeft | Qt::AlignVCenter, label);
         QFont small = font;
         small.setPixelSize(std::max(8, u * 3 / 4));
         p.setFont(small);
-        p.setPen(kMuted);
-        p.drawText(QRect(x + sw + u / 3, y + u * 3 / 2, (right - left) / 2 - sw - u, u),
-                   Qt::AlignLeft | Qt::AlignTop,
-                   QFontMetrics(small).elidedText(file, Qt::ElideMiddle, (right - left) / 2 - sw - u));
+        paintRunLine(p, QRect(x + sw + u / 3, y + u * 3 / 2, (right - left) / 2 - sw - u, u), *run, file);
         p.setFont(font);
         x += (right - left) / 2;
     }
@@ -267,7 +286,25 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
         (rect.bottom() - margin / 2 - y - 2 * u - notesHeight - reservedGraphHeight) / 22, u * 3 / 2, u * 2);
     const int top = y;
 
-    heading(p, QRect(left, y, tableWidth, rowH), QStringLiteral("結果パネルの値"));
+    const QString panelHeading =
+        QStringLiteral("結果パネルの値（見逃し・お手つきは全提示に対する％の1分ごとの平均）");
+    heading(p, QRect(left, y, tableWidth, rowH), panelHeading);
+    // Why a figure reads "....", at the heading's right, for either run, in the room the heading leaves.
+    QFont bold = p.font();
+    bold.setBold(true);
+    const int reasonRoom = tableWidth - QFontMetrics(bold, p.device()).horizontalAdvance(panelHeading) - u;
+    QStringList missing;
+    for (const ResultAnalysis* run : {data.earlier, data.current})
+        if (!run->panel.MissingNote.empty() &&
+            !missing.contains(QString::fromStdString(run->panel.MissingNote)))
+            missing << QString::fromStdString(run->panel.MissingNote);
+    if (!missing.isEmpty()) {
+        p.setPen(kMuted);
+        p.drawText(
+            QRect(left, y, tableWidth, rowH - 2), Qt::AlignRight | Qt::AlignBottom,
+            QFontMetrics(p.font(), p.device())
+                .elidedText(missing.join(QStringLiteral("　")), Qt::ElideRight, std::max(0, reasonRoom)));
+    }
     y += rowH + u / 4;
     const Table panel{p, left, tableWidth, rowH, {0.46, 0.64, 0.82, 1.0}};
     panel.row(y, {QString(), earlierWord(data), currentWord(data), QStringLiteral("差")}, kMuted);

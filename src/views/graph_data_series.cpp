@@ -1,5 +1,6 @@
 #include "views/graph_data_series.h"
 
+#include "results/panel_figures.h"
 #include "results/session_record.h"
 #include "settings/app_state.h"
 #include "views/graph_background_layer.h"
@@ -13,6 +14,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -265,21 +267,31 @@ void GraphDataSeries::drawResponse(QPainter& p, const GraphControlData& d)
     // Every mark first, then the labels in the room the marks leave, so that no label covers a dot.
     std::vector<Mark> marks;
     const int drawn = std::min(NC, kMaxColumns);
+    const std::array<int, kMinuteBins> samples = minuteRtSamples(rec);
     for (int i = 0; i < drawn; ++i) {
         const MinuteBin& bin = rec.Statistics.MinuteBins[static_cast<std::size_t>(i)];
+        // A minute of one reaction time has no SD: its mean stands alone, without whisker or "(0)".
+        const bool sd = minuteSdComputed(samples[static_cast<std::size_t>(i)]);
         const int x = a.Left + IW * (2 * i + 1) / (2 * NC);
         const Look look = dotLook(minuteClass(rec.Conditions, i, NC, true), d);
         if (d.ResponseKind == 0) {
             if (bin.RtMean <= 0)
                 continue;
             const int y = ib - scaled(bin.RtMean, IH, scale);
+            if (!sd) {
+                const int r = cw / 3;
+                drawDot(p, x, y, r, look);
+                marks.push_back({QRect(QPoint(x - r, y - r), QPoint(x + r, y + r)),
+                                 {{QString::number(bin.RtMean), kBlack}}});
+                continue;
+            }
             const int s = scaled(bin.RtSd, IH, scale);
             drawGlyph(p, x, y, s, look, d, a);
             marks.push_back({glyphBounds(x, y, s, d, a),
                              {{QString::number(bin.RtMean), kBlack},
                               {QStringLiteral("(%1)").arg(bin.RtSd), d.SdLabelColor}}});
         } else if (d.ResponseKind == 1) {
-            if (bin.RtMean <= 0 || bin.RtSd <= 0 || d.CvScale <= 0)
+            if (bin.RtMean <= 0 || !sd || d.CvScale <= 0)
                 continue;
             const int y = ib - scaled(static_cast<std::int64_t>(bin.RtSd) * 1000, IH,
                                       static_cast<std::int64_t>(d.CvScale) * bin.RtMean);

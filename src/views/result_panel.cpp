@@ -75,7 +75,8 @@ ResultPanel::ResultPanel(ViewContext* context, Template layout, QWidget* parent)
     addField(kTotalError, kFigureStyle, 174, 66, 29, 12);
     addLabel(QStringLiteral("反応変動率(CV)"), 116, 82, 56, 8);
     addField(kCv, kFigureStyle, 174, 80, 29, 12);
-    addField(kTableHeading, kHeadingStyle, 1, 97, 206, 12);
+    addField(kNote, kLineStyle, 1, 97, 206, 11);
+    addField(kTableHeading, kHeadingStyle, 1, 109, 206, 12);
     m_fields[kTitle]->setText(QStringLiteral("結果表示"));
     m_fields[kTableHeading]->setText(QStringLiteral("経過レポート"));
 
@@ -84,7 +85,7 @@ ResultPanel::ResultPanel(ViewContext* context, Template layout, QWidget* parent)
     m_table->attachState(m_context);
     const QFont& font0 = ToolFonts::font(ToolFonts::kFontSmall);
     m_table->setTableFont(font0);
-    for (int id : {kTaskName, kRange, kCondition})
+    for (int id : {kTaskName, kRange, kCondition, kNote})
         m_fields[id]->setFont(font0);
 
     const QRect client = dialogRect(0, 0, 208, 270);
@@ -155,7 +156,43 @@ void ResultPanel::refresh()
     set(kOeRate, t.OeRate);
     set(kCeRate, t.CeRate);
     set(kTotalError, t.TotalError);
+    setNote(t);
     m_table->resultsChanged();
+}
+
+void ResultPanel::setNote(const PanelTexts& t)
+{
+    // Each figure shown as "...." says why when pointed at.
+    const PanelFigures& f = t.Figures;
+    for (const auto& [id, figure] :
+         {std::pair{kCorrectRate, &f.CorrectRate}, std::pair{kCorrectRateSd, &f.CorrectRateSd},
+          std::pair{kRtMean, &f.RtMean}, std::pair{kRtSd, &f.RtSd}, std::pair{kCv, &f.Cv},
+          std::pair{kOeRate, &f.OeRate}, std::pair{kCeRate, &f.CeRate},
+          std::pair{kTotalError, &f.TotalError}})
+        m_fields[id]->setToolTip(QString::fromUtf8(missingBasisText(figure->missing)));
+
+    // One line under the figures: an early end and why figures read "....", else what the two error
+    // rates are over. The planned length joins the early end when the line has room for it; the
+    // tooltip always holds everything.
+    const QString early = QString::fromStdString(t.EarlyEnd);
+    const QString planned = QStringLiteral("（予定 %1 秒）").arg(t.Length.PlannedSeconds);
+    const QString missing = QString::fromStdString(t.MissingNote);
+    QString text;
+    QString full;
+    if (!early.isEmpty() || !missing.isEmpty()) {
+        const QString gap = !early.isEmpty() && !missing.isEmpty() ? QStringLiteral("　") : QString();
+        full = (early.isEmpty() ? QString() : early + planned) + gap + missing;
+        text = missing.isEmpty() ? full : early + gap + missing;
+    } else if (t.RangeEnabled) {
+        text = full = QString::fromUtf8(t.Figures.Area ? "見逃し・お手つき: 分析区間の全提示に対する％"
+                                                       : "見逃し・お手つき: 全提示に対する％の1分平均");
+    }
+    ColourLabel* note = m_fields[kNote];
+    note->setText(text);
+    note->setToolTip(full);
+    note->setTextColour(!early.isEmpty()     ? QColor(176, 0, 32)
+                        : !missing.isEmpty() ? QColor(0, 0, 0)
+                                             : QColor(90, 90, 90));
 }
 
 void ResultPanel::resizeEvent(QResizeEvent* event)

@@ -5,6 +5,8 @@
 
 namespace owl {
 
+struct PanelTexts;
+
 class ColourLabel;
 class ResultTable;
 struct ViewContext;
@@ -33,6 +35,8 @@ public:
     static constexpr int kTotalError = 1216;
     static constexpr int kCondition = 1219;
     static constexpr int kTitle = 1237;
+    // A line of this program's own under the figures: an early end, and why a figure reads "....".
+    static constexpr int kNote = 1240;
 
     explicit ResultPanel(ViewContext* context, Template layout = Template::Normal, QWidget* parent = nullptr);
     ~ResultPanel() override;
@@ -55,6 +59,7 @@ private:
     ColourLabel* addField(int id, unsigned style, int x, int y, int width, int height);
     void addLabel(const QString& text, int x, int y, int width, int height);
     void layoutTable();
+    void setNote(const PanelTexts& texts);
 
     ViewContext* const m_context;
     const Template m_template;

@@ -94,7 +94,7 @@ void ResultTablePainter::paint(QPainter& p, const ResultTableLayout& layout, con
         const auto [top, bottom] = g.rows[i];
         MinuteRowTexts texts;
         if (results != nullptr)
-            texts = minuteRowTexts(minuteBinOrEmpty(*results, minute), minute);
+            texts = minuteRowTexts(*results, minute);
         else
             texts[0] = formatText("%i", minute + 1);
         for (std::size_t c = 0; c < texts.size(); ++c) {

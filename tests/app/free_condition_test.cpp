@@ -248,6 +248,40 @@ TEST_F(FreeConditionFixture, ValuesARunCannotUseAreShownPutRightAndSavedOnlyOnTh
     }
 }
 
+// The editor says, as the values are typed, what a run of them will not give.
+TEST_F(FreeConditionFixture, ARunTooShortIsSaidWhileTyping)
+{
+    struct Case {
+        const char* name;
+        std::map<std::string, long long> typed;
+        bool unsaved;         // too short to be kept
+        bool noMinuteFigures; // too short for the minute summary
+    };
+    const std::vector<Case> cases = {
+        {"100 s", {{"TotalTaskTime", 100}, {"ReptFirstExitSw", 0}}, true, true},
+        {"150 s without the first minute", {{"TotalTaskTime", 150}, {"ReptFirstExitSw", 1}}, false, true},
+        {"150 s from the start", {{"TotalTaskTime", 150}, {"ReptFirstExitSw", 0}}, false, false},
+        {"ten minutes", {{"TotalTaskTime", 600}, {"ReptFirstExitSw", 1}}, false, false},
+    };
+    auto window = open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        edit(*window, [&](QDialog& d) {
+            setField(d, "TargetAppear", 500);
+            setField(d, "TargetInterval", 1000);
+            setField(d, "ResultAreaSw", 0);
+            for (const auto& [key, value] : c.typed)
+                setField(d, key, value);
+            const QString notice = text(d, "notice");
+            EXPECT_EQ(notice.contains(QStringLiteral("結果を保存できません")), c.unsaved)
+                << notice.toStdString();
+            EXPECT_EQ(notice.contains(QStringLiteral("2 分以上の集計が必要")), c.noMinuteFigures)
+                << notice.toStdString();
+            d.reject();
+        });
+    }
+}
+
 TEST_F(FreeConditionFixture, EscCancelsAndAFailedSaveKeepsTheDialogAndTheOldConditions)
 {
     auto window = open();

@@ -309,7 +309,7 @@ TEST_F(MainWindowFixture, APracticeRunEndedByEscShowsItsLinesButNoFigures)
     EXPECT_FALSE(panel->fieldText(ResultPanel::kCondition).isEmpty());
     EXPECT_FALSE(panel->fieldText(ResultPanel::kTaskName).isEmpty());
     EXPECT_EQ(panel->fieldText(ResultPanel::kCorrectRate), QStringLiteral("...."));
-    EXPECT_EQ(panel->fieldText(ResultPanel::kOeRate), QStringLiteral("   0 "));
+    EXPECT_EQ(panel->fieldText(ResultPanel::kOeRate), QStringLiteral("...."));
     EXPECT_EQ(window->record(), nullptr) << "the practice record is released at the close";
 
     // A practice run that reaches its minute refreshes nothing: the lines stay as they were.

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const owl::ResultAnalysis analysis = owl::analyseResult(read.content);
     // The minute table as the report prints it.
     for (int m = 0; m < owl::minuteRowCount(analysis.record.Conditions.TotalTaskTime); ++m) {
-        (void)owl::minuteRowTexts(owl::minuteBinOrEmpty(analysis.record, m), m);
+        (void)owl::minuteRowTexts(analysis.record, m);
     }
     // And the export rows, which every kept file goes through.
     if (owl::summaryCsvRow("f", analysis).empty() ||

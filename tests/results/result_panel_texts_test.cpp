@@ -1,4 +1,7 @@
 #include "results/result_panel_texts.h"
+#include "results/statistics.h"
+
+#include <cstdlib>
 
 #include <limits>
 #include <gtest/gtest.h>
@@ -37,29 +40,101 @@ TEST(ResultPanelTexts, WithoutResultOnlyTheBareTitle)
     }
 }
 
-TEST(ResultPanelTexts, PracticeRecordFillsHeaderLinesButNoFigures)
+// A run of one presentation every 2 s up to `lastOnset`: every even one a target, hit at 350-499 ms
+// except every fourth, which is missed; every third non-target pressed. Statistics as at the end.
+SessionRecord simulatedRun(int totalTaskTime, int lastOnset, int firstExit = 0)
 {
-    // A practice record has logged presentations but no statistics.
-    const SessionRecord r = finishedRecord();
+    SessionRecord r = finishedRecord();
+    r.Conditions.TotalTaskTime = totalTaskTime;
+    r.Conditions.ReptFirstExitSw = static_cast<std::uint16_t>(firstExit);
+    r.Conditions.CommissionTime = 100;
+    for (int t = 0, i = 0; t <= lastOnset; t += 2, ++i) {
+        TrialEntry e;
+        e.Elapsed = t;
+        e.TrialNo = i + 1;
+        e.Kind = i % 2 == 0 ? 1 : 0;
+        if (e.Kind == 1 && i % 8 != 0) {
+            e.Outcome = 2;
+            e.ReactionTime = 350 + (i * 37) % 150;
+        } else if (e.Kind == 1) {
+            e.Outcome = 1;
+            e.ErrorKind = 1;
+        } else if (i % 3 == 0) {
+            e.Outcome = 1;
+            e.ErrorKind = 2;
+        } else {
+            e.Outcome = 2;
+        }
+        r.TrialLog.push_back(e);
+    }
+    computeStatistics(r);
+    summariseMinutes(r);
+    return r;
+}
+
+TEST(ResultPanelTexts, PracticeRecordShowsNoFigure)
+{
+    // A practice record has logged presentations but no statistics: nothing it shows was computed.
+    SessionRecord r = finishedRecord();
+    r.TrialLog.resize(20);
     const PanelTexts t = resultPanelTexts(&r, true);
     EXPECT_EQ(t.Title, "結果表示 [2026/03/07 09:05  年齢 8Y11M ]");
     EXPECT_EQ(t.TaskName, "成人標準２(10分 連続 5×5)");
     EXPECT_TRUE(t.RangeEnabled);
     EXPECT_EQ(t.Condition, " 5×5分割  提示時間=0.20s  待ち時間=1.30s 割合=50 ");
-    EXPECT_EQ(t.Range, "  60s～ 600s");
-    EXPECT_EQ(t.CorrectRate, "....");
-    EXPECT_EQ(t.RtMean, "....");
-    EXPECT_EQ(t.Cv, "....");
-    EXPECT_EQ(t.RtSd, " 0.0");
-    EXPECT_EQ(t.CorrectRateSd, "   0 ");
-    EXPECT_EQ(t.OeRate, "   0 ");
-    EXPECT_EQ(t.CeRate, "   0 ");
-    EXPECT_EQ(t.TotalError, "   0 ");
+    for (const std::string& s :
+         {t.CorrectRate, t.RtMean, t.Cv, t.RtSd, t.CorrectRateSd, t.OeRate, t.CeRate, t.TotalError})
+        EXPECT_EQ(s, "....");
+    EXPECT_EQ(t.MissingNote, "....: 提示なし");
+}
+
+// Short, early-ended and long runs: a figure without basis reads "...." with its reason, never 0.
+TEST(ResultPanelTexts, FiguresWithoutBasisAreNeverZero)
+{
+    struct Case {
+        const char* name;
+        int total, lastOnset, firstExit;
+        const char* range;
+        bool minuteFigures; // correct-rate variability, error rates, RT variability and CV
+        const char* note;
+        const char* earlyEnd;
+    };
+    const Case cases[] = {
+        {"150-s run without its first minute", 150, 148, 1, "  60s～ 150s", false,
+         "....: 2分以上の集計が必要", ""},
+        {"one minute in all", 60, 58, 0, "   0s～  60s", false, "....: 2分以上の集計が必要", ""},
+        {"ended at 128 s of 180", 180, 128, 0, "   0s～ 128s", true, "", "中断: 128 秒で終了"},
+        {"ended at 100 s of 600, first minute out", 600, 100, 1, "  60s～ 100s", false,
+         "....: 2分以上の集計が必要", "中断: 100 秒で終了"},
+        {"ten minutes", 600, 598, 1, "  60s～ 600s", true, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SessionRecord r = simulatedRun(c.total, c.lastOnset, c.firstExit);
+        const PanelTexts t = resultPanelTexts(&r, true);
+        EXPECT_EQ(t.Range, c.range);
+        EXPECT_EQ(t.MissingNote, c.note);
+        EXPECT_EQ(t.EarlyEnd, c.earlyEnd);
+        EXPECT_NE(t.CorrectRate, "....");
+        EXPECT_NE(t.RtMean, "....");
+        for (const std::string* s : {&t.CorrectRateSd, &t.OeRate, &t.CeRate, &t.TotalError, &t.RtSd, &t.Cv}) {
+            if (c.minuteFigures) {
+                EXPECT_NE(*s, "....");
+                EXPECT_GT(std::strtod(s->c_str(), nullptr), 0.0) << *s; // every run here has errors
+            } else {
+                EXPECT_EQ(*s, "....");
+            }
+        }
+        EXPECT_EQ(t.Figures.OeRate.computed(), c.minuteFigures);
+        if (!c.minuteFigures) {
+            EXPECT_EQ(t.Figures.OeRate.missing, MissingBasis::TooFewMinutes);
+        }
+    }
 }
 
 TEST(ResultPanelTexts, EvaluationWindowFigures)
 {
-    SessionRecord r = finishedRecord();
+    SessionRecord r = simulatedRun(600, 598, 1);
     ResultGroup& g = r.Statistics.EvalGroup;
     g.Count = 540;
     g.Correct = 405;
@@ -77,38 +152,57 @@ TEST(ResultPanelTexts, EvaluationWindowFigures)
     EXPECT_EQ(t.OeRate, "6.0");
     EXPECT_EQ(t.CeRate, "8.0");
     EXPECT_EQ(t.TotalError, "10.0");
-}
+    EXPECT_EQ(t.MissingNote, "");
 
-TEST(ResultPanelTexts, FloatsAreWidenedBeforeFormatting)
-{
-    // 0.15f widened is 0.15000000596..., so it rounds up; the double 0.15 would round down.
-    SessionRecord r = finishedRecord();
-    r.Statistics.EvalGroup.Count = 10;
-    r.Statistics.EvalGroup.CorrectRateSd = 1.0f;
-    r.Statistics.EvalGroup.OeRate = 0.15f;
+    g.OeRate = 0.15f; // widened it is 0.15000000596..., so it rounds up; the double 0.15 would not
     EXPECT_EQ(resultPanelTexts(&r, true).OeRate, "0.2");
 }
 
-TEST(ResultPanelTexts, FewerThanTwoMinutesShowZeroErrorsWhateverTheCounts)
+// Minutes of equal correct rates have no spread, yet their errors are still errors.
+TEST(ResultPanelTexts, EqualMinutesStillShowTheirErrorRates)
 {
-    SessionRecord r = finishedRecord();
-    ResultGroup& g = r.Statistics.EvalGroup;
-    g.Count = 60;
-    g.Correct = 40;
-    g.OeCount = 12;
-    g.CeCount = 8;
-    g.RtMean = 350; // the minute summary left CorrectRateSd, the rates and RtSd at 0
+    SessionRecord r = simulatedRun(120, 118);
+    for (int m : {0, 1}) {
+        MinuteBin& bin = r.Statistics.MinuteBins[static_cast<std::size_t>(m)];
+        bin.Count = 30;
+        bin.Correct = 27;
+        bin.OeCount = 3;
+        bin.CeCount = 0;
+    }
+    summariseMinutes(r);
+    ASSERT_EQ(r.Statistics.EvalGroup.CorrectRateSd, 0.0f);
     const PanelTexts t = resultPanelTexts(&r, true);
-    EXPECT_EQ(t.CorrectRate, "66.7");
-    EXPECT_EQ(t.RtSd, " 0.0");
-    EXPECT_EQ(t.Cv, "0.000");
-    for (const std::string& s : {t.CorrectRateSd, t.OeRate, t.CeRate, t.TotalError})
-        EXPECT_EQ(s, "   0 ");
+    EXPECT_EQ(t.CorrectRateSd, "0.00");
+    EXPECT_EQ(t.OeRate, "10.0");
+    EXPECT_EQ(t.CeRate, "0.0");
+    EXPECT_EQ(t.TotalError, "10.0");
+}
+
+TEST(ResultPanelTexts, AMinuteWithoutItsOwnSdLeavesTheAverageOfSdsUncomputed)
+{
+    SessionRecord r = simulatedRun(180, 178);
+    // Minute 1 keeps a single hit: the mean of the minutes' SDs would count it as 0.
+    std::erase_if(r.TrialLog, [first = true](const TrialEntry& e) mutable {
+        if (e.Elapsed < 60 || e.Elapsed >= 120 || e.ReactionTime == 0)
+            return false;
+        const bool keep = first;
+        first = false;
+        return !keep;
+    });
+    computeStatistics(r);
+    summariseMinutes(r);
+    const PanelTexts t = resultPanelTexts(&r, true);
+    EXPECT_EQ(t.RtSd, "....");
+    EXPECT_EQ(t.Cv, "....");
+    EXPECT_NE(t.OeRate, "....");
+    EXPECT_EQ(t.MissingNote, "....: 反応2回未満の分あり");
+    EXPECT_EQ(minuteRowTexts(r, 1)[3], "....");
+    EXPECT_EQ(minuteRowTexts(r, 1)[4], "....");
 }
 
 TEST(ResultPanelTexts, ReverseTargetShowsWholeRunFromEvaluationWindow)
 {
-    SessionRecord r = finishedRecord();
+    SessionRecord r = simulatedRun(600, 598, 1);
     r.Conditions.ReverseTarget = 1;
     r.Conditions.ResultAreaSw = 1; // ignored while the rule reverses
     r.Statistics.EvalGroup.Count = 100;
@@ -118,33 +212,37 @@ TEST(ResultPanelTexts, ReverseTargetShowsWholeRunFromEvaluationWindow)
     const PanelTexts t = resultPanelTexts(&r, true);
     EXPECT_EQ(t.Range, "   0s～ 600s");
     EXPECT_EQ(t.CorrectRate, "90.0");
-    EXPECT_EQ(t.CorrectRateSd, "   0 ");
 }
 
 TEST(ResultPanelTexts, AnalysisArea)
 {
-    SessionRecord r = finishedRecord();
+    SessionRecord r = simulatedRun(600, 598, 1);
     r.Conditions.ResultAreaSw = 1;
-    ResultGroup& g = r.Statistics.AreaGroup;
-    g.Count = 400;
-    g.Correct = 300;
-    g.RtMean = 0; // no reaction-time sample
-    g.OeRate = 3.0f;
-    g.CeRate = 4.0f;
+    computeStatistics(r);
     PanelTexts t = resultPanelTexts(&r, true);
     EXPECT_EQ(t.Range, "  60s～ 570s");
-    EXPECT_EQ(t.CorrectRate, "75.0");
     EXPECT_EQ(t.CorrectRateSd, "--");
-    EXPECT_EQ(t.RtMean, "....");
-    EXPECT_EQ(t.Cv, "....");
-    EXPECT_EQ(t.TotalError, "5.0");
+    EXPECT_EQ(t.MissingNote, ""); // "--" needs no reason
+    for (const std::string& s : {t.CorrectRate, t.RtMean, t.RtSd, t.Cv, t.OeRate, t.CeRate, t.TotalError})
+        EXPECT_NE(s, "....");
 
-    g = ResultGroup{};
+    // No reaction time in the area: no mean, SD or CV, but the rates stand.
+    for (TrialEntry& e : r.TrialLog)
+        e.ReactionTime = 0;
+    computeStatistics(r);
     t = resultPanelTexts(&r, true);
-    EXPECT_EQ(t.CorrectRate, "....");
+    for (const std::string& s : {t.RtMean, t.RtSd, t.Cv})
+        EXPECT_EQ(s, "....");
+    EXPECT_NE(t.OeRate, "....");
+    EXPECT_EQ(t.MissingNote, "....: 反応時間の記録なし");
+
+    // An area that holds nothing.
+    r.Conditions.AreaStartTime = 700;
+    computeStatistics(r);
+    t = resultPanelTexts(&r, true);
     EXPECT_EQ(t.CorrectRateSd, "--");
-    for (const std::string& s : {t.OeRate, t.CeRate, t.TotalError})
-        EXPECT_EQ(s, "   0 ");
+    for (const std::string& s : {t.CorrectRate, t.OeRate, t.CeRate, t.TotalError})
+        EXPECT_EQ(s, "....");
 }
 
 TEST(ResultPanelTexts, EvaluationRange)
@@ -197,14 +295,18 @@ TEST(MinuteTableTexts, Rows)
         MinuteBin bin;
         MinuteRowTexts texts;
     };
+    // Reaction-time samples of each case: its SD and CV need two.
+    const int samples[] = {44, 0, 1, 0};
     const Case cases[] = {
         {"full minute", {60, 45, 412, 83, 10, 5}, {"4", "75.0", "  412", " 83", "0.201", "16.7", "8.3"}},
-        {"no reaction-time sample", {40, 30, 0, 0, 10, 0}, {"4", "75.0", "....", "....", "....", "25.0", "0.0"}},
-        {"single sample", {2, 1, 377, 0, 1, 0}, {"4", "50.0", "  377", "....", "0.000", "50.0", "0.0"}},
+        {"no reaction-time sample",
+         {40, 30, 0, 0, 10, 0},
+         {"4", "75.0", "....", "....", "....", "25.0", "0.0"}},
+        {"single sample", {2, 1, 377, 0, 1, 0}, {"4", "50.0", "  377", "....", "....", "50.0", "0.0"}},
         {"empty minute", {}, {"4", "....", "....", "....", "....", "....", "...."}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(minuteRowTexts(c.bin, 3), c.texts) << c.name;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(minuteRowTexts(cases[i].bin, 3, samples[i]), cases[i].texts) << cases[i].name;
 }
 
 TEST(MinuteTableTexts, MinutesPastTheBinsAreEmpty)

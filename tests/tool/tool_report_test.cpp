@@ -159,7 +159,7 @@ TEST_F(ReportTool, TextShowsThePanelAndTheMinuteTable)
     EXPECT_NE(run.out.find("反応変動率(CV)    " + panel.Cv), std::string::npos) << run.out;
     // One row per minute, its cells as the table shows them.
     for (int m = 0; m < 10; ++m) {
-        const owl::MinuteRowTexts row = owl::minuteRowTexts(file.record->Statistics.MinuteBins[m], m);
+        const owl::MinuteRowTexts row = owl::minuteRowTexts(*file.record, m);
         std::string pattern;
         for (const std::string& cell : row) {
             for (const char c : cell) {

@@ -20,7 +20,8 @@ namespace owl {
 namespace {
 
 // A run of preset 2 simulated by the engine, analysed as a stored file would be.
-ResultAnalysis simulatedRun(std::uint64_t seed, double rtMean, StartStamp start)
+ResultAnalysis simulatedRun(std::uint64_t seed, double rtMean, StartStamp start,
+                            std::optional<double> endKeyAfterMs = std::nullopt)
 {
     TaskConditions conditions;
     applyPreset(conditions, 2);
@@ -30,6 +31,7 @@ ResultAnalysis simulatedRun(std::uint64_t seed, double rtMean, StartStamp start)
     SimulationOptions options;
     options.Setup.Conditions = conditions;
     options.Setup.Seed = static_cast<std::uint32_t>(seed);
+    options.EndKeyAfterMs = endKeyAfterMs;
     ResponderProfile profile;
     profile.Seed = seed;
     profile.RtMeanMs = rtMean;
@@ -95,6 +97,34 @@ TEST(ComparisonPage, OverlaysBothRunsInTheirColoursAndFlagsInRed)
         flagged.save(QString::fromLocal8Bit(dir) + QStringLiteral("/comparison-1200.png"));
         render(earlier, slower, 1180, 640)
             .save(QString::fromLocal8Bit(dir) + QStringLiteral("/comparison-small.png"));
+    }
+}
+
+// A run ended early says so in its legend, with its range ending where it did.
+TEST(ComparisonPage, AnEarlyEndIsMarkedInTheLegend)
+{
+    const ResultAnalysis early = simulatedRun(11, 400, {2026, 1, 5, 9, 0, 0}, 132'000.0);
+    const ResultAnalysis whole = simulatedRun(11, 400, {2026, 2, 5, 9, 0, 0});
+    ASSERT_FALSE(early.panel.EarlyEnd.empty());
+    ASSERT_TRUE(whole.panel.EarlyEnd.empty());
+    // The mark's red text, antialiased: pixels clearly red.
+    const auto legendFlag = [](const QImage& page) {
+        int n = 0;
+        for (int y = 0; y < page.height() / 10; ++y)
+            for (int x = 0; x < page.width(); ++x) {
+                const QColor c = page.pixelColor(x, y);
+                n += c.red() > 140 && c.green() < 110 && c.blue() < 110 ? 1 : 0;
+            }
+        return n;
+    };
+    for (const QSize size : {QSize(1280, 720), QSize(794, 1123)}) {
+        SCOPED_TRACE(size.width());
+        const QImage marked = render(early, whole, size.width(), size.height());
+        EXPECT_GT(legendFlag(marked), 20);
+        EXPECT_EQ(legendFlag(render(whole, whole, size.width(), size.height())), 0);
+        if (const char* dir = std::getenv("OWLWATCH_SCREENSHOT_DIR"))
+            marked.save(QString::fromLocal8Bit(dir) +
+                        QStringLiteral("/comparison-early-%1.png").arg(size.width()));
     }
 }
 

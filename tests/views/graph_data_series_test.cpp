@@ -159,6 +159,7 @@ TEST(GraphDataSeries, ClassColoursInBarsAndDots)
     f.state.Conditions.ReptFirstExitSw = 1;
     f.state.Conditions.ReptCalcSession = 5;
     SessionRecord& r = f.handRecord(600);
+    f.logTwoReactionTimesPerMinute();
     for (int i = 0; i < 10; ++i)
         r.Statistics.MinuteBins[i] = {60, 50, 500, 40, 5, 5};
     auto bars = test::makeGraph(&f.context, 0);
@@ -219,6 +220,7 @@ TEST(GraphDataSeries, WhiskerStopsAtTheTopWithoutCap)
 {
     test::ResultsFixture f;
     SessionRecord& r = f.handRecord(120);
+    f.logTwoReactionTimesPerMinute();
     r.Statistics.MinuteBins[0] = {60, 50, 800, 400, 5, 5}; // reaches far above the 1-s scale
     r.Statistics.MinuteBins[1] = {60, 50, 500, 100, 5, 5};
     auto view = test::makeGraph(&f.context, 1);
@@ -246,6 +248,7 @@ TEST(GraphDataSeries, MeanLabelsOnlyWhenAskedFor)
 {
     test::ResultsFixture f;
     SessionRecord& r = f.handRecord(300);
+    f.logTwoReactionTimesPerMinute();
     for (int i = 0; i < 5; ++i)
         r.Statistics.MinuteBins[i] = {60, 50, 400, 60, 5, 5};
     for (int kind : {0, 1}) {
@@ -265,6 +268,37 @@ TEST(GraphDataSeries, MeanLabelsOnlyWhenAskedFor)
             EXPECT_GT(countNear(b, sd), 10) << "spread labels";
         }
     }
+}
+
+// A minute of one reaction time has a mean but no SD: no whisker, no "(0)", and no variation dot.
+TEST(GraphDataSeries, AMinuteWithoutSdShowsItsMeanAlone)
+{
+    test::ResultsFixture f;
+    f.state.Conditions.ShowRespMean = 1;
+    SessionRecord& r = f.handRecord(120);
+    r.Statistics.MinuteBins[0] = {60, 50, 400, 0, 5, 5}; // the SD left at 0 by the single sample
+    TrialEntry hit;
+    hit.Elapsed = 10;
+    hit.Outcome = 2;
+    hit.ReactionTime = 400;
+    r.TrialLog.push_back(hit);
+
+    auto means = test::makeGraph(&f.context, 1);
+    const QImage& a = means->ensureLayers();
+    const InnerArea area = means->data().innerArea();
+    const int x = columnCentre(area, 0, 2);
+    const int y = area.Bottom - 400 * area.Height / 1000;
+    EXPECT_EQ(pixel(a, x, y), kBlue) << "the mean's dot";
+    EXPECT_EQ(countNear(a, means->data().SdLabelColor), 0) << "no \"(0)\" under it";
+    EXPECT_GT(darkPixels(a), 0) << "its mean label";
+
+    auto variation = test::makeGraph(&f.context, 1);
+    variation->menuCommand(GraphView::kResponseFirstId + 1);
+    const QImage& b = variation->ensureLayers();
+    auto empty = test::makeGraph(&f.context, 1);
+    r.Statistics.MinuteBins[0] = {};
+    empty->menuCommand(GraphView::kResponseFirstId + 1);
+    EXPECT_EQ(b, empty->ensureLayers()) << "no coefficient of variation without an SD";
 }
 
 double luminance(const QColor& c)

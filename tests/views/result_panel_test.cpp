@@ -5,6 +5,10 @@
 #include "views/result_table.h"
 #include "wintools/colour_label.h"
 
+#include <QFontMetrics>
+
+#include <optional>
+
 #include <gtest/gtest.h>
 
 namespace owl {
@@ -112,6 +116,61 @@ TEST(ResultPanel, SimulatedRunShowsEveryFigure)
             bool ok = false;
             EXPECT_GT(text.toDouble(&ok), 0.0) << id << " " << text.toStdString();
             EXPECT_TRUE(ok) << id;
+        }
+    }
+}
+
+// Short, early-ended and long runs on the panel: "...." with its reason where a figure was not
+// computed, the early end marked with the range ending there, and the note line whole.
+TEST(ResultPanel, ShortAndEarlyEndedRunsSayWhatIsMissing)
+{
+    struct Case {
+        const char* name;
+        int total;
+        int firstExit;
+        std::optional<double> endAfterMs;
+        bool minuteFigures;
+        const char* note; // what the note line holds
+    };
+    const Case cases[] = {
+        {"150 s without the first minute", 150, 1, std::nullopt, false, "....: 2分以上の集計が必要"},
+        {"closed at 130 s of 180", 180, 0, 131'500.0, true, "中断: "},
+        {"closed at 100 s of 600, first minute out", 600, 1, 101'500.0, false, "2分以上の集計が必要"},
+        {"ten minutes", 600, 1, std::nullopt, true, "全提示に対する％"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ResultsFixture f;
+        f.state.Conditions.TotalTaskTime = c.total;
+        f.state.Conditions.ReptFirstExitSw = static_cast<std::uint16_t>(c.firstExit);
+        f.state.Conditions.TargetAppear = 500;
+        f.state.Conditions.TargetInterval = 1000;
+        f.simulatedRecord(7, c.endAfterMs);
+        const RunLength length = runLength(*f.record);
+        ASSERT_EQ(length.EndedEarly, c.endAfterMs.has_value());
+        for (ResultPanel::Template t : {ResultPanel::Template::Normal, ResultPanel::Template::Small}) {
+            ResultPanel panel(&f.context, t);
+            const QString range = panel.fieldText(ResultPanel::kRange);
+            EXPECT_TRUE(
+                range.endsWith(QStringLiteral("%1s").arg(length.EndedEarly ? length.ActualSeconds : c.total)))
+                << range.toStdString();
+            const ColourLabel* note = panel.field(ResultPanel::kNote);
+            EXPECT_TRUE(note->text().contains(QString::fromUtf8(c.note))) << note->text().toStdString();
+            EXPECT_EQ(note->text().contains(QStringLiteral("中断: %1 秒で終了").arg(length.ActualSeconds)),
+                      length.EndedEarly);
+            EXPECT_LE(QFontMetrics(note->font()).horizontalAdvance(note->text()), note->width())
+                << "the note is read whole";
+            for (int id : {ResultPanel::kCorrectRateSd, ResultPanel::kRtSd, ResultPanel::kOeRate,
+                           ResultPanel::kCeRate, ResultPanel::kTotalError, ResultPanel::kCv}) {
+                const QString text = panel.fieldText(id);
+                EXPECT_EQ(text == QStringLiteral("...."), !c.minuteFigures)
+                    << id << " " << text.toStdString();
+                EXPECT_EQ(panel.field(id)->toolTip().isEmpty(), c.minuteFigures) << id;
+            }
+            EXPECT_NE(panel.fieldText(ResultPanel::kCorrectRate), QStringLiteral("...."));
+            if (t == ResultPanel::Template::Small)
+                test::saveShot(panel.grab().toImage(),
+                               QStringLiteral("result_panel_%1.png").arg(QString::number(&c - cases)));
         }
     }
 }

@@ -38,13 +38,29 @@ struct ResultsFixture {
         return *record;
     }
 
+    // Two reaction times logged in every minute of a hand record, so that each minute's SD counts as
+    // computed (the bins' figures stay as the test sets them).
+    void logTwoReactionTimesPerMinute()
+    {
+        for (int m = 0; m < kMinuteBins; ++m)
+            for (int k = 1; k <= 2; ++k) {
+                TrialEntry e;
+                e.Elapsed = 60 * m + k;
+                e.Outcome = 2;
+                e.ReactionTime = 400;
+                record->TrialLog.push_back(e);
+            }
+    }
+
     // A whole run simulated by the engine under the conditions in `state`, with its statistics.
-    SessionRecord& simulatedRecord(std::uint64_t seed = 7)
+    // `endKeyAfterMs`: the examiner ends the run this long after its window opened.
+    SessionRecord& simulatedRecord(std::uint64_t seed = 7, std::optional<double> endKeyAfterMs = std::nullopt)
     {
         record = createSessionRecord(state.Conditions, state.Subject, StartStamp{2026, 12, 18, 10, 30, 0});
         SimulationOptions options;
         options.Setup.Conditions = state.Conditions;
         options.Setup.Seed = static_cast<std::uint32_t>(seed);
+        options.EndKeyAfterMs = endKeyAfterMs;
         ResponderProfile profile;
         profile.Seed = seed;
         profile.HitRate = 0.85;

@@ -31,6 +31,38 @@ std::string fixed(const std::optional<double>& value, int decimals)
     return value ? fixed(*value, decimals) : std::string("-");
 }
 
+// The panel's figures as numbers with their units; a figure that was not computed is null, with why.
+void writeFiguresJson(JsonWriter& json, const owl::PanelTexts& p)
+{
+    const owl::PanelFigures& f = p.Figures;
+    json.key("run").beginObject(true);
+    json.field("PlannedSeconds", p.Length.PlannedSeconds).field("ActualSeconds", p.Length.ActualSeconds);
+    json.field("EndedEarly", p.Length.EndedEarly).endObject();
+    json.key("figures").beginObject();
+    json.field("Area", f.Area).field("SummarisedMinutes", f.SummarisedMinutes);
+    const std::pair<const char*, std::pair<const owl::PanelFigure*, const char*>> figures[] = {
+        {"CorrectRate", {&f.CorrectRate, "%"}},
+        {"CorrectRateSd", {&f.CorrectRateSd, "percentage points"}},
+        {"RtMean", {&f.RtMean, "ms"}},
+        {"RtSd", {&f.RtSd, "ms"}},
+        {"Cv", {&f.Cv, "ratio"}},
+        {"OeRate", {&f.OeRate, "%"}},
+        {"CeRate", {&f.CeRate, "%"}},
+        {"TotalError", {&f.TotalError, "%"}},
+    };
+    for (const auto& [name, figure] : figures) {
+        json.key(name).beginObject(true);
+        json.field("Value", figure.first->value).field("Unit", figure.second);
+        if (figure.first->computed()) {
+            json.key("NotComputed").null();
+        } else {
+            json.field("NotComputed", owl::missingBasisText(figure.first->missing));
+        }
+        json.endObject();
+    }
+    json.endObject();
+}
+
 void writeGroup(JsonWriter& json, const char* name, const owl::ResultGroup& g)
 {
     json.key(name).beginObject();
@@ -61,22 +93,30 @@ std::string reportText(const std::string& file, const owl::ResultAnalysis& analy
     const owl::SessionRecord& r = analysis.record;
     std::string out = "== " + file + "\n";
     out += p.Title + "\n";
-    out += "集計区間 " + p.Range + "  " + p.TaskName.value_or("") + "\n";
+    out += std::string(p.Figures.Area ? "分析区間 " : "集計区間 ") + p.Range + "  " +
+           p.TaskName.value_or("") + "\n";
+    if (!p.EarlyEnd.empty()) {
+        out += p.EarlyEnd + "（予定 " + std::to_string(p.Length.PlannedSeconds) + " 秒）\n";
+    }
     out += p.Condition + "\n";
     const auto line = [&out](const char* leftLabel, const std::string& left, const char* rightLabel,
                              const std::string& right) {
         out += "  " + padRight(leftLabel, 20) + padLeft(left, 7) + "    " + padRight(rightLabel, 16) +
                padLeft(right, 7) + "\n";
     };
-    line("正答率(%)", p.CorrectRate, "見逃し(OE)", p.OeRate);
-    line("正答率ばらつき(%)", p.CorrectRateSd, "お手つき(CE)", p.CeRate);
-    line("平均反応時間(ms)", p.RtMean, "総合エラー率", p.TotalError);
+    line("正答率(%)", p.CorrectRate, "見逃し(OE)(%)", p.OeRate);
+    line("正答率ばらつき(%)", p.CorrectRateSd, "お手つき(CE)(%)", p.CeRate);
+    line("平均反応時間(ms)", p.RtMean, "総合エラー率(%)", p.TotalError);
     line("反応ばらつき(ms)", p.RtSd, "反応変動率(CV)", p.Cv);
+    if (!p.MissingNote.empty()) {
+        out += "  " + p.MissingNote + "\n";
+    }
+    out += std::string("  ") + owl::panelErrorRatesMeaning(p.Figures.Area) + "\n";
 
     out += "経過レポート\n";
     std::vector<owl::MinuteRowTexts> rows{owl::minuteTableHeaders()};
     for (int m = 0; m < owl::minuteRowCount(r.Conditions.TotalTaskTime); ++m) {
-        rows.push_back(owl::minuteRowTexts(owl::minuteBinOrEmpty(r, m), m));
+        rows.push_back(owl::minuteRowTexts(r, m));
     }
     std::vector<std::size_t> widths(owl::kMinuteTableColumns, 0);
     for (const auto& row : rows) {
@@ -93,7 +133,9 @@ std::string reportText(const std::string& file, const owl::ResultAnalysis& analy
     }
 
     const owl::CptMeasures& m = analysis.measures;
-    out += "Measures over " + std::to_string(m.WindowFrom) + "-" + std::to_string(m.WindowTo) + " s:\n";
+    out += "Measures over " + std::to_string(m.WindowFrom) + "-" +
+           std::to_string(owl::shownWindowEnd(m.WindowTo, p.Length)) +
+           " s (Omissions over targets, Commissions over non-targets, counts):\n";
     out += "  Targets " + std::to_string(m.Targets) + "  NonTargets " + std::to_string(m.NonTargets) +
            "  Hits " + std::to_string(m.Hits) + "  Anticipations " + std::to_string(m.Anticipations) +
            "  Omissions " + std::to_string(m.Omissions) + "  Commissions " + std::to_string(m.Commissions) +
@@ -221,20 +263,43 @@ void writeReportJson(JsonWriter& json, const std::string& file, const owl::Resul
     const owl::PanelTexts& p = analysis.panel;
     json.key("panel").beginObject();
     json.field("1237", p.Title).field("1213", p.Range).field("1214", p.TaskName.value_or(""));
-    json.field("1219", p.Condition).field("1200", p.CorrectRate).field("1204", p.CorrectRateSd);
-    json.field("1201", p.RtMean).field("1205", p.RtSd).field("1206", p.OeRate).field("1208", p.CeRate);
-    json.field("1216", p.TotalError).field("1211", p.Cv);
+    json.field("1219", p.Condition);
+    // A figure that was not computed is null here, not its "....".
+    const owl::PanelFigures& f = p.Figures;
+    const auto shown = [&json](const char* id, const std::string& text, const owl::PanelFigure& figure) {
+        if (figure.computed() || figure.missing == owl::MissingBasis::NotForArea) {
+            json.field(id, text);
+        } else {
+            json.key(id).null();
+        }
+    };
+    shown("1200", p.CorrectRate, f.CorrectRate);
+    shown("1204", p.CorrectRateSd, f.CorrectRateSd);
+    shown("1201", p.RtMean, f.RtMean);
+    shown("1205", p.RtSd, f.RtSd);
+    shown("1206", p.OeRate, f.OeRate);
+    shown("1208", p.CeRate, f.CeRate);
+    shown("1216", p.TotalError, f.TotalError);
+    shown("1211", p.Cv, f.Cv);
+    json.field("EarlyEnd", p.EarlyEnd).field("MissingNote", p.MissingNote);
     json.endObject();
+    writeFiguresJson(json, p);
 
     const owl::CptMeasures& m = analysis.measures;
     json.key("measures").beginObject();
-    json.field("WindowFrom", m.WindowFrom).field("WindowTo", m.WindowTo);
+    // The window as the panel shows it: a run ended early has nothing after its end.
+    json.field("WindowFrom", m.WindowFrom).field("WindowTo", owl::shownWindowEnd(m.WindowTo, p.Length));
     json.field("Targets", m.Targets).field("NonTargets", m.NonTargets).field("Hits", m.Hits);
     json.field("Anticipations", m.Anticipations).field("Omissions", m.Omissions);
     json.field("Commissions", m.Commissions).field("CorrectRejections", m.CorrectRejections);
     json.field("HitRate", m.HitRate).field("FalseAlarmRate", m.FalseAlarmRate).field("DPrime", m.DPrime);
     json.field("Criterion", m.Criterion).field("Beta", m.Beta).field("HitRtMean", m.HitRtMean);
     json.field("HitRtSd", m.HitRtSd).field("HitRtSe", m.HitRtSe).field("HitRtSlope", m.HitRtSlope);
+    json.key("Units").beginObject(true);
+    json.field("Window", "s").field("counts", "presentations");
+    json.field("HitRate", "proportion of targets").field("FalseAlarmRate", "proportion of non-targets");
+    json.field("HitRtMean", "ms").field("HitRtSd", "ms").field("HitRtSe", "ms").field("HitRtSlope", "ms/min");
+    json.endObject();
     json.endObject();
 
     if (norms != nullptr) {

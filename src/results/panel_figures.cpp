@@ -1,0 +1,237 @@
+#include "results/panel_figures.h"
+
+#include "results/save_result.h"
+#include "results/statistics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace owl {
+
+namespace {
+
+// A correct press with a reaction time that is not an anticipation, as the statistics count it.
+bool isRtSample(const TrialEntry& e, std::int32_t commissionTime)
+{
+    return e.Outcome == 2 && e.ReactionTime > 0 && e.ReactionTime >= commissionTime;
+}
+
+int rtSamplesBetween(const SessionRecord& record, long long lower, long long upper)
+{
+    int n = 0;
+    for (const TrialEntry& e : record.TrialLog)
+        if (e.Elapsed >= lower && e.Elapsed <= upper && isRtSample(e, record.Conditions.CommissionTime))
+            ++n;
+    return n;
+}
+
+// The longest onset-to-onset time the sequence can draw, ms: exposure, interval and half the jitter.
+long long longestIntervalMs(const ConditionsSnapshot& c)
+{
+    const long long jitter =
+        static_cast<long long>(std::max(0, c.TargetRandom)) * std::max(0, c.TargetInterval) / 100;
+    return std::max(0, c.TargetAppear) + static_cast<long long>(std::max(0, c.TargetInterval)) + jitter / 2 +
+           1;
+}
+
+PanelFigure computedFigure(double value)
+{
+    return PanelFigure{value, MissingBasis::None};
+}
+
+PanelFigure missingFigure(MissingBasis why)
+{
+    return PanelFigure{std::nullopt, why};
+}
+
+// The integer mean of samples of at least 1 ms is at least 1, so 0 means there was none.
+PanelFigure rtMeanFigure(const ResultGroup& g)
+{
+    return g.RtMean >= 1 ? computedFigure(g.RtMean) : missingFigure(MissingBasis::NoRtSamples);
+}
+
+// A range without presentations (or statistics never computed, as for practice) has no figure at all.
+PanelFigures nothingPresented(bool area)
+{
+    PanelFigures f;
+    f.Area = area;
+    const PanelFigure none = missingFigure(MissingBasis::NoPresentations);
+    f.CorrectRate = f.CorrectRateSd = f.RtMean = f.RtSd = f.Cv = f.OeRate = f.CeRate = f.TotalError = none;
+    if (area)
+        f.CorrectRateSd = missingFigure(MissingBasis::NotForArea);
+    return f;
+}
+
+PanelFigure rateFigure(std::int32_t part, std::int32_t whole)
+{
+    return computedFigure(static_cast<float>(part) * 100.0f / static_cast<float>(whole));
+}
+
+// Rates are 32-bit floats in the record; the panel formats them widened to double.
+double totalError(float oe, float ce)
+{
+    return std::sqrt(static_cast<double>(oe * oe + ce * ce));
+}
+
+void fillCv(PanelFigures& f)
+{
+    if (!f.RtMean.computed() || *f.RtMean.value < 1)
+        f.Cv = missingFigure(f.RtMean.missing);
+    else if (!f.RtSd.computed())
+        f.Cv = missingFigure(f.RtSd.missing);
+    else
+        f.Cv = computedFigure(static_cast<float>(*f.RtSd.value) / static_cast<float>(*f.RtMean.value));
+}
+
+PanelFigures areaFigures(const SessionRecord& record)
+{
+    const ConditionsSnapshot& c = record.Conditions;
+    const ResultGroup& g = record.Statistics.AreaGroup;
+    if (g.Count < 1)
+        return nothingPresented(true);
+    const int samples =
+        rtSamplesBetween(record, c.AreaStartTime, static_cast<long long>(c.TotalTaskTime) - c.AreaStopTime);
+    PanelFigures f;
+    f.Area = true;
+    f.CorrectRate = rateFigure(g.Correct, g.Count);
+    f.CorrectRateSd = missingFigure(MissingBasis::NotForArea);
+    f.RtMean = rtMeanFigure(g);
+    f.RtSd = samples > 1
+                 ? computedFigure(g.RtSd)
+                 : missingFigure(samples == 1 ? MissingBasis::OneRtSample : MissingBasis::NoRtSamples);
+    fillCv(f);
+    f.OeRate = computedFigure(g.OeRate);
+    f.CeRate = computedFigure(g.CeRate);
+    f.TotalError = computedFigure(totalError(g.OeRate, g.CeRate));
+    return f;
+}
+
+PanelFigures windowFigures(const SessionRecord& record)
+{
+    const ResultGroup& g = record.Statistics.EvalGroup;
+    if (g.Count < 1)
+        return nothingPresented(false);
+    const MinuteRange minutes = summaryMinutes(record.Conditions);
+    const std::array<int, kMinuteBins> minuteSamples = minuteRtSamples(record);
+    PanelFigures f;
+    bool everyMinuteHasSd = true;
+    for (int m = std::max(0, minutes.First); m < minutes.End && m < kMinuteBins; ++m) {
+        if (record.Statistics.MinuteBins[static_cast<std::size_t>(m)].Count <= 0)
+            continue;
+        ++f.SummarisedMinutes;
+        everyMinuteHasSd = everyMinuteHasSd && minuteSdComputed(minuteSamples[static_cast<std::size_t>(m)]);
+    }
+    f.CorrectRate = rateFigure(g.Correct, g.Count);
+    f.RtMean = rtMeanFigure(g);
+    if (f.SummarisedMinutes > 1) {
+        f.CorrectRateSd = computedFigure(g.CorrectRateSd);
+        f.OeRate = computedFigure(g.OeRate);
+        f.CeRate = computedFigure(g.CeRate);
+        f.TotalError = computedFigure(totalError(g.OeRate, g.CeRate));
+        // The mean of the minutes' SDs would count a minute without one as an SD of 0.
+        f.RtSd = everyMinuteHasSd ? computedFigure(g.RtSd) : missingFigure(MissingBasis::MinuteWithoutSd);
+    } else {
+        f.CorrectRateSd = f.OeRate = f.CeRate = f.TotalError = f.RtSd =
+            missingFigure(MissingBasis::TooFewMinutes);
+    }
+    fillCv(f);
+    return f;
+}
+
+} // namespace
+
+RunLength runLength(const SessionRecord& record)
+{
+    RunLength r;
+    r.PlannedSeconds = record.Conditions.TotalTaskTime;
+    for (const TrialEntry& e : record.TrialLog)
+        r.ActualSeconds = std::max(r.ActualSeconds, e.Elapsed);
+    if (record.TrialLog.empty() || r.PlannedSeconds <= 0)
+        return r;
+    // The unlogged presentation on screen at the end, the one before it still running, and the
+    // once-a-second check of the limit.
+    const long long slackMs = 2 * longestIntervalMs(record.Conditions) + 1000;
+    const long long slack = (slackMs + 999) / 1000;
+    r.EndedEarly = r.ActualSeconds + slack < r.PlannedSeconds;
+    return r;
+}
+
+const char* missingBasisText(MissingBasis basis)
+{
+    switch (basis) {
+    case MissingBasis::None:
+        return "";
+    case MissingBasis::NoPresentations:
+        return "提示なし";
+    case MissingBasis::NoRtSamples:
+        return "反応時間の記録なし";
+    case MissingBasis::OneRtSample:
+        return "反応2回以上が必要";
+    case MissingBasis::TooFewMinutes:
+        return "2分以上の集計が必要";
+    case MissingBasis::MinuteWithoutSd:
+        return "反応2回未満の分あり";
+    case MissingBasis::NotForArea:
+        return "分析区間では求めない";
+    }
+    return "";
+}
+
+std::array<int, kMinuteBins> minuteRtSamples(const SessionRecord& record)
+{
+    std::array<int, kMinuteBins> samples{};
+    for (const TrialEntry& e : record.TrialLog) {
+        if (e.Elapsed < 0 || e.Elapsed >= 60 * kMinuteBins ||
+            !isRtSample(e, record.Conditions.CommissionTime))
+            continue;
+        ++samples[static_cast<std::size_t>(e.Elapsed / 60)];
+    }
+    return samples;
+}
+
+PanelFigures panelFigures(const SessionRecord& record)
+{
+    const ConditionsSnapshot& c = record.Conditions;
+    return c.ResultAreaSw != 0 && c.ReverseTarget == 0 ? areaFigures(record) : windowFigures(record);
+}
+
+std::vector<std::string> shortRunWarnings(const ConditionsSnapshot& c)
+{
+    std::vector<std::string> warnings;
+    // A result is kept only when a presentation begins at kMinimumValidElapsed s or later; one whole
+    // onset-to-onset time past it makes sure of that.
+    const long long neededMs = 1000LL * kMinimumValidElapsed + longestIntervalMs(c);
+    if (1000LL * c.TotalTaskTime < neededMs)
+        warnings.push_back("この長さでは結果を保存できません: " + std::to_string(kMinimumValidElapsed) +
+                           " 秒を過ぎてから始まる提示のない検査は記録に残りません（約 " +
+                           std::to_string((neededMs + 999) / 1000) + " 秒以上にしてください）");
+    if (c.ResultAreaSw != 0 && c.ReverseTarget == 0)
+        return warnings;
+    const MinuteRange minutes = summaryMinutes(c);
+    const int summarised = std::min(minutes.End, kMinuteBins) - std::max(minutes.First, 0);
+    if (summarised < 2)
+        warnings.push_back(
+            "集計区間が 2 分に満たないため、正答率ばらつき・反応ばらつき・見逃し(OE)・お手つき(CE)・"
+            "総合エラー率・反応変動率(CV)は求められず「....」になります（1 分ごとの値の平均なので"
+            " 2 分以上の集計が必要）");
+    return warnings;
+}
+
+std::string missingFiguresNote(const PanelFigures& f)
+{
+    std::vector<MissingBasis> seen;
+    std::string note;
+    for (const PanelFigure* figure :
+         {&f.CorrectRate, &f.CorrectRateSd, &f.RtMean, &f.RtSd, &f.Cv, &f.OeRate, &f.CeRate, &f.TotalError}) {
+        // "--" of the area's correct-rate variability needs no reason.
+        if (figure->computed() || figure->missing == MissingBasis::NotForArea ||
+            std::find(seen.begin(), seen.end(), figure->missing) != seen.end())
+            continue;
+        seen.push_back(figure->missing);
+        note += (note.empty() ? "" : "・") + std::string(missingBasisText(figure->missing));
+    }
+    return note;
+}
+
+} // namespace owl
