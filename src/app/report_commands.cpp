@@ -1,6 +1,7 @@
 #include "app/report_commands.h"
 
 #include "app/file_dialog_size.h"
+#include "app/qt_translation.h"
 #include "app/status_line.h"
 #include "report/report_document.h"
 #include "report/report_pdf.h"
@@ -153,6 +154,7 @@ void ReportCommands::savePdf()
     dialog.setDefaultSuffix(QStringLiteral("pdf"));
     dialog.selectFile(job->suggestedPath);
     sizeFileDialog(dialog);
+    showDatesInProgramLocale(dialog);
     const bool chosen =
         ModalRunner::runDialogBox(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
     giveKeyboardBack();

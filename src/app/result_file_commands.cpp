@@ -1,6 +1,7 @@
 #include "app/result_file_commands.h"
 
 #include "app/file_dialog_size.h"
+#include "app/qt_translation.h"
 #include "app/main_window.h"
 #include "app/status_line.h"
 #include "results/result_open.h"
@@ -98,6 +99,7 @@ void ResultFileCommands::chooseAndOpen()
     dialog.setNameFilters(
         {QStringLiteral("結果ファイル (*.OWL *.owl)"), QStringLiteral("すべてのファイル (*)")});
     sizeFileDialog(dialog);
+    showDatesInProgramLocale(dialog);
     const bool chosen =
         ModalRunner::runDialogBox(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
     // Without a window manager nothing else gives the keyboard back.
