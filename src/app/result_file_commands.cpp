@@ -1,8 +1,8 @@
 #include "app/result_file_commands.h"
 
 #include "app/file_dialog_size.h"
-#include "app/qt_translation.h"
 #include "app/main_window.h"
+#include "app/qt_translation.h"
 #include "app/status_line.h"
 #include "results/result_open.h"
 #include "settings/profile_file.h"

@@ -320,6 +320,8 @@ TEST_F(MainWindowFixture, APracticeRunEndedByEscShowsItsLinesButNoFigures)
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->stimulusWindow() == nullptr; }, 2000));
     QCoreApplication::processEvents();
     EXPECT_EQ(panel->fieldText(ResultPanel::kTitle), QStringLiteral("kept"));
+    EXPECT_EQ(window->statusLine()->messageText(),
+              QStringLiteral("練習（１分）が終わりました。練習の結果は保存されません。"));
 }
 
 TEST_F(MainWindowFixture, TheWindowFitsTheScreenItOpensOn)
