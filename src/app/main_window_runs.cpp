@@ -504,7 +504,6 @@ void MainWindow::buildReportCommands(QMenu& file)
         s.filePath = m_shownFile;
         // A run of this program is saved masked; an opened file shows its names only when it holds them.
         s.showIdentity = m_shownFromFile && !m_record->SubjectBlock.ID.empty();
-        s.computerName = QString::fromStdString(m_state.MaskTopName);
         s.graphs.AccuracyKind = m_correct->data().AccuracyKind;
         s.graphs.ResponseKind = m_response->data().ResponseKind;
         s.graphs.ResponseScale = m_response->option(GraphView::kOptionResponseScale);

@@ -135,20 +135,16 @@ TEST(RunReportPage, MaskedFileNamesHideTheIdAndTheComputer)
     struct Case {
         const char* name;
         bool identity;
-        const char* computer;
         const char* shown;
     };
     const Case cases[] = {
-        {"LAB7ZQX-4711-2026-01010900.OWL", false, "", "＊＊＊-2026-01010900.OWL"},
-        {"LAB7ZQX-4711-2026-01010900.OWL", false, "LAB7", "LAB7＊＊＊-2026-01010900.OWL"},
-        {"ZQX-4711-2026-01010900-3.owl", false, "LAB7", "＊＊＊-2026-01010900-3.owl"},
-        {"LAB7ZQX-4711-2026-01010900.OWL", true, "", "LAB7ZQX-4711-2026-01010900.OWL"},
-        {"renamed.OWL", false, "", "renamed.OWL"},
+        {"LAB7ZQX-4711-2026-01010900.OWL", false, "＊＊＊-2026-01010900.OWL"},
+        {"ZQX-4711-2026-01010900-3.owl", false, "＊＊＊-2026-01010900-3.owl"},
+        {"LAB7ZQX-4711-2026-01010900.OWL", true, "LAB7ZQX-4711-2026-01010900.OWL"},
+        {"renamed.OWL", false, "renamed.OWL"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(shownFileName(QString::fromUtf8(c.name), c.identity, QString::fromUtf8(c.computer)),
-                  QString::fromUtf8(c.shown))
-            << c.name << " " << c.computer;
+        EXPECT_EQ(shownFileName(QString::fromUtf8(c.name), c.identity), QString::fromUtf8(c.shown)) << c.name;
 }
 
 } // namespace
