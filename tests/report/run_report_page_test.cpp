@@ -1,6 +1,7 @@
 #include "report/report_document.h"
 #include "report/run_report.h"
 #include "report/run_report_page.h"
+#include "views/result_table_painter.h"
 #include "views/view_fixture.h"
 #include "wintools/tool_fonts.h"
 
@@ -9,6 +10,7 @@
 #include <QPainter>
 
 #include <cstdlib>
+#include <tuple>
 
 namespace owl {
 namespace {
@@ -145,6 +147,22 @@ TEST(RunReportPage, MaskedFileNamesHideTheIdAndTheComputer)
     };
     for (const Case& c : cases)
         EXPECT_EQ(shownFileName(QString::fromUtf8(c.name), c.identity), QString::fromUtf8(c.shown)) << c.name;
+}
+
+// The printed minute table, whole or continued: the header and every row at the full row height, so
+// the digits keep their margin from the lines.
+TEST(RunReportPage, EveryMinuteRowOfThePrintedTableHasItsWholeHeight)
+{
+    constexpr int kRowHeight = 21;
+    for (const auto& [rowCount, firstRow, rows] :
+         {std::tuple{10, 0, 10}, {30, 0, 24}, {30, 24, 6}, {1, 0, 1}}) {
+        const ResultTableGeometry g = ResultTablePainter::geometry(
+            ResultTablePainter::fullLayout(0, 0, 700, 1, kRowHeight, rowCount, firstRow, rows));
+        EXPECT_EQ(g.headerBottom - g.headerTop + 1, kRowHeight);
+        ASSERT_EQ(static_cast<int>(g.rows.size()), rows) << rowCount << " from " << firstRow;
+        for (const auto& [top, bottom] : g.rows)
+            EXPECT_EQ(bottom - top + 1, kRowHeight) << rowCount << " from " << firstRow << " row at " << top;
+    }
 }
 
 } // namespace
