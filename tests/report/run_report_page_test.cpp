@@ -1,6 +1,8 @@
 #include "report/report_document.h"
+#include "report/report_graph.h"
 #include "report/run_report.h"
 #include "report/run_report_page.h"
+#include "views/graph_control_data.h"
 #include "views/result_table_painter.h"
 #include "views/view_fixture.h"
 #include "wintools/tool_fonts.h"
@@ -163,6 +165,39 @@ TEST(RunReportPage, EveryMinuteRowOfThePrintedTableHasItsWholeHeight)
         for (const auto& [top, bottom] : g.rows)
             EXPECT_EQ(bottom - top + 1, kRowHeight) << rowCount << " from " << firstRow << " row at " << top;
     }
+}
+
+// The printed reaction-time graph marks a mean beyond its scale as the screen does: at the top of
+// the plot, nothing of it above the frame beside the title.
+TEST(RunReportPage, AMeanBeyondThePrintedScaleStaysInsideThePlot)
+{
+    test::ResultsFixture f;
+    RunReport report = makeRunReport(f.handRecord(180), QStringLiteral("x.OWL"), false);
+    report.record.Statistics.MinuteBins[0] = {60, 50, 1083, 150, 5, 5};
+    report.graphs.ResponseKind = 0;
+    report.graphs.ResponseScale = 1000;
+    const ReportSheet sheet{ToolFonts::japaneseFamily()};
+    const QRect target(0, 0, 360, 260);
+    QImage image(target.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        paintReportGraph(p, target, 1, report, sheet);
+    }
+    GraphControlData d;
+    d.Family = GraphControlData::kResponseFamily;
+    d.ResponseScale = 1000;
+    d.setFont(reportGraphFont(sheet));
+    d.computeMargins();
+    d.setPlotRect(target.width(), target.height(), 0);
+    const InnerArea a = d.innerArea();
+    const int x = a.Left + a.Width / 6;
+    int above = 0;
+    for (int y = 0; y <= a.Top; ++y)
+        for (int dx = -d.CharWidth; dx <= d.CharWidth; ++dx)
+            above += image.pixelColor(x + dx, y) == d.CorrectColor ? 1 : 0;
+    EXPECT_EQ(above, 0);
+    EXPECT_EQ(image.pixelColor(x, a.Top + 2), d.CorrectColor) << "the arrowhead's point";
 }
 
 } // namespace
