@@ -35,15 +35,11 @@ struct Look {
 QColor barColour(MinuteClass c, const GraphControlData& d)
 {
     switch (c) {
-    case MinuteClass::SecondHalf:
-        return d.OmissionColor;
-    case MinuteClass::Outside:
-        return kGrey;
-    case MinuteClass::Ramp:
-        return kRampMagenta;
+    case MinuteClass::SecondHalf: return d.OmissionColor;
+    case MinuteClass::Outside: return kGrey;
+    case MinuteClass::Ramp: return kRampMagenta;
     case MinuteClass::Inside:
-    case MinuteClass::FirstHalf:
-        break;
+    case MinuteClass::FirstHalf: break;
     }
     return d.CorrectColor;
 }
@@ -51,15 +47,11 @@ QColor barColour(MinuteClass c, const GraphControlData& d)
 Look dotLook(MinuteClass c, const GraphControlData& d)
 {
     switch (c) {
-    case MinuteClass::SecondHalf:
-        return {d.OmissionColor, d.OmissionColor, 2};
-    case MinuteClass::Outside:
-        return {d.CorrectColor, kGrey, 1};
-    case MinuteClass::Ramp:
-        return {d.CorrectColor, kRampMagenta, 1};
+    case MinuteClass::SecondHalf: return {d.OmissionColor, d.OmissionColor, 2};
+    case MinuteClass::Outside: return {d.CorrectColor, kGrey, 1};
+    case MinuteClass::Ramp: return {d.CorrectColor, kRampMagenta, 1};
     case MinuteClass::Inside:
-    case MinuteClass::FirstHalf:
-        break;
+    case MinuteClass::FirstHalf: break;
     }
     return {d.CorrectColor, d.CorrectColor, 2};
 }
@@ -93,8 +85,7 @@ void drawDot(QPainter& p, int x, int y, int r, const Look& look)
 }
 
 // Dot, whisker and caps at column centre x for a mean at height y and a spread of s pixels.
-void drawGlyph(QPainter& p, int x, int y, int s, const Look& look, const GraphControlData& d,
-               const InnerArea& a)
+void drawGlyph(QPainter& p, int x, int y, int s, const Look& look, const GraphControlData& d, const InnerArea& a)
 {
     const int cw = d.CharWidth;
     drawDot(p, x, y, cw / 3, look);
@@ -251,9 +242,7 @@ void GraphDataSeries::drawAccuracy(QPainter& p, const GraphControlData& d)
         case 1:
         case 2:
         case 3: {
-            const int part = d.AccuracyKind == 1   ? bin.Correct
-                             : d.AccuracyKind == 2 ? bin.OeCount
-                                                   : bin.CeCount;
+            const int part = d.AccuracyKind == 1 ? bin.Correct : d.AccuracyKind == 2 ? bin.OeCount : bin.CeCount;
             const int percent = part * 100 / c;
             const int top = ib - percent * IH / 100;
             PixelDraw::fill(p, left, top, right, ib, barColour(minuteClass(rec.Conditions, i, NC, true), d));
