@@ -109,7 +109,65 @@ void swatch(QPainter& p, int x, int y, int size, const QColor& colour)
     p.fillRect(QRect(x, y, size, size), colour);
 }
 
+// Every size on the page follows one unit of text height, so it reads the same on a screen and on
+// paper; a screen's unit keeps the smallest text (three quarters of a unit, the graphs' labels four
+// fifths) at its least size.
+int textUnit(const QRect& rect, bool portrait, ComparisonPage::Medium medium)
+{
+    const int least = medium == ComparisonPage::Medium::Screen
+                          ? (ComparisonPage::kScreenSmallestPixels * 4 + 2) / 3
+                          : 10;
+    return std::clamp(std::min(rect.height() / 50, rect.width() / (portrait ? 64 : 80)), least,
+                      std::max(22, least));
+}
+
+QStringList testNotes()
+{
+    QStringList lines;
+    for (const TestKind kind : {TestKind::Proportions, TestKind::Means, TestKind::Spread,
+                                TestKind::SlopeChange, TestKind::DetectionChange}) {
+        lines << QStringLiteral("・") + QString::fromUtf8(testExplanation(kind));
+    }
+    lines << QStringLiteral(
+        "・p < 0.05 の差を「偶然を超える差」としています。各指標を別々に検定しているので、"
+        "差がなくても9つのうち1つに印がつくことは珍しくありません。印は臨床的な判断ではありません。");
+    return lines;
+}
+
+int notesHeight(const QFontMetrics& metrics, int width, int u)
+{
+    int height = 0;
+    for (const QString& line : testNotes())
+        height += metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, line).height() + u / 6;
+    return height;
+}
+
+// Above the tables: half a margin, the heading and the legend with the file names.
+int headHeight(int u)
+{
+    return u / 2 + u * 2 + u / 3 + u * 3;
+}
+
+constexpr int kTableRows = 22; // 21 table rows and the notes' heading
+
 } // namespace
+
+int ComparisonPage::screenHeight(int width)
+{
+    // The unit depends on the height it is given: grow the height until the page fits at its unit.
+    int height = 0;
+    for (int pass = 0; pass < 8; ++pass) {
+        const int u = textUnit(QRect(0, 0, width, std::max(1, height)), false, Medium::Screen);
+        QFont note = ToolFonts::font(ToolFonts::kFontSmall);
+        note.setPixelSize(u);
+        const int needed = headHeight(u) + kTableRows * (u * 3 / 2) + 2 * u +
+                           notesHeight(QFontMetrics(note), width - 2 * u - 1, u) + u / 2 + 1;
+        if (needed <= height)
+            break;
+        height = needed;
+    }
+    return height;
+}
 
 QString ComparisonPage::testName(const TestResult& test)
 {
@@ -138,7 +196,7 @@ QImage ComparisonPage::overlaidGraph(const ComparisonPageData& data, int family,
                                  kEarlierColour, kCurrentColour);
 }
 
-void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageData& data)
+void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageData& data, Medium medium)
 {
     if (data.earlier == nullptr || data.current == nullptr) {
         return;
@@ -148,10 +206,10 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
     p.setRenderHint(QPainter::TextAntialiasing, true);
     p.fillRect(rect, Qt::white);
 
-    // A page taller than wide (a printed A4 sheet) puts the graphs below the tables, side by side.
-    const bool portrait = rect.height() > rect.width();
-    // One unit of text height sets every size on the page, so it reads the same on a screen and on paper.
-    const int u = std::clamp(std::min(rect.height() / 50, rect.width() / (portrait ? 64 : 80)), 10, 22);
+    // A sheet taller than wide (a printed A4 sheet) puts the graphs below the tables, side by side.
+    const bool portrait = medium == Medium::Paper && rect.height() > rect.width();
+    const int u = textUnit(rect, portrait, medium);
+    const int smallest = medium == Medium::Screen ? kScreenSmallestPixels : 8;
     QFont font = ToolFonts::font(ToolFonts::kFontSmall);
     font.setPixelSize(u);
     p.setFont(font);
@@ -182,7 +240,7 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
         p.setPen(kInk);
         p.drawText(QRect(x + sw + u / 3, y, right - x, u * 3 / 2), Qt::AlignLeft | Qt::AlignVCenter, label);
         QFont small = font;
-        small.setPixelSize(std::max(8, u * 3 / 4));
+        small.setPixelSize(std::max(smallest, u * 3 / 4));
         p.setFont(small);
         p.setPen(kMuted);
         p.drawText(QRect(x + sw + u / 3, y + u * 3 / 2, (right - left) / 2 - sw - u, u),
@@ -203,24 +261,12 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
     // The notes below the tables, measured first so that the rows grow only into the room left.
     QFont note = font;
     note.setPixelSize(u);
-    QStringList lines;
-    for (const TestKind kind : {TestKind::Proportions, TestKind::Means, TestKind::Spread,
-                                TestKind::SlopeChange, TestKind::DetectionChange}) {
-        lines << QStringLiteral("・") + QString::fromUtf8(testExplanation(kind));
-    }
-    lines << QStringLiteral(
-        "・p < 0.05 の差を「偶然を超える差」としています。各指標を別々に検定しているので、"
-        "差がなくても9つのうち1つに印がつくことは珍しくありません。印は臨床的な判断ではありません。");
-    int notesHeight = 0;
-    for (const QString& line : lines) {
-        notesHeight += QFontMetrics(note, p.device())
-                           .boundingRect(QRect(0, 0, right - left, 100000), Qt::TextWordWrap, line)
-                           .height() +
-                       u / 6;
-    }
+    const QStringList lines = testNotes();
+    const int notesHeight = owl::notesHeight(QFontMetrics(note, p.device()), right - left, u);
     // 21 table rows, their gaps (about 2 units), the notes' heading (a row) and the notes.
-    const int rowH = std::clamp(
-        (rect.bottom() - margin / 2 - y - 2 * u - notesHeight - reservedGraphHeight) / 22, u * 3 / 2, u * 2);
+    const int rowH =
+        std::clamp((rect.bottom() - margin / 2 - y - 2 * u - notesHeight - reservedGraphHeight) / kTableRows,
+                   u * 3 / 2, u * 2);
     const int top = y;
 
     heading(p, QRect(left, y, tableWidth, rowH), QStringLiteral("結果パネルの値"));
