@@ -59,6 +59,14 @@ QString ResultFileCommands::maskFolder() const
     return q(m_window.state().MaskFolder);
 }
 
+QString ResultFileCommands::inProgramFolder(const QString& path) const
+{
+    // A file of the program's own folder by its place there (MASKDATA/…), short enough to read whole
+    // on the status line; any other by its whole path.
+    const QString folder = q(m_window.state().ProgramFolder);
+    return !folder.isEmpty() && path.startsWith(folder) ? path.mid(folder.size()) : path;
+}
+
 QStringList ResultFileCommands::recentFiles() const
 {
     ProfileFile settings(m_window.state().SettingsPath);
@@ -140,7 +148,7 @@ bool ResultFileCommands::openFile(const QString& path)
         m_window.showStatusText(StatusLine::Warning, q(recent.message));
     else
         m_window.showStatusText(StatusLine::Notice,
-                                QStringLiteral("結果ファイル %1 を開きました").arg(absolute));
+                                QStringLiteral("結果ファイル %1 を開きました").arg(inProgramFolder(absolute)));
     return true;
 }
 

@@ -42,6 +42,7 @@ private:
     // Says that nothing could open the folder and shows its path where it can be copied.
     void tellFolderNotOpened(const QString& folder);
     QString maskFolder() const;
+    QString inProgramFolder(const QString& path) const;
 
     MainWindow& m_window;
     QMenu* m_recentMenu = nullptr;

@@ -213,6 +213,9 @@ TEST_F(ResultFileFixture, AnOpenedFileShowsWhatTheRunShowedAndWhatReportPrints)
         way.open(*window);
         EXPECT_TRUE(window->windowTitle().startsWith(QFileInfo(file).fileName()))
             << window->windowTitle().toStdString();
+        // A file of the program's folder by its place there, read whole on the status line.
+        EXPECT_EQ(window->statusLine()->messageText(),
+                  QStringLiteral("結果ファイル MASKDATA/%1 を開きました").arg(QFileInfo(file).fileName()));
         EXPECT_EQ(window->shownFile(), QFileInfo(file).absoluteFilePath());
         const Shown opened = shown(*window);
         for (const auto& [id, text] : expected)
