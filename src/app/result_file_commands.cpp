@@ -199,8 +199,9 @@ void ResultFileCommands::openMaskFolder()
     process->start();
 }
 
-void ResultFileCommands::tellFolderNotOpened(const QString& folder)
+void ResultFileCommands::tellFolderNotOpened(const QString& maskFolder)
 {
+    const QString folder = QDir::cleanPath(maskFolder);
     m_window.showStatusText(
         StatusLine::Warning,
         QStringLiteral("結果フォルダを開くプログラムがありません。結果フォルダ: %1").arg(folder));

@@ -80,6 +80,9 @@ ManualBrowser::ManualBrowser(QWidget* parent)
     QFont body = ToolFonts::font(ToolFonts::kFontSmall);
     body.setPixelSize(15);
     m_browser->setFont(body);
+    QFont list = body;
+    list.setPixelSize(14);
+    m_contents->setFont(list);
     m_browser->document()->setUndoRedoEnabled(false);
     m_browser->viewport()->installEventFilter(this);
 

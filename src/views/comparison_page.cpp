@@ -253,7 +253,9 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
 
     // Tables on the left, graphs on the right.
     const int gap = u * 3 / 2;
-    const int tableWidth = portrait ? right - left : (right - left) * 61 / 100;
+    // On a screen the text keeps its size, so the tables take the room their columns need at it.
+    const int tableShare = medium == Medium::Screen ? 66 : 61;
+    const int tableWidth = portrait ? right - left : (right - left) * tableShare / 100;
     const int graphLeft = portrait ? left : left + tableWidth + gap;
     const int graphWidth = portrait ? (right - left - gap) / 2 : right - graphLeft;
     // Below the tables, the graphs are about as high as three quarters of their width.
@@ -290,7 +292,9 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
 
     heading(p, QRect(left, y, tableWidth, rowH), QStringLiteral("指標と検定 (差 = 今回 − 前回)"));
     y += rowH + u / 4;
-    const Table measures{p, left, tableWidth, rowH, {0.25, 0.35, 0.45, 0.56, 0.75, 0.84, 1.0}};
+    const Table measures{p, left, tableWidth, rowH,
+                         medium == Medium::Screen ? std::vector<double>{0.27, 0.36, 0.45, 0.55, 0.73, 0.82, 1.0}
+                                                  : std::vector<double>{0.25, 0.35, 0.45, 0.56, 0.75, 0.84, 1.0}};
     measures.row(y,
                  {QString(), QStringLiteral("前回"), QStringLiteral("今回"), QStringLiteral("差"),
                   QStringLiteral("検定"), QStringLiteral("p"), QStringLiteral("判定")},

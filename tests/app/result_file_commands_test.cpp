@@ -376,9 +376,9 @@ TEST_F(ResultFileFixture, WhenNothingCanOpenTheMaskFolderItsPathIsShownToCopy)
             continue;
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return boxShown; }));
-        EXPECT_EQ(shown, folder);
-        EXPECT_EQ(QGuiApplication::clipboard()->text(), folder);
-        EXPECT_TRUE(window->statusLine()->messageText().contains(folder))
+        EXPECT_EQ(shown, QDir::cleanPath(folder)) << "without a trailing slash";
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QDir::cleanPath(folder));
+        EXPECT_TRUE(window->statusLine()->messageText().contains(QDir::cleanPath(folder)))
             << window->statusLine()->messageText().toStdString();
     }
     qputenv("PATH", searchPath);
