@@ -107,10 +107,7 @@ ManualBrowser::ManualBrowser(QWidget* parent)
     m_findBar->hide();
     connect(next, &QPushButton::clicked, this, [this] { find(m_findText->text()); });
     connect(previous, &QPushButton::clicked, this, [this] { find(m_findText->text(), true); });
-    connect(hide, &QPushButton::clicked, this, [this] {
-        m_findBar->hide();
-        m_browser->setFocus();
-    });
+    connect(hide, &QPushButton::clicked, this, &ManualBrowser::closeFind);
     connect(m_findText, &QLineEdit::returnPressed, this, [this] { find(m_findText->text()); });
     // As the word is typed, the match grows where it stands instead of jumping to the next one.
     connect(m_findText, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -246,6 +243,12 @@ void ManualBrowser::openFind()
     m_findText->selectAll();
 }
 
+void ManualBrowser::closeFind()
+{
+    m_findBar->hide();
+    m_browser->setFocus();
+}
+
 bool ManualBrowser::find(const QString& text, bool backwards)
 {
     m_findMessage->clear();
@@ -284,12 +287,10 @@ void ManualBrowser::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
         // Esc leaves the search first, then the manual.
-        if (m_findBar->isVisible() && m_findBar->isAncestorOf(focusWidget())) {
-            m_findBar->hide();
-            m_browser->setFocus();
-        } else {
+        if (m_findBar->isVisible() && m_findBar->isAncestorOf(focusWidget()))
+            closeFind();
+        else
             close();
-        }
         event->accept();
         return;
     }

@@ -40,6 +40,7 @@ private:
     void fillContents();
     void goTo(QTreeWidgetItem* item);
     void fitPictures();
+    void closeFind();
 
     QLabel* const m_note;
     QTreeWidget* const m_contents;

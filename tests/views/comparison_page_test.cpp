@@ -56,7 +56,7 @@ int countColour(const QImage& image, const QColor& colour)
     return n;
 }
 
-QImage render(const ResultAnalysis& earlier, const ResultAnalysis& current, int width, int height)
+ComparisonPageData pageData(const ResultAnalysis& earlier, const ResultAnalysis& current)
 {
     ComparisonPageData data;
     data.earlier = &earlier;
@@ -64,6 +64,12 @@ QImage render(const ResultAnalysis& earlier, const ResultAnalysis& current, int 
     data.comparison = compareRuns(earlier, current);
     data.earlierFile = QStringLiteral("LAB7S1-2026-01050900.OWL");
     data.currentFile = QStringLiteral("LAB7S1-2026-02050900.OWL");
+    return data;
+}
+
+QImage render(const ResultAnalysis& earlier, const ResultAnalysis& current, int width, int height)
+{
+    const ComparisonPageData data = pageData(earlier, current);
     QImage image(width, height, QImage::Format_RGB32);
     QPainter p(&image);
     ComparisonPage::paint(p, image.rect(), data);
@@ -152,12 +158,7 @@ TEST(ComparisonPage, OnAScreenNoTextShrinksBelowNinePointsAndThePageScrollsInste
 {
     const ResultAnalysis earlier = simulatedRun(11, 400, {2026, 1, 5, 9, 0, 0});
     const ResultAnalysis current = simulatedRun(12, 520, {2026, 2, 5, 9, 0, 0});
-    ComparisonPageData data;
-    data.earlier = &earlier;
-    data.current = &current;
-    data.comparison = compareRuns(earlier, current);
-    data.earlierFile = QStringLiteral("＊＊＊-2026-01050900.OWL");
-    data.currentFile = QStringLiteral("＊＊＊-2026-02050900.OWL");
+    const ComparisonPageData data = pageData(earlier, current);
     for (const int width : {1150, 1180}) {
         const int height = ComparisonPage::screenHeight(width);
         EXPECT_GT(height, 720 - 160) << "a 1280 x 720 window cannot show it whole";
