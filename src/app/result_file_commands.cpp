@@ -27,6 +27,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace owl {
 
 namespace {
@@ -220,7 +222,7 @@ void ResultFileCommands::tellFolderNotOpened(const QString& maskFolder)
     auto* path = new QLineEdit(folder, &box);
     path->setObjectName(QStringLiteral("folderPath"));
     path->setReadOnly(true);
-    path->setMinimumWidth(path->fontMetrics().horizontalAdvance(folder) + 24);
+    path->setMinimumWidth(std::min(path->fontMetrics().horizontalAdvance(folder) + 24, 900));
     auto* copy = new QPushButton(QStringLiteral("場所をコピー(&C)"), &box);
     copy->setObjectName(QStringLiteral("copyFolderPath"));
     auto* close = new QPushButton(QStringLiteral("閉じる"), &box);
