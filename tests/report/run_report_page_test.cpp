@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QPainter>
 
 #include <cstdlib>
@@ -198,6 +199,8 @@ TEST(RunReportPage, AMeanBeyondThePrintedScaleStaysInsideThePlot)
             above += image.pixelColor(x + dx, y) == d.CorrectColor ? 1 : 0;
     EXPECT_EQ(above, 0);
     EXPECT_EQ(image.pixelColor(x, a.Top + 2), d.CorrectColor) << "the arrowhead's point";
+    if (const QString pictures = qEnvironmentVariable("OWLWATCH_TEST_PICTURES"); !pictures.isEmpty())
+        image.save(QDir(pictures).filePath(QStringLiteral("report_beyond_scale.png")));
 }
 
 } // namespace
