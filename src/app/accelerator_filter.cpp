@@ -1,5 +1,7 @@
 #include "app/accelerator_filter.h"
 
+#include "dialogs/manual_browser.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QWidget>
@@ -47,6 +49,9 @@ bool AcceleratorFilter::eventFilter(QObject* watched, QEvent* event)
         return QObject::eventFilter(watched, event);
     // A modal dialog or an open menu keeps its keys (Esc closes the menu, Space presses a button).
     if (QApplication::activeModalWidget() != nullptr || QApplication::activePopupWidget() != nullptr)
+        return QObject::eventFilter(watched, event);
+    // The manual keeps its keys while it is the active window: Esc closes it, the page keys page it.
+    if (qobject_cast<ManualBrowser*>(QApplication::activeWindow()) != nullptr)
         return QObject::eventFilter(watched, event);
     // A key reaches the top-level window first and its focus widget after; act on the first sight only.
     if (!watched->isWindowType() && !watched->isWidgetType())

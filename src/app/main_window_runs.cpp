@@ -13,6 +13,7 @@
 #include "session/scheduler.h"
 #include "session/sequence_builder.h"
 #include "settings/profile_file.h"
+#include "settings/recent_files.h"
 #include "stimulus/run_guard.h"
 #include "stimulus/sound_player.h"
 #include "stimulus/stimulus_window.h"
@@ -364,8 +365,15 @@ void MainWindow::closeRun()
                 m_keeper.finish(this, m_state, m_record.get(), s.Elapsed, !m_quitBySignal);
             statusKind = report.statusKind;
             statusText = QString::fromStdString(report.statusText);
-            if (report.outcome == SaveOutcome::Written)
+            if (report.outcome == SaveOutcome::Written) {
                 setShownFile(QString::fromStdString(report.path));
+                // The run just saved is the file an examiner looks for first.
+                const RecentFilesUpdate recent = rememberRecentFile(m_state.SettingsPath, report.path);
+                if (!recent.message.empty()) {
+                    statusKind = StatusLine::Warning;
+                    statusText += QStringLiteral("　") + QString::fromStdString(recent.message);
+                }
+            }
             if (report.outcome == SaveOutcome::Written && Diagnostics::enabled()) {
                 stim->finishAudit();
                 QString error;
@@ -380,6 +388,9 @@ void MainWindow::closeRun()
     }
     if (m_windowLoss)
         statusKind = StatusLine::Warning;
+    // Otherwise the main window just comes back, and the examiner wonders whether something failed.
+    if (m_practiceRun && m_endReason == EndReason::PracticeLimit && statusText.isEmpty())
+        statusText = QStringLiteral("練習（１分）が終わりました。練習の結果は保存されません。");
     reportRunInterruptions(&statusText);
     if (!statusText.isEmpty())
         showStatusText(statusKind, statusText);
@@ -493,7 +504,6 @@ void MainWindow::buildReportCommands(QMenu& file)
         s.filePath = m_shownFile;
         // A run of this program is saved masked; an opened file shows its names only when it holds them.
         s.showIdentity = m_shownFromFile && !m_record->SubjectBlock.ID.empty();
-        s.computerName = QString::fromStdString(m_state.MaskTopName);
         s.graphs.AccuracyKind = m_correct->data().AccuracyKind;
         s.graphs.ResponseKind = m_response->data().ResponseKind;
         s.graphs.ResponseScale = m_response->option(GraphView::kOptionResponseScale);

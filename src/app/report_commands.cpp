@@ -1,6 +1,7 @@
 #include "app/report_commands.h"
 
 #include "app/file_dialog_size.h"
+#include "app/qt_translation.h"
 #include "app/status_line.h"
 #include "report/report_document.h"
 #include "report/report_pdf.h"
@@ -82,7 +83,7 @@ ReportDocument ReportCommands::documentFor(const Source& source)
     if (source.record == nullptr)
         return document;
     const QString shown =
-        shownFileName(QFileInfo(source.filePath).fileName(), source.showIdentity, source.computerName);
+        shownFileName(QFileInfo(source.filePath).fileName(), source.showIdentity);
     RunReport report = makeRunReport(*source.record, shown, source.showIdentity, source.graphs);
     if (!source.filePath.isEmpty())
         attachTimingAudit(report, source.filePath.toStdString());
@@ -95,7 +96,7 @@ ReportDocument ReportCommands::documentFor(const Source& source)
 ReportCommands::Job ReportCommands::jobFor(const Source& source)
 {
     return Job{documentFor(source),
-               shownFileName(QFileInfo(source.filePath).fileName(), source.showIdentity, source.computerName),
+               shownFileName(QFileInfo(source.filePath).fileName(), source.showIdentity),
                suggestedPdfPath(source)};
 }
 
@@ -153,6 +154,7 @@ void ReportCommands::savePdf()
     dialog.setDefaultSuffix(QStringLiteral("pdf"));
     dialog.selectFile(job->suggestedPath);
     sizeFileDialog(dialog);
+    showDatesInProgramLocale(dialog);
     const bool chosen =
         ModalRunner::runDialogBox(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
     giveKeyboardBack();

@@ -27,7 +27,6 @@ public:
         const SessionRecord* record = nullptr;
         QString filePath;          // the result file the record was saved to or read from; empty if none
         bool showIdentity = false; // only for a file that is not masked
-        QString computerName;      // MaskTopName, kept in the file's name as shown
         ReportGraphChoice graphs;
         std::string normsPath; // the reference group the settings name; empty for none
     };

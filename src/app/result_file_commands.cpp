@@ -2,19 +2,32 @@
 
 #include "app/file_dialog_size.h"
 #include "app/main_window.h"
+#include "app/qt_translation.h"
 #include "app/status_line.h"
 #include "results/result_open.h"
 #include "settings/profile_file.h"
 #include "settings/recent_files.h"
 #include "wintools/modal_runner.h"
 
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
 #include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace owl {
 
@@ -46,6 +59,14 @@ void ResultFileCommands::addTo(QMenu& fileMenu)
 QString ResultFileCommands::maskFolder() const
 {
     return q(m_window.state().MaskFolder);
+}
+
+QString ResultFileCommands::inProgramFolder(const QString& path) const
+{
+    // A file of the program's own folder by its place there (MASKDATA/…), short enough to read whole
+    // on the status line; any other by its whole path.
+    const QString folder = q(m_window.state().ProgramFolder);
+    return !folder.isEmpty() && path.startsWith(folder) ? path.mid(folder.size()) : path;
 }
 
 QStringList ResultFileCommands::recentFiles() const
@@ -98,6 +119,7 @@ void ResultFileCommands::chooseAndOpen()
     dialog.setNameFilters(
         {QStringLiteral("結果ファイル (*.OWL *.owl)"), QStringLiteral("すべてのファイル (*)")});
     sizeFileDialog(dialog);
+    showDatesInProgramLocale(dialog);
     const bool chosen =
         ModalRunner::runDialogBox(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
     // Without a window manager nothing else gives the keyboard back.
@@ -128,7 +150,7 @@ bool ResultFileCommands::openFile(const QString& path)
         m_window.showStatusText(StatusLine::Warning, q(recent.message));
     else
         m_window.showStatusText(StatusLine::Notice,
-                                QStringLiteral("結果ファイル %1 を開きました").arg(absolute));
+                                QStringLiteral("結果ファイル %1 を開きました").arg(inProgramFolder(absolute)));
     return true;
 }
 
@@ -150,11 +172,78 @@ void ResultFileCommands::openMaskFolder()
                                 QStringLiteral("結果フォルダを作れません: %1").arg(folder));
         return;
     }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
-        m_window.showStatusText(
-            StatusLine::Warning,
-            QStringLiteral("フォルダを開くプログラムが見つかりません。結果ファイルはここにあります: %1")
-                .arg(folder));
+    // QDesktopServices hands the folder to xdg-open and reports success once it has started, so a
+    // desktop without a file manager would say nothing: run xdg-open here and read its exit code.
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) {
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+            tellFolderNotOpened(folder);
+        return;
+    }
+    auto* process = new QProcess(this);
+    process->setProgram(opener);
+    process->setArguments({folder});
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    // xdg-open may wait for the file manager it starts, so the answer comes when it ends.
+    connect(process, &QProcess::finished, this,
+            [this, process, folder](int code, QProcess::ExitStatus status) {
+                process->deleteLater();
+                if (status != QProcess::NormalExit || code != 0)
+                    tellFolderNotOpened(folder);
+            });
+    connect(process, &QProcess::errorOccurred, this, [this, process, folder](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return; // a crash also ends in finished()
+        process->deleteLater();
+        tellFolderNotOpened(folder);
+    });
+    process->start();
+}
+
+void ResultFileCommands::tellFolderNotOpened(const QString& maskFolder)
+{
+    const QString folder = QDir::cleanPath(maskFolder);
+    m_window.showStatusText(
+        StatusLine::Warning,
+        QStringLiteral("結果フォルダを開くプログラムがありません。結果フォルダ: %1").arg(folder));
+    // A box that pops up over a run would take the subject's keys: the status line says it then.
+    if (m_window.stimulusWindow() != nullptr)
+        return;
+    QDialog box(&m_window);
+    box.setObjectName(QStringLiteral("folderNotOpened"));
+    box.setWindowTitle(QStringLiteral("結果フォルダを開く"));
+    auto* why =
+        new QLabel(QStringLiteral("このコンピュータには、フォルダを開くプログラム（ファイルマネージャ）が"
+                                  "見つかりませんでした。\n結果ファイルは次のフォルダにあります。"
+                                  "場所をコピーして、ほかのプログラムで開いてください。"),
+                   &box);
+    why->setWordWrap(true);
+    auto* path = new QLineEdit(folder, &box);
+    path->setObjectName(QStringLiteral("folderPath"));
+    path->setReadOnly(true);
+    path->setMinimumWidth(std::min(path->fontMetrics().horizontalAdvance(folder) + 24, 900));
+    auto* copy = new QPushButton(QStringLiteral("場所をコピー(&C)"), &box);
+    copy->setObjectName(QStringLiteral("copyFolderPath"));
+    auto* close = new QPushButton(QStringLiteral("閉じる"), &box);
+    close->setDefault(true);
+    connect(copy, &QPushButton::clicked, &box, [path] {
+        QGuiApplication::clipboard()->setText(path->text());
+        path->selectAll();
+    });
+    connect(close, &QPushButton::clicked, &box, &QDialog::accept);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(copy);
+    buttons->addWidget(close);
+    auto* layout = new QVBoxLayout(&box);
+    layout->addWidget(why);
+    layout->addWidget(path);
+    layout->addLayout(buttons);
+    path->selectAll();
+    path->setFocus();
+    ModalRunner::runDialogBox(box);
+    m_window.activateWindow();
 }
 
 } // namespace owl

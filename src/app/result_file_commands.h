@@ -28,7 +28,8 @@ public:
     bool openFile(const QString& path);
     // The file dialog, starting in the mask folder.
     void chooseAndOpen();
-    // The mask folder in the desktop's file manager (created first when missing).
+    // The mask folder in the desktop's file manager (created first when missing); when nothing can
+    // open it, a box shows its path to copy.
     void openMaskFolder();
 
     // The recent result files from the settings file, newest first.
@@ -38,7 +39,10 @@ private:
     void fillRecentMenu();
     bool runExists(const QString& what);
     void tellRefused(const QString& text);
+    // Says that nothing could open the folder and shows its path where it can be copied.
+    void tellFolderNotOpened(const QString& folder);
     QString maskFolder() const;
+    QString inProgramFolder(const QString& path) const;
 
     MainWindow& m_window;
     QMenu* m_recentMenu = nullptr;

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -81,7 +82,13 @@ RunComparisonDialog::RunComparisonDialog(std::string currentPath, ResultAnalysis
     }
 
     m_view = new ComparisonView(this);
-    layout->addWidget(m_view, 1);
+    // A window too small for the page's text scrolls it rather than shrinking it.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("comparisonScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(m_view);
+    layout->addWidget(scroll, 1);
     // The comparison on show goes to paper or PDF the way the main window's report does.
     m_reports = new ReportCommands(
         this, [this] { return m_chosen >= 0; },

@@ -1,5 +1,6 @@
 #include "app/save_failure_dialog.h"
 
+#include "app/qt_translation.h"
 #include "wintools/modal_runner.h"
 #include <QDir>
 #include <QFileDialog>
@@ -92,8 +93,14 @@ QString SaveFailureDialog::chooseFolder(QWidget* parent, const QString& start)
 {
     if (folderHook())
         return folderHook()();
-    return QFileDialog::getExistingDirectory(parent, QStringLiteral("検査結果を保存するフォルダ"),
-                                             start.isEmpty() ? QDir::homePath() : start);
+    QFileDialog dialog(parent, QStringLiteral("検査結果を保存するフォルダ"),
+                       start.isEmpty() ? QDir::homePath() : start);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    showDatesInProgramLocale(dialog);
+    if (ModalRunner::runDialogBox(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
 }
 
 } // namespace owl

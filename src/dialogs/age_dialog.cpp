@@ -95,7 +95,7 @@ void AgeDialog::buildControls()
     m_age->setFrameShape(QFrame::StyledPanel);
     m_age->setFrameShadow(QFrame::Sunken);
     m_age->setAlignment(Qt::AlignCenter);
-    m_age->setMinimumWidth(fontMetrics().horizontalAdvance(q("188才11ヶ月")) + 16);
+    m_age->setMinimumWidth(fontMetrics().horizontalAdvance(m_kana ? q("188さい11かげつ") : q("188才11ヶ月")) + 16);
     m_note = new ColourLabel(m_kana ? q("たんじょうびからねんれいをけいさんします。")
                                     : q("生年月日から自動で年齢を計算します。"),
                              ColourLabel::kMargin | ColourLabel::kNoPrefix, this);
@@ -195,13 +195,20 @@ void AgeDialog::buildYearList()
     m_day->setCurrentIndex(m_working.day >= 1 && m_working.day <= 31 ? m_working.day - 1 : -1);
 }
 
+void AgeDialog::showLastValidAge()
+{
+    // The children's template is read in kana, like the subject dialog's "さい" and "かげつ".
+    m_age->setText(QString::asprintf(m_kana ? "%iさい%iかげつ" : "%i才%iヶ月", g_lastValidAge.years,
+                                     g_lastValidAge.months));
+}
+
 void AgeDialog::showAge()
 {
     const AgeOutcome outcome =
         computeAge(g_lastValidAge, m_working.year, m_working.month, m_working.day, m_today);
     if (outcome.beep)
         SystemBeep::play();
-    m_age->setText(QString::asprintf("%i才%iヶ月", g_lastValidAge.years, g_lastValidAge.months));
+    showLastValidAge();
 }
 
 void AgeDialog::setPressed()
@@ -215,7 +222,7 @@ void AgeDialog::setPressed()
     // computes from the stored date, and the start button stays off until an age is given.
     if (outcome.beep)
         SystemBeep::play();
-    m_age->setText(QString::asprintf("%i才%iヶ月", g_lastValidAge.years, g_lastValidAge.months));
+    showLastValidAge();
     done(Set);
 }
 

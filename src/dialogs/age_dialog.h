@@ -41,6 +41,7 @@ private:
     void fitYearBox();
     void buildYearList();
     void showAge();
+    void showLastValidAge();
     void setPressed();
 
     AppState& m_state;

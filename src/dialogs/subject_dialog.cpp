@@ -67,7 +67,7 @@ constexpr SubjectTexts kAdultTexts{"検査情報入力",
 constexpr SubjectTexts kKanaTexts{"みみずくけんさのにゅうりょく",
                                   "けんさのせんたく",
                                   "ばんごう(*)",
-                                  "(すうじでにゅうりょく)",
+                                  "(ほぞんするファイルのなまえにつかいます)",
                                   "なまえ",
                                   "かな",
                                   "おとこ,おんな(*)",
@@ -132,7 +132,8 @@ QPushButton* makeButton(const char* id, const char* text, QWidget* parent)
 } // namespace
 
 SubjectDialog::SubjectDialog(AppState& state, bool kana, QWidget* parent)
-    : QDialog(parent), m_state(state), m_kana(kana), m_today(localToday())
+    : QDialog(parent), m_state(state), m_kana(kana), m_today(localToday()),
+      m_conditionsAtOpen(state.Conditions)
 {
     setObjectName(m_kana ? QStringLiteral("PATIENTSETUP2") : QStringLiteral("PATIENTSETUP1"));
     setWindowTitle(q(texts(m_kana).title));
@@ -348,7 +349,17 @@ void SubjectDialog::showRecord()
         const QSignalBlocker block(m_comments[k]);
         m_comments[k]->setText(q(s.Comment[k]));
     }
-    selectByData(m_task, m_state.Conditions.CondType);
+    showTaskChoice();
+}
+
+void SubjectDialog::showTaskChoice()
+{
+    // A condition the list does not hold (the free condition above all) is named in the empty list,
+    // so the examiner sees what is in force rather than a blank.
+    const int condType = m_state.Conditions.CondType;
+    m_task->setPlaceholderText(
+        q(condType == kFreeCondition && m_kana ? std::string("フリーじょうけん") : presetName(condType)));
+    selectByData(m_task, condType);
 }
 
 void SubjectDialog::updateStartButton()
@@ -418,6 +429,13 @@ void SubjectDialog::done(int answer)
     // A comment still being typed reaches its history as if its box had been left.
     for (HistoryBox* box : m_comments)
         box->commitIfEdited();
+    // The subject's details stay as entered, but a task tried in the list and then cancelled would
+    // silently replace the condition in force: Cancel keeps the one the dialog opened with.
+    if (answer == Cancel && !(m_state.Conditions == m_conditionsAtOpen)) {
+        m_state.Conditions = m_conditionsAtOpen;
+        showTaskChoice();
+        showSummary();
+    }
     QDialog::done(answer);
 }
 

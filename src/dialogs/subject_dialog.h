@@ -1,5 +1,6 @@
 #pragma once
 
+#include "settings/task_conditions.h"
 #include "subject/age.h"
 
 #include <QDialog>
@@ -51,6 +52,7 @@ private:
     void fillLists();
     void updateStartButton();
     void showSummary();
+    void showTaskChoice();
     void selectByData(QComboBox* box, int value);
     void commentCommitted(int index, const QString& text);
     void showWriteFailure(const QString& message);
@@ -62,6 +64,8 @@ private:
     AppState& m_state;
     const bool m_kana;
     CivilDate m_today;
+    // The condition in force when the dialog opened: Cancel puts it back.
+    const TaskConditions m_conditionsAtOpen;
 
     QComboBox* m_task = nullptr;
     QLabel* m_summary = nullptr;

@@ -41,7 +41,7 @@ RunReport makeRunReport(const ResultFileContent& content, const std::string& pat
     return r;
 }
 
-QString shownFileName(const QString& fileName, bool showIdentity, const QString& computerName)
+QString shownFileName(const QString& fileName, bool showIdentity)
 {
     if (showIdentity)
         return fileName;
@@ -50,9 +50,7 @@ QString shownFileName(const QString& fileName, bool showIdentity, const QString&
     const QRegularExpressionMatch match = kProgramName.match(fileName);
     if (!match.hasMatch())
         return fileName;
-    const QString head = match.captured(1);
-    const QString kept = !computerName.isEmpty() && head.startsWith(computerName) ? computerName : QString();
-    return kept + QStringLiteral("＊＊＊") + match.captured(2);
+    return QStringLiteral("＊＊＊") + match.captured(2);
 }
 
 void attachNorms(RunReport& report, const ReferenceNorms& norms, const std::string& file)

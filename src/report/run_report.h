@@ -56,10 +56,11 @@ RunReport makeRunReport(const ResultFileContent& content, const std::string& pat
                         const ReportGraphChoice& graphs = {});
 
 // A result file's name as a report shows it. The program names its files after the testing
-// computer, the subject ID and the start time, so a report of a masked file shows "＊＊＊" in place
-// of the computer's name and the ID (the computer's name `computerName` is kept when known). A name
-// of another form is shown as it is.
-QString shownFileName(const QString& fileName, bool showIdentity, const QString& computerName = {});
+// computer and the subject ID, with nothing between them, then the start time, so a report of a
+// masked file shows "＊＊＊" in place of both: where the ID begins cannot be told from the name, and
+// the program and the command line, on any computer, show one name for one file. A name of another
+// form is shown as it is.
+QString shownFileName(const QString& fileName, bool showIdentity);
 
 // Reads the timing audit beside `resultPath` into the report, when one exists.
 void attachTimingAudit(RunReport& report, const std::string& resultPath);

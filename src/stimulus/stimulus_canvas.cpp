@@ -149,6 +149,10 @@ QRect StimulusCanvas::drawTextLines(const QStringList& lines, int referenceCell)
         painter.fillRect(layout.band, textBandColour());
         changed |= layout.band;
     }
+    for (const QRect& band : layout.lineBands) {
+        painter.fillRect(band, textBandColour());
+        changed |= band;
+    }
     painter.setFont(font);
     const int flags = Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip;
     for (int i = 0; i < lines.size(); ++i) {

@@ -28,6 +28,35 @@ bool gridLayout(const CellGeometry& grid, int referenceCell, const QRect& figure
     return true;
 }
 
+bool onAnyCell(const CellGeometry& grid, const QRect& text)
+{
+    const int cells = grid.n() * grid.n();
+    for (int p = 0; p < cells; ++p)
+        if (text.intersects(grid.cell(p)))
+            return true;
+    return false;
+}
+
+// The strips behind the lines of the grid's layout that cross a cell, or nothing when a strip would
+// cover part of the figure.
+bool lineBands(const CellGeometry& grid, const QRect& figure, const std::vector<QRect>& lines,
+               const std::vector<QSize>& sizes, int padding, std::vector<QRect>* bands)
+{
+    const QRect area = grid.area();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const QRect text = centred(lines[i], sizes[i]);
+        if (!onAnyCell(grid, text))
+            continue;
+        const QRect band =
+            QRect(QPoint(area.left(), text.top() - padding), QPoint(area.right(), text.bottom() + padding))
+                .intersected(area);
+        if (band.intersects(figure))
+            return false;
+        bands->push_back(band);
+    }
+    return true;
+}
+
 // Lines of the given sizes one under the other, the block centred in `region` across the grid's width.
 std::vector<QRect> stack(const CellGeometry& grid, const QRect& region, const std::vector<QSize>& sizes,
                          int gap)
@@ -52,15 +81,19 @@ TextLayout layoutTextScreen(const CellGeometry& grid, int referenceCell, int fig
 {
     TextLayout layout;
     layout.figure = grid.cell(figureCell);
-    if (sizes.empty() || gridLayout(grid, referenceCell, layout.figure, sizes, &layout.lines))
+    if (sizes.empty())
         return layout;
-    layout.lines.clear();
-    layout.ownBand = true;
-
     const int lineHeight = std::max_element(sizes.begin(), sizes.end(), [](const QSize& a, const QSize& b) {
                                return a.height() < b.height();
                            })->height();
     const int gap = lineHeight / 2;
+    if (gridLayout(grid, referenceCell, layout.figure, sizes, &layout.lines) &&
+        lineBands(grid, layout.figure, layout.lines, sizes, gap / 2, &layout.lineBands))
+        return layout;
+    layout.lines.clear();
+    layout.lineBands.clear();
+    layout.ownBand = true;
+
     const int needed = std::accumulate(sizes.begin(), sizes.end(), 0,
                                        [](int sum, const QSize& s) { return sum + s.height(); }) +
                        gap * (static_cast<int>(sizes.size()) + 1);

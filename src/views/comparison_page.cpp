@@ -166,7 +166,80 @@ void swatch(QPainter& p, int x, int y, int size, const QColor& colour)
     p.fillRect(QRect(x, y, size, size), colour);
 }
 
+// Every size on the page follows one unit of text height, so it reads the same on a screen and on
+// paper; a screen's unit keeps the smallest text (three quarters of a unit, the graphs' labels four
+// fifths) at its least size.
+int textUnit(const QRect& rect, bool portrait, ComparisonPage::Medium medium)
+{
+    const int least = medium == ComparisonPage::Medium::Screen
+                          ? (ComparisonPage::kScreenSmallestPixels * 4 + 2) / 3
+                          : 10;
+    return std::clamp(std::min(rect.height() / 50, rect.width() / (portrait ? 64 : 80)), least,
+                      std::max(22, least));
+}
+
+QStringList testNotes(bool sameSubject)
+{
+    QStringList lines;
+    for (const TestKind kind : {TestKind::Proportions, TestKind::Means, TestKind::Spread,
+                                TestKind::SlopeChange, TestKind::DetectionChange}) {
+        lines << QStringLiteral("・") + QString::fromUtf8(testExplanation(kind));
+    }
+    lines << QStringLiteral(
+        "・向き: 正答率と d′ は高いほど、見逃し率・お手つき率・早すぎる反応・平均反応時間・"
+        "反応時間SD・傾きは低いほど良好として、その方向の差を「改善」、逆を「悪化」としています"
+        "(判断基準 c に良し悪しはなく、慎重か積極的かを示します)。検定の結果は判定の列です。");
+    if (!sameSubject) {
+        lines << QStringLiteral("・同じ被験者の結果と確かめられない2回を、検査者の指示で比べています。"
+                                "変化ではないので、向きの列は2回目が良好な側か不良な側かを示します。");
+    }
+    lines << QStringLiteral(
+        "・p < 0.05 の差を「偶然を超える差」としています。各指標を別々に検定しているので、"
+        "差がなくても9つのうち1つに印がつくことは珍しくありません。印は臨床的な判断ではありません。");
+    return lines;
+}
+
+int notesHeight(const QFontMetrics& metrics, int width, int u, bool sameSubject)
+{
+    int height = 0;
+    for (const QString& line : testNotes(sameSubject))
+        height += metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, line).height() + u / 6;
+    return height;
+}
+
+// Above the tables: half a margin, the heading and the legend with the file names.
+int headHeight(int u)
+{
+    return u / 2 + u * 2 + u / 3 + u * 3;
+}
+
+constexpr int kTableRows = 22; // 21 table rows and the notes' heading
+
+int screenGraphHeight(int graphWidth)
+{
+    return graphWidth / 2;
+}
+
 } // namespace
+
+int ComparisonPage::screenHeight(int width)
+{
+    // The unit depends on the height it is given: grow the height until the page fits at its unit.
+    int height = 0;
+    for (int pass = 0; pass < 8; ++pass) {
+        const int u = textUnit(QRect(0, 0, width, std::max(1, height)), false, Medium::Screen);
+        QFont note = ToolFonts::font(ToolFonts::kFontSmall);
+        note.setPixelSize(u);
+        const int graphWidth = (width - 2 * u - u * 3 / 2) / 2;
+        const int needed = headHeight(u) + kTableRows * (u * 3 / 2) + 2 * u + screenGraphHeight(graphWidth) + u +
+                           // The longer notes of two subjects' runs, so either page fits.
+                           notesHeight(QFontMetrics(note), width - 2 * u - 1, u, false) + u / 2 + 1;
+        if (needed <= height)
+            break;
+        height = needed;
+    }
+    return height;
+}
 
 QString ComparisonPage::testName(const TestResult& test)
 {
@@ -195,7 +268,7 @@ QImage ComparisonPage::overlaidGraph(const ComparisonPageData& data, int family,
                                  kEarlierColour, kCurrentColour, earlierWord(data), currentWord(data));
 }
 
-void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageData& data)
+void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageData& data, Medium medium)
 {
     if (data.earlier == nullptr || data.current == nullptr) {
         return;
@@ -205,10 +278,10 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
     p.setRenderHint(QPainter::TextAntialiasing, true);
     p.fillRect(rect, Qt::white);
 
-    // A page taller than wide (a printed A4 sheet) puts the graphs below the tables, side by side.
-    const bool portrait = rect.height() > rect.width();
-    // One unit of text height sets every size on the page, so it reads the same on a screen and on paper.
-    const int u = std::clamp(std::min(rect.height() / 50, rect.width() / (portrait ? 64 : 80)), 10, 22);
+    // A sheet taller than wide (a printed A4 sheet) puts the graphs below the tables, side by side.
+    const bool portrait = medium == Medium::Paper && rect.height() > rect.width();
+    const int u = textUnit(rect, portrait, medium);
+    const int smallest = medium == Medium::Screen ? kScreenSmallestPixels : 8;
     QFont font = ToolFonts::font(ToolFonts::kFontSmall);
     font.setPixelSize(u);
     p.setFont(font);
@@ -240,7 +313,7 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
         p.setPen(kInk);
         p.drawText(QRect(x + sw + u / 3, y, right - x, u * 3 / 2), Qt::AlignLeft | Qt::AlignVCenter, label);
         QFont small = font;
-        small.setPixelSize(std::max(8, u * 3 / 4));
+        small.setPixelSize(std::max(smallest, u * 3 / 4));
         p.setFont(small);
         paintRunLine(p, QRect(x + sw + u / 3, y + u * 3 / 2, (right - left) / 2 - sw - u, u), *run, file);
         p.setFont(font);
@@ -248,42 +321,26 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
     }
     y += u * 3;
 
-    // Tables on the left, graphs on the right.
+    // Tables on the left, graphs on the right; on a portrait sheet, and on a screen, where the text
+    // keeps its size and the tables need the whole width, the graphs go below the tables.
+    const bool stacked = portrait || medium == Medium::Screen;
     const int gap = u * 3 / 2;
-    const int tableWidth = portrait ? right - left : (right - left) * 70 / 100;
-    const int graphLeft = portrait ? left : left + tableWidth + gap;
-    const int graphWidth = portrait ? (right - left - gap) / 2 : right - graphLeft;
-    // Below the tables, the graphs are about as high as three quarters of their width.
-    const int reservedGraphHeight = portrait ? graphWidth * 3 / 4 + u : 0;
+    const int tableWidth = stacked ? right - left : (right - left) * 70 / 100;
+    const int graphLeft = stacked ? left : left + tableWidth + gap;
+    const int graphWidth = stacked ? (right - left - gap) / 2 : right - graphLeft;
+    // Below the tables, the graphs are about as high as three quarters of their width on paper, half
+    // of it on a screen (which scrolls to them).
+    const int reservedGraphHeight =
+        portrait ? graphWidth * 3 / 4 + u : (stacked ? screenGraphHeight(graphWidth) + u : 0);
     // The notes below the tables, measured first so that the rows grow only into the room left.
     QFont note = font;
     note.setPixelSize(u);
-    QStringList lines;
-    for (const TestKind kind : {TestKind::Proportions, TestKind::Means, TestKind::Spread,
-                                TestKind::SlopeChange, TestKind::DetectionChange}) {
-        lines << QStringLiteral("・") + QString::fromUtf8(testExplanation(kind));
-    }
-    lines << QStringLiteral(
-        "・向き: 正答率と d′ は高いほど、見逃し率・お手つき率・早すぎる反応・平均反応時間・"
-        "反応時間SD・傾きは低いほど良好として、その方向の差を「改善」、逆を「悪化」としています"
-        "(判断基準 c に良し悪しはなく、慎重か積極的かを示します)。検定の結果は判定の列です。");
-    if (!data.sameSubject) {
-        lines << QStringLiteral("・同じ被験者の結果と確かめられない2回を、検査者の指示で比べています。"
-                                "変化ではないので、向きの列は2回目が良好な側か不良な側かを示します。");
-    }
-    lines << QStringLiteral(
-        "・p < 0.05 の差を「偶然を超える差」としています。各指標を別々に検定しているので、"
-        "差がなくても9つのうち1つに印がつくことは珍しくありません。印は臨床的な判断ではありません。");
-    int notesHeight = 0;
-    for (const QString& line : lines) {
-        notesHeight += QFontMetrics(note, p.device())
-                           .boundingRect(QRect(0, 0, right - left, 100000), Qt::TextWordWrap, line)
-                           .height() +
-                       u / 6;
-    }
+    const QStringList lines = testNotes(data.sameSubject);
+    const int notesHeight = owl::notesHeight(QFontMetrics(note, p.device()), right - left, u, data.sameSubject);
     // 21 table rows, their gaps (about 2 units), the notes' heading (a row) and the notes.
-    const int rowH = std::clamp(
-        (rect.bottom() - margin / 2 - y - 2 * u - notesHeight - reservedGraphHeight) / 22, u * 3 / 2, u * 2);
+    const int rowH =
+        std::clamp((rect.bottom() - margin / 2 - y - 2 * u - notesHeight - reservedGraphHeight) / kTableRows,
+                   u * 3 / 2, u * 2);
     const int top = y;
 
     const QString panelHeading =
@@ -327,7 +384,7 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
         p, QRect(left, y, tableWidth, rowH),
         QStringLiteral("指標と検定 (差 = %1 − %2、95%信頼区間)").arg(currentWord(data), earlierWord(data)));
     y += rowH + u / 4;
-    const Table measures{p, left, tableWidth, rowH, {0.20, 0.27, 0.34, 0.41, 0.56, 0.65, 0.79, 0.86, 1.0}};
+    const Table measures{p, left, tableWidth, rowH, {0.20, 0.27, 0.34, 0.41, 0.54, 0.65, 0.79, 0.86, 1.0}};
     measures.row(y,
                  {QString(), earlierWord(data), currentWord(data), QStringLiteral("差"),
                   QStringLiteral("95%CI"),
@@ -365,21 +422,22 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
 
     // Beside the tables the graphs fill their height; below them, the room the notes leave.
     const int graphHeight =
-        portrait ? std::clamp(rect.bottom() - margin / 2 - tablesBottom - 2 * u - rowH - notesHeight,
-                              graphWidth / 2, graphWidth)
-                 : (tablesBottom - top - u) / 2;
-    const int graphTop = portrait ? tablesBottom + u : top;
+        portrait  ? std::clamp(rect.bottom() - margin / 2 - tablesBottom - 2 * u - rowH - notesHeight,
+                               graphWidth / 2, graphWidth)
+        : stacked ? screenGraphHeight(graphWidth)
+                  : (tablesBottom - top - u) / 2;
+    const int graphTop = stacked ? tablesBottom + u : top;
     // Drawn at the device's resolution, so a printed page's graphs are as sharp as its text.
     const qreal scale = std::clamp(std::max(p.deviceTransform().m11(), p.deviceTransform().m22()), 1.0, 4.0);
     for (int family = 0; family < 2; ++family) {
         QImage graph = overlaidGraph(data, family, qRound(graphWidth * scale), qRound(graphHeight * scale),
                                      qRound(u * scale));
         graph.setDevicePixelRatio(scale);
-        const QPoint at = portrait ? QPoint(graphLeft + family * (graphWidth + gap), graphTop)
+        const QPoint at = stacked ? QPoint(graphLeft + family * (graphWidth + gap), graphTop)
                                    : QPoint(graphLeft, top + family * (graphHeight + u));
         p.drawImage(QRect(at, QSize(graphWidth, graphHeight)), graph);
     }
-    if (portrait) {
+    if (stacked) {
         tablesBottom = graphTop + graphHeight;
     }
 

@@ -30,7 +30,16 @@ public:
     static const QColor kEarlierColour;
     static const QColor kCurrentColour;
 
-    static void paint(QPainter& painter, const QRect& rect, const ComparisonPageData& data);
+    // Paper scales the page to its sheet. A screen keeps every text at 9 pt or more (12 pixels at 96
+    // dots per inch) and the tables beside the graphs: a window too small for that scrolls the page
+    // (screenHeight) rather than shrinking it.
+    enum class Medium { Paper, Screen };
+    static constexpr int kScreenSmallestPixels = 12;
+
+    static void paint(QPainter& painter, const QRect& rect, const ComparisonPageData& data,
+                      Medium medium = Medium::Paper);
+    // The least height at which the screen page fits `width` whole.
+    static int screenHeight(int width);
 
     // The two graphs alone, per minute: correct rate bars and hit reaction time dots with their SD,
     // both runs overlaid; family 0 accuracy, 1 reaction time.

@@ -101,6 +101,28 @@ void drawGlyph(QPainter& p, int x, int y, int s, const Look& look, const GraphCo
     PixelDraw::line(p, x - cw / 2, y + s, x + cw / 2, y + s, look.pen, look.penWidth);
 }
 
+// A value beyond the scale: an arrowhead pointing up from the frame's top line in place of the dot,
+// and of the whisker only what lies inside, so nothing is drawn over the title and nothing reads as
+// a mean at the top of the scale. Returns the bounds of what it drew.
+QRect drawBeyondScale(QPainter& p, int x, int lowerEnd, const Look& look, const GraphControlData& d,
+                      const InnerArea& a)
+{
+    const int cw = d.CharWidth;
+    const int apex = a.Top + 2;
+    const int height = std::max(6, cw + 1);
+    for (int row = 0; row < height; ++row)
+        PixelDraw::fill(p, x - row * 3 / 5, apex + row, x + row * 3 / 5 + 1, apex + row + 1, look.pen);
+    const int base = apex + height - 1;
+    int bottom = base;
+    if (lowerEnd > base) {
+        PixelDraw::line(p, x, lowerEnd, x, base, look.pen, look.penWidth);
+        PixelDraw::line(p, x - cw / 2, lowerEnd, x + cw / 2, lowerEnd, look.pen, look.penWidth);
+        bottom = lowerEnd;
+    }
+    const int half = std::max(cw / 2, height * 3 / 5);
+    return QRect(QPoint(x - half, apex), QPoint(x + half, bottom));
+}
+
 // A dot with its whisker as drawn, and the label lines that belong to it.
 struct LabelLine {
     QString text;
@@ -286,20 +308,30 @@ void GraphDataSeries::drawResponse(QPainter& p, const GraphControlData& d)
                 continue;
             }
             const int s = scaled(bin.RtSd, IH, scale);
-            drawGlyph(p, x, y, s, look, d, a);
-            marks.push_back({glyphBounds(x, y, s, d, a),
+            QRect bounds;
+            if (bin.RtMean > scale) {
+                bounds = drawBeyondScale(p, x, y + s, look, d, a);
+            } else {
+                drawGlyph(p, x, y, s, look, d, a);
+                bounds = glyphBounds(x, y, s, d, a);
+            }
+            marks.push_back({bounds,
                              {{QString::number(bin.RtMean), kBlack},
                               {QStringLiteral("(%1)").arg(bin.RtSd), d.SdLabelColor}}});
         } else if (d.ResponseKind == 1) {
             if (bin.RtMean <= 0 || !sd || d.CvScale <= 0)
                 continue;
-            const int y = ib - scaled(static_cast<std::int64_t>(bin.RtSd) * 1000, IH,
-                                      static_cast<std::int64_t>(d.CvScale) * bin.RtMean);
-            drawDot(p, x, y, cw / 3, look);
+            const std::int64_t variation = static_cast<std::int64_t>(bin.RtSd) * 1000;
+            const std::int64_t divisor = static_cast<std::int64_t>(d.CvScale) * bin.RtMean;
+            const int y = ib - scaled(variation, IH, divisor);
             const int r = cw / 3;
+            QRect bounds(QPoint(x - r, y - r), QPoint(x + r, y + r));
+            if (variation > divisor)
+                bounds = drawBeyondScale(p, x, a.Top, look, d, a);
+            else
+                drawDot(p, x, y, r, look);
             marks.push_back(
-                {QRect(QPoint(x - r, y - r), QPoint(x + r, y + r)),
-                 {{QString::asprintf("%1.3f", static_cast<double>(bin.RtSd) / bin.RtMean), kBlack}}});
+                {bounds, {{QString::asprintf("%1.3f", static_cast<double>(bin.RtSd) / bin.RtMean), kBlack}}});
         }
     }
     if (showMean)

@@ -117,7 +117,8 @@ ResultTableLayout ResultTablePainter::fullLayout(int x, int y, int width, int in
     l.rowsVisible = rows;
     l.rowCount = rowCount;
     l.firstRow = firstRow;
-    l.client = QRect(x, y, width, rows * rowHeight + 2 * inset);
+    // The header row above the data rows, so each row gets the whole of rowHeight.
+    l.client = QRect(x, y, width, (rows + 1) * rowHeight + 2 * inset);
     return l;
 }
 

@@ -47,7 +47,7 @@ public:
     static void paint(QPainter& painter, const ResultTableLayout& layout, const QFont& font,
                       const SessionRecord* results);
     // The layout that shows every row of `rowCount` at `rowHeight`, from `firstRow`, in a table of
-    // `width` with `inset`, `rows` rows high (header included) at (x, y).
+    // `width` with `inset`: the header and `rows` rows below it, at (x, y).
     static ResultTableLayout fullLayout(int x, int y, int width, int inset, int rowHeight, int rowCount,
                                         int firstRow, int rows);
 };

@@ -27,6 +27,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -320,6 +321,8 @@ TEST_F(MainWindowFixture, APracticeRunEndedByEscShowsItsLinesButNoFigures)
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->stimulusWindow() == nullptr; }, 2000));
     QCoreApplication::processEvents();
     EXPECT_EQ(panel->fieldText(ResultPanel::kTitle), QStringLiteral("kept"));
+    EXPECT_EQ(window->statusLine()->messageText(),
+              QStringLiteral("練習（１分）が終わりました。練習の結果は保存されません。"));
 }
 
 TEST_F(MainWindowFixture, TheWindowFitsTheScreenItOpensOn)
@@ -402,7 +405,10 @@ TEST_F(MainWindowFixture, WithoutAPdfViewerTheManualOpensInsideTheProgram)
 {
     ManualOpener::setViewerCheckForTests([] { return false; });
     writeFile(path("HELP/OWLWATCH.PDF"), "%PDF-1.4\n");
-    writeFile(path("HELP/manual/owlwatch.md"), "# みみずく\n\n本文。\n\n![起動画面](splash.png)\n");
+    std::string manualText = "# みみずく\n\n本文。\n\n![起動画面](splash.png)\n\n";
+    for (int i = 0; i < 200; ++i)
+        manualText += "段落 " + std::to_string(i) + "。\n\n";
+    writeFile(path("HELP/manual/owlwatch.md"), QByteArray::fromStdString(manualText));
     QImage picture(40, 30, QImage::Format_RGB32);
     picture.fill(Qt::red);
     ASSERT_TRUE(picture.save(path("HELP/manual/splash.png")));
@@ -424,6 +430,16 @@ TEST_F(MainWindowFixture, WithoutAPdfViewerTheManualOpensInsideTheProgram)
     // A second help command raises the same window.
     window->command(Command::Help);
     EXPECT_EQ(window->manualBrowser(), manual);
+
+    // The manual keeps its keys from the main window's accelerators: the page keys page the text,
+    // Esc closes it.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(manual));
+    manual->browser()->setFocus();
+    const int before = manual->browser()->verticalScrollBar()->value();
+    QTest::keyClick(manual->browser(), Qt::Key_PageDown);
+    EXPECT_GT(manual->browser()->verticalScrollBar()->value(), before);
+    QTest::keyClick(manual->browser(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->manualBrowser() == nullptr || !manual->isVisible(); }));
 
     // Neither a viewer nor the source: a warning, nothing opened.
     QFile::remove(path("HELP/manual/owlwatch.md"));

@@ -52,7 +52,6 @@ struct ReportCommandsFixture : ::testing::Test {
                 ReportCommands::Source s;
                 s.record = results.record.get();
                 s.filePath = dir.filePath(QStringLiteral("LAB7ZQX-4711-2026-12181030.OWL"));
-                s.computerName = QStringLiteral("LAB7");
                 return s;
             },
             [this](int kind, const QString& text) {
@@ -101,8 +100,9 @@ TEST_F(ReportCommandsFixture, SavesThePdfChosenInTheDialog)
     ASSERT_TRUE(QFile::exists(target));
     const std::string text = pdfText(target);
     EXPECT_NE(text.find(expectedRate()), std::string::npos) << text;
-    EXPECT_NE(text.find("LAB7＊＊＊-2026-12181030.OWL"), std::string::npos) << text;
-    for (const char* secret : {"ZQX-4711", "山田太郎"})
+    // The name the command line's report prints for the same file.
+    EXPECT_NE(text.find("＊＊＊-2026-12181030.OWL"), std::string::npos) << text;
+    for (const char* secret : {"LAB7", "ZQX-4711", "山田太郎"})
         EXPECT_EQ(text.find(secret), std::string::npos) << secret;
     ASSERT_FALSE(statuses.empty());
     EXPECT_EQ(statuses.back().first, StatusLine::Notice);

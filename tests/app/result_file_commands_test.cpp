@@ -8,23 +8,30 @@
 #include "session/run_simulation.h"
 #include "session/scripted_responder.h"
 #include "settings/profile_file.h"
+#include "support/figure_files.h"
 #include "views/graph_view.h"
 #include "views/result_panel.h"
-#include "support/figure_files.h"
 #include "wintools/modal_runner.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 
 #include <QAction>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -206,6 +213,9 @@ TEST_F(ResultFileFixture, AnOpenedFileShowsWhatTheRunShowedAndWhatReportPrints)
         way.open(*window);
         EXPECT_TRUE(window->windowTitle().startsWith(QFileInfo(file).fileName()))
             << window->windowTitle().toStdString();
+        // A file of the program's folder by its place there, read whole on the status line.
+        EXPECT_EQ(window->statusLine()->messageText(),
+                  QStringLiteral("結果ファイル MASKDATA/%1 を開きました").arg(QFileInfo(file).fileName()));
         EXPECT_EQ(window->shownFile(), QFileInfo(file).absoluteFilePath());
         const Shown opened = shown(*window);
         for (const auto& [id, text] : expected)
@@ -316,11 +326,62 @@ TEST_F(ResultFileFixture, OpeningIsInertDuringARunAndTheMaskFolderOpensInTheFile
     window->command(Command::EndRun);
     EXPECT_TRUE(QTest::qWaitFor([&] { return window->stimulusWindow() == nullptr; }, 2000));
 
+    // Without xdg-open the desktop services are asked.
+    const QByteArray searchPath = qgetenv("PATH");
+    qputenv("PATH", path("bin").toLocal8Bit());
     QDir(path("MASKDATA")).removeRecursively();
     window->findChild<QAction*>(QStringLiteral("openMaskFolder"))->trigger();
     ASSERT_EQ(folders.opened.size(), 1);
     EXPECT_EQ(QDir(folders.opened[0].toLocalFile()).absolutePath(), QDir(path("MASKDATA")).absolutePath());
     EXPECT_TRUE(QDir(path("MASKDATA")).exists()) << "made when missing, so there is something to open";
+    qputenv("PATH", searchPath);
+}
+
+// xdg-open that starts but cannot open the folder (exit 3: no file manager) must not pass for success.
+TEST_F(ResultFileFixture, WhenNothingCanOpenTheMaskFolderItsPathIsShownToCopy)
+{
+    auto window = open();
+    const QString folder = QString::fromStdString(window->state().MaskFolder);
+    const QByteArray searchPath = qgetenv("PATH");
+    QDir().mkpath(path("bin"));
+    qputenv("PATH", path("bin").toLocal8Bit());
+    for (const int exitCode : {0, 3}) {
+        QFile::remove(path("bin/xdg-open"));
+        writeText("bin/xdg-open", QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\nexit %2\n")
+                                      .arg(path("bin/asked"))
+                                      .arg(exitCode)
+                                      .toLocal8Bit());
+        QFile::setPermissions(path("bin/xdg-open"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::remove(path("bin/asked"));
+        QString shown;
+        bool boxShown = false;
+        ModalRunner::queueTestAction([&](QDialog& box) {
+            boxShown = true;
+            EXPECT_EQ(box.objectName(), QStringLiteral("folderNotOpened"));
+            if (auto* field = box.findChild<QLineEdit*>(QStringLiteral("folderPath")))
+                shown = field->text();
+            if (auto* copy = box.findChild<QPushButton*>(QStringLiteral("copyFolderPath")))
+                copy->click();
+            box.accept();
+        });
+        window->findChild<QAction*>(QStringLiteral("openMaskFolder"))->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(path("bin/asked")); })) << exitCode;
+        std::ifstream asked(path("bin/asked").toStdString());
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(asked), {}), folder.toStdString());
+        if (exitCode == 0) {
+            // Success says nothing: once xdg-open's end is handled its process is gone.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return window->findChildren<QProcess*>().isEmpty(); }));
+            EXPECT_FALSE(boxShown);
+            ModalRunner::clearTestActions();
+            continue;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxShown; }));
+        EXPECT_EQ(shown, QDir::cleanPath(folder)) << "without a trailing slash";
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QDir::cleanPath(folder));
+        EXPECT_TRUE(window->statusLine()->messageText().contains(QDir::cleanPath(folder)))
+            << window->statusLine()->messageText().toStdString();
+    }
+    qputenv("PATH", searchPath);
 }
 
 } // namespace

@@ -66,6 +66,7 @@ TEST_F(AgeDialogTest, AgeForTheDateOfBirthIsShownAndSet)
             << c.name;
     }
     EXPECT_EQ(beeps, 0);
+
 }
 
 TEST_F(AgeDialogTest, ChangingTheListsChangesTheWorkingDateAndSetStoresIt)
@@ -152,7 +153,7 @@ TEST_F(AgeDialogTest, KanaListStartsIn1989AndAnEarlierYearStillCounts)
     EXPECT_EQ(year->currentIndex(), -1);
     EXPECT_EQ(child<QComboBox>(dialog, "1252")->currentIndex(), 3);
     EXPECT_EQ(child<QComboBox>(dialog, "1253")->currentIndex(), 16);
-    EXPECT_EQ(shownAge(dialog), QStringLiteral("33才0ヶ月"));
+    EXPECT_EQ(shownAge(dialog), QStringLiteral("33さい0かげつ"));
 }
 
 TEST_F(AgeDialogTest, DateOfBirthAfterTodayBeepsShowsTheLastValidAgeAndSetsNone)

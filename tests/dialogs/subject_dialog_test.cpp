@@ -214,7 +214,7 @@ TEST_F(SubjectDialogTest, StoredValuesWithoutAnEntryShowNoSelection)
     EXPECT_TRUE(child<QPushButton>(dialog, "1")->isEnabled());
 }
 
-TEST_F(SubjectDialogTest, TaskChoiceAppliesThePresetAndSurvivesCancel)
+TEST_F(SubjectDialogTest, TaskChoiceAppliesThePresetAndCancelRestoresTheConditionInForce)
 {
     applyPreset(state.Conditions, 1);
     SubjectDialog dialog(state, false);
@@ -222,16 +222,52 @@ TEST_F(SubjectDialogTest, TaskChoiceAppliesThePresetAndSurvivesCancel)
     ASSERT_EQ(task->count(), 7);
     EXPECT_EQ(task->currentData().toInt(), 1);
     const int index = task->findData(12);
+    TaskConditions expected;
+    applyPreset(expected, 12);
     ModalRunner::queueTestAction([&](QDialog& d) {
         choose(task, index);
+        EXPECT_EQ(state.Conditions, expected);
+        EXPECT_EQ(child<QLabel>(d, "1260")->text(),
+                  QStringLiteral(" 5×5分割  提示時間=0.20s  待ち時間=1.30s 割合=50 "));
         child<QPushButton>(d, "2")->click();
     });
     EXPECT_EQ(ModalRunner::runDialogBox(dialog), SubjectDialog::Cancel);
-    TaskConditions expected;
-    applyPreset(expected, 12);
-    EXPECT_EQ(state.Conditions, expected);
-    EXPECT_EQ(child<QLabel>(dialog, "1260")->text(),
-              QStringLiteral(" 5×5分割  提示時間=0.20s  待ち時間=1.30s 割合=50 "));
+    TaskConditions first;
+    applyPreset(first, 1);
+    EXPECT_EQ(state.Conditions, first);
+
+    // The free condition with its own values: a preset tried and cancelled (by the button or Esc)
+    // leaves it whole, and the list names it while it is in force; start and practice keep the choice.
+    TaskConditions free;
+    applyPreset(free, kFreeCondition);
+    free.TotalTaskTime = 150;
+    free.TargetAppear = 350;
+    for (const int answer :
+         {int(SubjectDialog::Cancel), int(SubjectDialog::Start), int(SubjectDialog::Practice)}) {
+        for (const bool kana : {false, true}) {
+            state.Conditions = free;
+            SubjectDialog d(state, kana);
+            auto* list = child<QComboBox>(d, "1257");
+            EXPECT_EQ(list->currentIndex(), -1);
+            EXPECT_EQ(list->currentText(), QString());
+            EXPECT_EQ(list->placeholderText(),
+                      kana ? QStringLiteral("フリーじょうけん") : QStringLiteral("フリー条件"));
+            ModalRunner::queueTestAction([&](QDialog& shown) {
+                choose(list, list->findData(2));
+                if (answer == SubjectDialog::Cancel && kana)
+                    QTest::keyClick(&shown, Qt::Key_Escape);
+                else
+                    child<QPushButton>(shown, QString::number(answer).toUtf8().constData())->click();
+            });
+            EXPECT_EQ(ModalRunner::runDialogBox(d), answer);
+            if (answer == SubjectDialog::Cancel) {
+                EXPECT_EQ(state.Conditions, free) << "kana " << kana;
+                EXPECT_EQ(list->currentIndex(), -1);
+            } else {
+                EXPECT_EQ(state.Conditions.CondType, 2) << answer;
+            }
+        }
+    }
 
     state.MeasType = 1;
     applyPreset(state.Conditions, kFreeCondition);

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -193,8 +194,13 @@ TEST(RunSafetyE2E, SigtermDuringARunSavesItAsEscWouldAndQuits)
     EXPECT_GE(read.content.record.logCount(), run.onsets - 1);
     EXPECT_LE(read.content.record.logCount(), run.onsets);
     expectStoredStatisticsEqualTheReport(files[0]);
-    // It quit in the usual way: the settings were written.
-    EXPECT_EQ(parseIni(folder.read(QStringLiteral("COND/OWLSTEST.INI")))["SYSTEM/RefCount"], "5");
+    // It quit in the usual way: the settings were written, the run just saved heading the recent files.
+    const auto ini = parseIni(folder.read(QStringLiteral("COND/OWLSTEST.INI")));
+    EXPECT_EQ(ini.at("SYSTEM/RefCount"), "5");
+    const std::string recent = ini.count("RECENT/File1") ? ini.at("RECENT/File1") : "";
+    EXPECT_EQ(QFileInfo(QString::fromStdString(recent)).canonicalFilePath(),
+              QFileInfo(files[0]).canonicalFilePath())
+        << recent;
 }
 
 // After a run ended too early to be kept: the next start said so and kept its journal aside, under

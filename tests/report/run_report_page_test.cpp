@@ -1,14 +1,19 @@
 #include "report/report_document.h"
+#include "report/report_graph.h"
 #include "report/run_report.h"
 #include "report/run_report_page.h"
+#include "views/graph_control_data.h"
+#include "views/result_table_painter.h"
 #include "views/view_fixture.h"
 #include "wintools/tool_fonts.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QPainter>
 
 #include <cstdlib>
+#include <tuple>
 
 namespace owl {
 namespace {
@@ -135,20 +140,69 @@ TEST(RunReportPage, MaskedFileNamesHideTheIdAndTheComputer)
     struct Case {
         const char* name;
         bool identity;
-        const char* computer;
         const char* shown;
     };
     const Case cases[] = {
-        {"LAB7ZQX-4711-2026-01010900.OWL", false, "", "＊＊＊-2026-01010900.OWL"},
-        {"LAB7ZQX-4711-2026-01010900.OWL", false, "LAB7", "LAB7＊＊＊-2026-01010900.OWL"},
-        {"ZQX-4711-2026-01010900-3.owl", false, "LAB7", "＊＊＊-2026-01010900-3.owl"},
-        {"LAB7ZQX-4711-2026-01010900.OWL", true, "", "LAB7ZQX-4711-2026-01010900.OWL"},
-        {"renamed.OWL", false, "", "renamed.OWL"},
+        {"LAB7ZQX-4711-2026-01010900.OWL", false, "＊＊＊-2026-01010900.OWL"},
+        {"ZQX-4711-2026-01010900-3.owl", false, "＊＊＊-2026-01010900-3.owl"},
+        {"LAB7ZQX-4711-2026-01010900.OWL", true, "LAB7ZQX-4711-2026-01010900.OWL"},
+        {"renamed.OWL", false, "renamed.OWL"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(shownFileName(QString::fromUtf8(c.name), c.identity, QString::fromUtf8(c.computer)),
-                  QString::fromUtf8(c.shown))
-            << c.name << " " << c.computer;
+        EXPECT_EQ(shownFileName(QString::fromUtf8(c.name), c.identity), QString::fromUtf8(c.shown)) << c.name;
+}
+
+// The printed minute table, whole or continued: the header and every row at the full row height, so
+// the digits keep their margin from the lines.
+TEST(RunReportPage, EveryMinuteRowOfThePrintedTableHasItsWholeHeight)
+{
+    constexpr int kRowHeight = 21;
+    for (const auto& [rowCount, firstRow, rows] :
+         {std::tuple{10, 0, 10}, {30, 0, 24}, {30, 24, 6}, {1, 0, 1}}) {
+        const ResultTableGeometry g = ResultTablePainter::geometry(
+            ResultTablePainter::fullLayout(0, 0, 700, 1, kRowHeight, rowCount, firstRow, rows));
+        EXPECT_EQ(g.headerBottom - g.headerTop + 1, kRowHeight);
+        ASSERT_EQ(static_cast<int>(g.rows.size()), rows) << rowCount << " from " << firstRow;
+        for (const auto& [top, bottom] : g.rows)
+            EXPECT_EQ(bottom - top + 1, kRowHeight) << rowCount << " from " << firstRow << " row at " << top;
+    }
+}
+
+// The printed reaction-time graph marks a mean beyond its scale as the screen does: at the top of
+// the plot, nothing of it above the frame beside the title.
+TEST(RunReportPage, AMeanBeyondThePrintedScaleStaysInsideThePlot)
+{
+    test::ResultsFixture f;
+    SessionRecord& record = f.handRecord(180);
+    f.logTwoReactionTimesPerMinute();
+    RunReport report = makeRunReport(record, QStringLiteral("x.OWL"), false);
+    report.record.Statistics.MinuteBins[0] = {60, 50, 1083, 150, 5, 5};
+    report.graphs.ResponseKind = 0;
+    report.graphs.ResponseScale = 1000;
+    const ReportSheet sheet{ToolFonts::japaneseFamily()};
+    const QRect target(0, 0, 360, 260);
+    QImage image(target.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        paintReportGraph(p, target, 1, report, sheet);
+    }
+    GraphControlData d;
+    d.Family = GraphControlData::kResponseFamily;
+    d.ResponseScale = 1000;
+    d.setFont(reportGraphFont(sheet));
+    d.computeMargins();
+    d.setPlotRect(target.width(), target.height(), 0);
+    const InnerArea a = d.innerArea();
+    const int x = a.Left + a.Width / 6;
+    int above = 0;
+    for (int y = 0; y <= a.Top; ++y)
+        for (int dx = -d.CharWidth; dx <= d.CharWidth; ++dx)
+            above += image.pixelColor(x + dx, y) == d.CorrectColor ? 1 : 0;
+    EXPECT_EQ(above, 0);
+    EXPECT_EQ(image.pixelColor(x, a.Top + 2), d.CorrectColor) << "the arrowhead's point";
+    if (const QString pictures = qEnvironmentVariable("OWLWATCH_TEST_PICTURES"); !pictures.isEmpty())
+        image.save(QDir(pictures).filePath(QStringLiteral("report_beyond_scale.png")));
 }
 
 } // namespace

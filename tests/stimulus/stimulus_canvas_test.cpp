@@ -143,8 +143,9 @@ TEST(StimulusCanvasText, InstructionLinesSitCentredInTheRowAboveTheFigure)
     }
 }
 
-// The instruction screen at every grid size on common screens: the whole figure stays visible and
-// every line lies on the grid, clear of the figure and of the other lines.
+// The instruction screen at every grid size on common screens, with two lines (a test) and three (a
+// practice): the whole figure stays visible and every line lies on the grid, clear of the figure and
+// of the other lines, on a band or the plain background rather than across a cell's picture.
 TEST(StimulusCanvasText, TheFigureAndEveryLineAreSeenWhole)
 {
     const QSize screens[] = {{1280, 720}, {1920, 1080}, {1024, 768}};
@@ -189,6 +190,22 @@ TEST(StimulusCanvasText, TheFigureAndEveryLineAreSeenWhole)
                 for (const QRect& text : texts) {
                     EXPECT_GE(text.top(), g.area().top()) << "on the grid";
                     EXPECT_LE(text.bottom(), g.area().bottom()) << "on the grid";
+                    // On a band of its own or the plain background: between its first and last
+                    // letter no pixel of a cell's picture, the blank cells' included.
+                    int left = frame.width(), right = -1;
+                    for (int y = text.top(); y <= text.bottom(); ++y)
+                        for (int x = 0; x < frame.width(); ++x)
+                            if (frame.pixelColor(x, y) == StimulusCanvas::textColour()) {
+                                left = std::min(left, x);
+                                right = std::max(right, x);
+                            }
+                    int onPicture = 0;
+                    for (int y = text.top(); y <= text.bottom(); ++y)
+                        for (int x = left; x <= right; ++x) {
+                            const QColor c = frame.pixelColor(x, y);
+                            onPicture += c == kBlank || c == kTarget;
+                        }
+                    EXPECT_EQ(onPicture, 0) << "line at " << text.top() << " read across a cell's picture";
                 }
                 for (int y = 0; y < frame.height(); ++y) {
                     EXPECT_NE(frame.pixelColor(2, y), StimulusCanvas::textColour())

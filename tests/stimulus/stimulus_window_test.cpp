@@ -194,7 +194,13 @@ TEST_F(WindowFixture, HalfTimeOfAReversedRunShowsTheChangeScreen)
     // N = 5: the other figure at position 18, the change text above it, the countdown at the bottom.
     const CellGeometry& g = window->canvas().geometry();
     EXPECT_EQ(window->canvas().frame().pixelColor(g.cell(18).center()), kOther);
-    EXPECT_EQ(window->canvas().frame().pixelColor(g.cell(12).center()), kBlank);
+    // The change text lies on a strip of its own across the row above; the cells keep their picture
+    // outside it.
+    int strip = 0;
+    for (int y = g.cell(12).top(); y <= g.cell(12).bottom(); ++y)
+        strip += window->canvas().frame().pixelColor(g.cell(12).left() + 3, y) == StimulusCanvas::textBandColour();
+    EXPECT_GT(strip, 0);
+    EXPECT_EQ(window->canvas().frame().pixelColor(g.cell(12).topLeft() + QPoint(3, 3)), kBlank);
     EXPECT_EQ(beeps, before + 1) << "the change text ends with a beep";
     EXPECT_EQ(window->strip().text(StatusStrip::Message), QStringLiteral("15秒後に自動的に始まります."));
 }

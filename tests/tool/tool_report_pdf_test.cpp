@@ -127,7 +127,7 @@ TEST_F(ReportPdf, HoldsThePanelFiguresTheHalvesAndTheMarks)
     // Masked files: neither the ID nor the names, not even inside the files' names.
     for (const char* secret : {"ZQX-4711", "山田太郎", "やまだたろう"})
         EXPECT_EQ(text.find(secret), std::string::npos) << secret;
-    EXPECT_NE(text.find("ファイル    ＊＊＊-2026-01010900.OWL"), std::string::npos) << text;
+    EXPECT_TRUE(holdsInOrder(linesWith(text, "ファイル").at(0), "ファイル", {"＊＊＊-2026-01010900.OWL"})) << text;
 
     // Nor in the document's metadata, which names a single run's file.
     ASSERT_EQ(runTool({"report", "--pdf", path("one.pdf"), m_reversed}).code, owltool::kExitOk);

@@ -10,6 +10,7 @@
 #include "settings/presets.h"
 
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -57,7 +58,7 @@ int countColour(const QImage& image, const QColor& colour)
     return n;
 }
 
-QImage render(const ResultAnalysis& earlier, const ResultAnalysis& current, int width, int height)
+ComparisonPageData pageData(const ResultAnalysis& earlier, const ResultAnalysis& current)
 {
     ComparisonPageData data;
     data.earlier = &earlier;
@@ -65,6 +66,12 @@ QImage render(const ResultAnalysis& earlier, const ResultAnalysis& current, int 
     data.comparison = compareRuns(earlier, current);
     data.earlierFile = QStringLiteral("LAB7S1-2026-01050900.OWL");
     data.currentFile = QStringLiteral("LAB7S1-2026-02050900.OWL");
+    return data;
+}
+
+QImage render(const ResultAnalysis& earlier, const ResultAnalysis& current, int width, int height)
+{
+    const ComparisonPageData data = pageData(earlier, current);
     QImage image(width, height, QImage::Format_RGB32);
     QPainter p(&image);
     ComparisonPage::paint(p, image.rect(), data);
@@ -125,6 +132,88 @@ TEST(ComparisonPage, AnEarlyEndIsMarkedInTheLegend)
         if (const char* dir = std::getenv("OWLWATCH_SCREENSHOT_DIR"))
             marked.save(QString::fromLocal8Bit(dir) +
                         QStringLiteral("/comparison-early-%1.png").arg(size.width()));
+    }
+}
+
+// A paint device that keeps what text is drawn and at what size, and nothing else.
+class TextRecorder : public QPaintDevice, public QPaintEngine {
+public:
+    TextRecorder(int width, int height) : QPaintEngine(AllFeatures), m_width(width), m_height(height) {}
+    QPaintEngine* paintEngine() const override { return const_cast<TextRecorder*>(this); }
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawPath(const QPainterPath&) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawTextItem(const QPointF& at, const QTextItem& item) override
+    {
+        texts.push_back({item.text(), item.font().pixelSize(), at});
+    }
+    Type type() const override { return User; }
+
+    struct Drawn {
+        QString text;
+        int pixels;
+        QPointF at;
+    };
+    std::vector<Drawn> texts;
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth: return m_width;
+        case PdmHeight: return m_height;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY: return 96;
+        case PdmDepth: return 32;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return static_cast<int>(devicePixelRatioFScale());
+        default: return QPaintDevice::metric(m);
+        }
+    }
+
+private:
+    int m_width;
+    int m_height;
+};
+
+// At the widths a 1280 x 720 and a 1920 x 1080 screen give the comparison window, the screen page
+// keeps every text at 9 pt or more and needs more height than a 720-line screen has, so it scrolls;
+// at the height it asks for, everything down to the last note is drawn.
+TEST(ComparisonPage, OnAScreenNoTextShrinksBelowNinePointsAndThePageScrollsInstead)
+{
+    const ResultAnalysis earlier = simulatedRun(11, 400, {2026, 1, 5, 9, 0, 0});
+    const ResultAnalysis current = simulatedRun(12, 520, {2026, 2, 5, 9, 0, 0});
+    const ComparisonPageData data = pageData(earlier, current);
+    for (const int width : {1150, 1180}) {
+        const int height = ComparisonPage::screenHeight(width);
+        EXPECT_GT(height, 720 - 160) << "a 1280 x 720 window cannot show it whole";
+        TextRecorder device(width, height);
+        {
+            QPainter p(&device);
+            ComparisonPage::paint(p, QRect(0, 0, width, height), data, ComparisonPage::Medium::Screen);
+        }
+        ASSERT_FALSE(device.texts.empty());
+        bool lastNote = false, fileNames = false;
+        for (const TextRecorder::Drawn& t : device.texts) {
+            EXPECT_GE(t.pixels, ComparisonPage::kScreenSmallestPixels) << t.text.toStdString();
+            EXPECT_LE(t.at.y(), height) << t.text.toStdString();
+            lastNote = lastNote || t.text.contains(QStringLiteral("ではありません。"));
+            fileNames = fileNames || t.text.contains(QStringLiteral("2026-02050900"));
+        }
+        EXPECT_TRUE(lastNote) << width;
+        EXPECT_TRUE(fileNames) << width;
+        if (const char* dir = std::getenv("OWLWATCH_SCREENSHOT_DIR")) {
+            QImage shown(width, height, QImage::Format_RGB32);
+            shown.fill(Qt::white);
+            QPainter p(&shown);
+            ComparisonPage::paint(p, shown.rect(), data, ComparisonPage::Medium::Screen);
+            shown.save(QString::fromLocal8Bit(dir) + QStringLiteral("/comparison-screen-%1.png").arg(width));
+        }
     }
 }
 

@@ -258,5 +258,54 @@ TEST(GraphView, ScreenshotsAfterSimulatedRun)
     }
 }
 
+// A minute mean beyond the scale: an arrowhead at the top of the plot, pointing up, in place of a dot
+// above the frame; of the whisker only what lies inside. The same for a variation beyond its scale.
+TEST(GraphView, AValueBeyondTheScaleIsMarkedAtTheTopEdge)
+{
+    test::ResultsFixture f;
+    SessionRecord& r = f.handRecord(180);
+    r.Statistics.MinuteBins[0] = {60, 50, 1083, 150, 5, 5}; // mean above the 1-s scale, lower end inside
+    r.Statistics.MinuteBins[1] = {60, 50, 1400, 200, 5, 5}; // the whole whisker above it
+    r.Statistics.MinuteBins[2] = {60, 50, 500, 100, 5, 5};
+    f.logTwoReactionTimesPerMinute();
+    for (const int kind : {0, 1}) {
+        if (kind == 1) {
+            r.Statistics.MinuteBins[0].RtSd = 1100; // a variation of 1.016, above the 1.000 axis
+            r.Statistics.MinuteBins[1].RtSd = 1500;
+        }
+        auto view = test::makeGraph(&f.context, 1);
+        view->menuCommand(GraphView::kResponseFirstId + kind);
+        const QImage& img = view->ensureLayers();
+        const InnerArea a = view->data().innerArea();
+        const QColor mark = view->data().CorrectColor;
+        const int cw = view->data().CharWidth;
+        for (int i = 0; i < 2; ++i) {
+            const int x = a.Left + a.Width * (2 * i + 1) / 6;
+            const std::string where = "kind " + std::to_string(kind) + " minute " + std::to_string(i + 1);
+            for (int y = 0; y <= a.Top; ++y)
+                for (int dx = -cw; dx <= cw; ++dx)
+                    ASSERT_NE(img.pixelColor(x + dx, y), mark) << where << " drawn above the plot at " << y;
+            // The arrowhead: one pixel at its point, wider below.
+            EXPECT_EQ(img.pixelColor(x, a.Top + 2), mark) << where;
+            EXPECT_NE(img.pixelColor(x + 2, a.Top + 2), mark) << where;
+            EXPECT_EQ(img.pixelColor(x + 2, a.Top + 2 + cw - 1), mark) << where;
+        }
+        if (kind == 0) {
+            // The first minute's whisker ends inside with its lower cap; the second shows no whisker.
+            const int lowerEnd = a.Bottom - 1083 * a.Height / 1000 + 150 * a.Height / 1000;
+            EXPECT_EQ(img.pixelColor(a.Left + a.Width / 6 + cw / 2 - 1, lowerEnd), mark);
+            const int x2 = a.Left + a.Width * 3 / 6;
+            EXPECT_NE(img.pixelColor(x2, a.Top + 2 * cw + 6), mark);
+        }
+        // A mean inside the scale keeps its dot.
+        const int x3 = a.Left + a.Width * 5 / 6;
+        EXPECT_EQ(img.pixelColor(x3, kind == 0 ? a.Bottom - 500 * a.Height / 1000
+                                               : a.Bottom - 200 * a.Height / 1000),
+                  mark);
+        if (const QString pictures = qEnvironmentVariable("OWLWATCH_TEST_PICTURES"); !pictures.isEmpty())
+            img.save(QDir(pictures).filePath(QStringLiteral("beyond_scale_%1.png").arg(kind)));
+    }
+}
+
 } // namespace
 } // namespace owl
