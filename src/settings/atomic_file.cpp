@@ -21,6 +21,12 @@ std::string folderOf(const std::string& path)
     return path.substr(0, slash);
 }
 
+void reached(const AtomicFileHooks* hooks, CommitStep step)
+{
+    if (hooks && hooks->reached)
+        hooks->reached(step);
+}
+
 WriteResult fromErrno(const char* what, const std::string& path)
 {
     const int error = errno;
@@ -161,6 +167,7 @@ WriteResult AtomicFile::commit()
         abandon();
         return m_state;
     }
+    reached(m_hooks, CommitStep::TemporaryFlushed);
     if (m_mode == CommitMode::NoReplace) {
         // link() fails with EEXIST instead of replacing what is there.
         if (::link(m_tempPath.c_str(), m_path.c_str()) != 0) {
@@ -168,11 +175,14 @@ WriteResult AtomicFile::commit()
             abandon();
             return m_state;
         }
+        reached(m_hooks, CommitStep::TargetNamed);
         ::unlink(m_tempPath.c_str());
     } else if (::rename(m_tempPath.c_str(), m_path.c_str()) != 0) {
         m_state = fromErrno("cannot replace", m_path);
         abandon();
         return m_state;
+    } else {
+        reached(m_hooks, CommitStep::TargetNamed);
     }
     m_committed = true;
     m_tempPath.clear();
@@ -182,6 +192,7 @@ WriteResult AtomicFile::commit()
         ::fsync(dir);
         ::close(dir);
     }
+    reached(m_hooks, CommitStep::FolderFlushed);
     return m_state;
 }
 

@@ -20,11 +20,19 @@ struct WriteResult {
 // A short Japanese text for the status line for the common errno values (the system's text otherwise).
 std::string japaneseErrorText(int error);
 
+// The points a commit passes, in order; a test can stop the process at each.
+enum class CommitStep {
+    TemporaryFlushed, // the whole temporary file is on the disk, the target not yet touched
+    TargetNamed,      // the target's name leads to the new bytes; the temporary name may remain
+    FolderFlushed,    // the temporary name is gone and the folder is on the disk
+};
+
 // Seams for tests: each hook replaces the system call of the same name when set.
 // A hook returns what the call would (bytes written or -1 with errno set; 0 or -1 for fsync).
 struct AtomicFileHooks {
     std::function<long(int fd, const char* data, std::size_t size)> write;
     std::function<int(int fd)> fsync;
+    std::function<void(CommitStep)> reached; // told as each step of a commit is done
 };
 
 enum class CommitMode {
