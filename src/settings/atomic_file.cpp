@@ -35,6 +35,14 @@ WriteResult fromErrno(const char* what, const std::string& path)
 
 } // namespace
 
+bool isReadOnlyFile(const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
+        return false;
+    return (info.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0;
+}
+
 WriteResult WriteResult::failure(int error, std::string message)
 {
     WriteResult result;
@@ -100,6 +108,10 @@ WriteResult AtomicFile::open()
     const bool exists = ::lstat(m_path.c_str(), &target) == 0;
     if (exists && S_ISLNK(target.st_mode)) {
         m_state = WriteResult::failure(ELOOP, "not replacing the symbolic link " + m_path);
+        return m_state;
+    }
+    if (exists && m_mode == CommitMode::Replace && isReadOnlyFile(m_path)) {
+        m_state = WriteResult::failure(EACCES, "not replacing the read-only file " + m_path);
         return m_state;
     }
     // The temporary file lives beside the target so that the rename stays on one file system.
