@@ -10,6 +10,7 @@
 #include "dialogs/lock_problem_dialog.h"
 #include "settings/program_folder.h"
 #include "settings/settings_store.h"
+#include "settings/terminal_text.h"
 #include "settings/user_program_folder.h"
 
 #include <QApplication>
@@ -78,7 +79,7 @@ int Program::run(int argc, char** argv)
             // The running copy opens the file: one program owns the settings file.
             if (!files.isEmpty())
                 std::fprintf(stderr, "owlwatch: 起動中の owlwatch で %s を開きます\n",
-                             files.constFirst().toLocal8Bit().constData());
+                             terminalSafe(files.constFirst().toStdString()).c_str());
             return 0;
         }
         // The lock cannot be had: say why and let the examiner choose, rather than leave unseen.
