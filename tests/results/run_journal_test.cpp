@@ -21,6 +21,7 @@
 #include <functional>
 #include <sstream>
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -311,6 +312,35 @@ TEST_F(RunJournalTest, AJournalsNameNeverGivesAResultNameThatIsAnOption)
     ASSERT_EQ(recovered.size(), 1u);
     EXPECT_EQ(recovered[0].outcome, RecoveryOutcome::Recovered) << recovered[0].reason;
     EXPECT_EQ(namesIn(m_mask), std::vector<std::string>{"_-rf.OWL"});
+}
+
+TEST_F(RunJournalTest, SpecialFilesNamedLikeJournalsAreSetAsideAndReportedOnce)
+{
+    fs::create_directories(m_mask);
+    const std::string fifo = m_mask + ".A-2015-07010905.OWL.journal";
+    const std::string folder = m_mask + ".B-2015-07010905.OWL.journal";
+    const std::string link = m_mask + ".C-2015-07010905.OWL.journal";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(folder);
+    fs::create_symlink("/etc/passwd", link);
+    // Kept names do not run out at any number.
+    for (int n = 1; n <= 1000; ++n)
+        std::ofstream(fifo + ".kept" + (n == 1 ? std::string() : "-" + std::to_string(n)));
+
+    std::vector<JournalRecovery> found;
+    owltest::expectPrompt("special files", [&] { found = recoverJournals(m_mask); });
+    ASSERT_EQ(found.size(), 3u);
+    for (const JournalRecovery& r : found) {
+        SCOPED_TRACE(r.journalPath);
+        EXPECT_EQ(r.outcome, RecoveryOutcome::Unreadable);
+        EXPECT_FALSE(r.keptPath.empty());
+        EXPECT_FALSE(fs::exists(fs::symlink_status(r.journalPath)));
+    }
+    EXPECT_EQ(found[0].keptPath, fifo + ".kept-1001");
+    EXPECT_TRUE(fs::is_fifo(found[0].keptPath));
+    EXPECT_TRUE(fs::is_directory(found[1].keptPath));
+    EXPECT_TRUE(fs::is_symlink(found[2].keptPath));
+    EXPECT_TRUE(recoverJournals(m_mask).empty()) << "reported once";
 }
 
 TEST_F(RunJournalTest, TwoJournalsAndATakenNameFollowTheNameRule)
