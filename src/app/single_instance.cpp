@@ -13,8 +13,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <fcntl.h>
+#include <memory>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -192,7 +192,8 @@ QStringList SingleInstance::removeEarlierLockFiles(const QString& folder)
     const QDir dir(folder);
     const QRegularExpression name(
         QStringLiteral("^owlwatch-%1-[0-9a-f]{16}\\.lock$").arg(static_cast<qulonglong>(::geteuid())));
-    for (const QString& lock : dir.entryList({QStringLiteral("owlwatch-*.lock")}, QDir::Files | QDir::Hidden)) {
+    for (const QString& lock :
+         dir.entryList({QStringLiteral("owlwatch-*.lock")}, QDir::Files | QDir::Hidden)) {
         if (!name.match(lock).hasMatch())
             continue;
         const QByteArray path = QFile::encodeName(dir.filePath(lock));
@@ -208,8 +209,8 @@ QStringList SingleInstance::removeEarlierLockFiles(const QString& folder)
                 removed << lock;
             struct stat sst {};
             const QByteArray socketPath = QFile::encodeName(dir.filePath(socket));
-            if (::lstat(socketPath.constData(), &sst) == 0 && S_ISSOCK(sst.st_mode) && sst.st_uid == ::geteuid() &&
-                ::unlink(socketPath.constData()) == 0)
+            if (::lstat(socketPath.constData(), &sst) == 0 && S_ISSOCK(sst.st_mode) &&
+                sst.st_uid == ::geteuid() && ::unlink(socketPath.constData()) == 0)
                 removed << socket;
         }
         ::close(fd);

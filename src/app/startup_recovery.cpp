@@ -28,7 +28,8 @@ namespace {
 bool isSettingsFileName(std::string_view name)
 {
     for (const char* own : {"OWLSTEST.INI", "PATIENT.INF"})
-        if (name.size() == std::char_traits<char>::length(own) && ::strncasecmp(name.data(), own, name.size()) == 0)
+        if (name.size() == std::char_traits<char>::length(own) &&
+            ::strncasecmp(name.data(), own, name.size()) == 0)
             return true;
     return false;
 }
@@ -45,7 +46,8 @@ void StartupRecovery::buildDialog(QDialog& dialog, const QString& text, bool all
     dialog.setObjectName(QStringLiteral("recoveryDialog"));
     dialog.setWindowTitle(QStringLiteral("前回の検査の記録"));
     auto* icon = new QLabel(&dialog);
-    const QStyle::StandardPixmap kind = allSaved ? QStyle::SP_MessageBoxInformation : QStyle::SP_MessageBoxWarning;
+    const QStyle::StandardPixmap kind =
+        allSaved ? QStyle::SP_MessageBoxInformation : QStyle::SP_MessageBoxWarning;
     icon->setPixmap(dialog.style()->standardIcon(kind).pixmap(32, 32));
     icon->setAlignment(Qt::AlignTop);
     auto* label = new QLabel(text);

@@ -92,7 +92,9 @@ TEST(FileSafetyE2E, TwoCopiesWithAndWithoutXdgRuntimeDirOnOneFolderNeverBothRun)
         OtherCopy first(folder, x, firstHasRuntimeDir, folder.path(QStringLiteral("HOME1")));
         ASSERT_TRUE(waitFor([&] { return titled(x, kMainTitle); }, 10000));
         ASSERT_TRUE(waitFor(
-            [&] { return parseIni(folder.read(QStringLiteral("COND/OWLSTEST.INI")))["SYSTEM/RefCount"] == "5"; },
+            [&] {
+                return parseIni(folder.read(QStringLiteral("COND/OWLSTEST.INI")))["SYSTEM/RefCount"] == "5";
+            },
             5000));
 
         // The second copy, from the other environment, hands over and leaves without touching a file.
@@ -119,11 +121,13 @@ TEST(FileSafetyE2E, AReadOnlySettingsFileIsUnchangedAfterAStartAndAnExit)
     ASSERT_TRUE(folder.write(QStringLiteral("COND/PATIENT.INF"), subject));
     for (const char* file : {"COND/OWLSTEST.INI", "COND/PATIENT.INF"})
         ASSERT_EQ(::chmod(QFile::encodeName(folder.path(QLatin1String(file))).constData(), 0444), 0);
-    const QStringList before = QDir(folder.path(QStringLiteral("COND"))).entryList(QDir::Files | QDir::Hidden);
+    const QStringList before =
+        QDir(folder.path(QStringLiteral("COND"))).entryList(QDir::Files | QDir::Hidden);
 
     ProgramProcess program(folder, x);
     // Told once, at start, in the box of what loading met.
-    ASSERT_TRUE(waitFor([&] { return titled(x, kNoticeTitle); }, 10000)) << x.windowTitles().join(',').toStdString();
+    ASSERT_TRUE(waitFor([&] { return titled(x, kNoticeTitle); }, 10000))
+        << x.windowTitles().join(',').toStdString();
     x.key(XK_Return);
     quitProgram(x);
     EXPECT_EQ(program.waitForExit(10000), 0) << program.output().toStdString();
@@ -133,7 +137,8 @@ TEST(FileSafetyE2E, AReadOnlySettingsFileIsUnchangedAfterAStartAndAnExit)
     EXPECT_EQ(QDir(folder.path(QStringLiteral("COND"))).entryList(QDir::Files | QDir::Hidden), before)
         << "nothing set aside, nothing left half-written";
     struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(folder.path(QStringLiteral("COND/OWLSTEST.INI"))).constData(), &st), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(folder.path(QStringLiteral("COND/OWLSTEST.INI"))).constData(), &st),
+              0);
     EXPECT_EQ(st.st_mode & 07777, 0444u);
 }
 
@@ -213,7 +218,8 @@ TEST(FileSafetyE2E, AKillAtEachStepOfRecoveryLeavesOneResultFile)
         }
         quitProgram(x);
         EXPECT_EQ(program.waitForExit(10000), 0);
-        EXPECT_EQ(QDir(folder.path(QStringLiteral("MASKDATA"))).entryList(QDir::Files | QDir::Hidden | QDir::System),
+        EXPECT_EQ(QDir(folder.path(QStringLiteral("MASKDATA")))
+                      .entryList(QDir::Files | QDir::Hidden | QDir::System),
                   QStringList{QStringLiteral("PC1K-2024-05060708.OWL")});
     }
 }

@@ -18,9 +18,17 @@ TEST(TerminalText, ControlCharactersAndBrokenBytesAreShownNotObeyed)
         {"line break in a name", "a\nb\rc\td", false, "a\\nb\\rc\\td"},
         {"lines of a report", "a\n\tb\x07\n", true, "a\n\tb\\x07\n"},
         {"DEL and NUL", std::string("a\x7f\0b", 4), false, "a\\x7f\\x00b"},
-        {"C1 control (CSI)", "a\xc2\x9b" "2J", false, "a\\xc2\\x9b2J"},
+        {"C1 control (CSI)",
+         "a\xc2\x9b"
+         "2J",
+         false, "a\\xc2\\x9b2J"},
         {"not UTF-8 (CP932)", "\x8c\x8b\x89\xca", false, "\\x8c\\x8b\\x89\\xca"},
-        {"no-break space stays", "a\xc2\xa0" "b", false, "a\xc2\xa0" "b"},
+        {"no-break space stays",
+         "a\xc2\xa0"
+         "b",
+         false,
+         "a\xc2\xa0"
+         "b"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(terminalSafe(c.text, c.multiLine), c.shown) << c.name;
@@ -33,7 +41,7 @@ TEST(TerminalText, AnIncompleteCharacterAtTheEndIsFound)
     EXPECT_EQ(incompleteUtf8Tail("a\xe7"), 1u);
     EXPECT_EQ(incompleteUtf8Tail("a\xe7\xb5"), 2u);
     EXPECT_EQ(incompleteUtf8Tail("a\xe7\xb5\x90"), 0u); // 結, whole
-    EXPECT_EQ(incompleteUtf8Tail("a\xff"), 0u);          // never a lead: escaped at once
+    EXPECT_EQ(incompleteUtf8Tail("a\xff"), 0u);         // never a lead: escaped at once
 }
 
 } // namespace

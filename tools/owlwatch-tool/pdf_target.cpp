@@ -34,7 +34,8 @@ bool inKernelFileSystem(const std::string& path)
     if (::statfs(folder.empty() ? "." : folder.c_str(), &fs) != 0)
         return false;
     return fs.f_type == PROC_SUPER_MAGIC || fs.f_type == SYSFS_MAGIC || fs.f_type == DEBUGFS_MAGIC ||
-           fs.f_type == SECURITYFS_MAGIC || fs.f_type == CGROUP2_SUPER_MAGIC || fs.f_type == CGROUP_SUPER_MAGIC;
+           fs.f_type == SECURITYFS_MAGIC || fs.f_type == CGROUP2_SUPER_MAGIC ||
+           fs.f_type == CGROUP_SUPER_MAGIC;
 }
 
 } // namespace
