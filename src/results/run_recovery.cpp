@@ -224,7 +224,8 @@ bool holdsJournalledRun(std::string_view file, std::string_view journal, std::si
         return file.substr(at, size) == journal.substr(at, size);
     };
     return same(0, h::LogCapacity) && same(h::TaskType, 4) &&
-           same(h::StartYear, h::StartSecond + 4 - h::StartYear) && same(rf::kHeaderSize, rf::kSubjectSize + trials);
+           same(h::StartYear, h::StartSecond + 4 - h::StartYear) &&
+           same(rf::kHeaderSize, rf::kSubjectSize + trials);
 }
 
 JournalRecovery recoverJournal(const std::string& folderIn, const std::string& journalName,

@@ -30,9 +30,9 @@ enum class RecoveryOutcome {
     Recovered,    // the result file is written and the journal removed
     AlreadySaved, // a result file already holds the run (an earlier recovery or save was cut short
                   // before the journal went): nothing is written, the journal is removed
-    TooShort,   // under two minutes: no file; the journal is kept aside
-    Unreadable, // no run can be read from it; the journal is kept aside
-    SaveFailed, // the result file cannot be written now; the journal stays and is offered again
+    TooShort,     // under two minutes: no file; the journal is kept aside
+    Unreadable,   // no run can be read from it; the journal is kept aside
+    SaveFailed,   // the result file cannot be written now; the journal stays and is offered again
 };
 
 struct JournalRecovery {

@@ -8,8 +8,8 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
-#include <QLocalServer>
 #include <QLabel>
+#include <QLocalServer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,7 +36,8 @@ TEST(SingleInstance, ASecondClaimFailsAndBringsTheFirstForward)
     // The second copy asks over the socket; the first answers from its event loop. The folder named
     // through a link is the same folder.
     const QString link = folder.path() + QStringLiteral("-link");
-    ASSERT_EQ(::symlink(QFile::encodeName(folder.path()).constData(), QFile::encodeName(link).constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(folder.path()).constData(), QFile::encodeName(link).constData()),
+              0);
     std::thread second([&] {
         SingleInstance other(link);
         EXPECT_EQ(other.claim(), SingleInstance::Claim::Second) << other.problem().toStdString();
@@ -97,7 +98,8 @@ TEST(SingleInstance, AFolderThatCannotBeLockedOrACopyThatDoesNotAnswerIsPutToThe
 
     SingleInstance missing(base.filePath(QStringLiteral("gone")));
     EXPECT_EQ(missing.claim(), SingleInstance::Claim::Unusable);
-    EXPECT_TRUE(missing.problem().contains(base.filePath(QStringLiteral("gone")))) << missing.problem().toStdString();
+    EXPECT_TRUE(missing.problem().contains(base.filePath(QStringLiteral("gone"))))
+        << missing.problem().toStdString();
     EXPECT_FALSE(missing.holdsLock());
 
     // Held by something that never listens, as a copy that hangs at start.
@@ -107,7 +109,8 @@ TEST(SingleInstance, AFolderThatCannotBeLockedOrACopyThatDoesNotAnswerIsPutToThe
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(instance.claim(), SingleInstance::Claim::Unanswered);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
-    EXPECT_TRUE(instance.problem().contains(QStringLiteral("応答がありません"))) << instance.problem().toStdString();
+    EXPECT_TRUE(instance.problem().contains(QStringLiteral("応答がありません")))
+        << instance.problem().toStdString();
     EXPECT_FALSE(instance.holdsLock());
     ::close(held);
 }
@@ -129,10 +132,12 @@ TEST(SingleInstance, LockFilesOfEarlierVersionsGoUnlessACopyHoldsThem)
     // The old socket beside the stale lock.
     QLocalServer oldServer;
     ASSERT_TRUE(oldServer.listen(folder.filePath(stale + ".sock")));
-    const int held = ::open(QFile::encodeName(folder.filePath(running + ".lock")).constData(), O_RDONLY | O_CLOEXEC);
+    const int held =
+        ::open(QFile::encodeName(folder.filePath(running + ".lock")).constData(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
 
-    EXPECT_EQ(SingleInstance::removeEarlierLockFiles(folder.path()), (QStringList{stale + ".lock", stale + ".sock"}));
+    EXPECT_EQ(SingleInstance::removeEarlierLockFiles(folder.path()),
+              (QStringList{stale + ".lock", stale + ".sock"}));
     QStringList left = QDir(folder.path()).entryList(QDir::Files | QDir::System);
     QStringList expected{other, notOurs, running + ".lock", running + ".sock"};
     left.sort();

@@ -16,11 +16,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
-#include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -222,8 +222,8 @@ std::vector<JournalRecovery> nextStart(const std::string& mask)
     timespec lockedAt{};
     ::clock_gettime(CLOCK_REALTIME, &lockedAt);
     ++lockedAt.tv_sec;
-    removeTemporaryDebris(mask, [](std::string_view name) { return parseResultFileName(name).has_value(); },
-                          lockedAt);
+    removeTemporaryDebris(
+        mask, [](std::string_view name) { return parseResultFileName(name).has_value(); }, lockedAt);
     return recoverJournals(mask);
 }
 

@@ -9,8 +9,8 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <sys/stat.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace owl {
 namespace {
@@ -301,7 +301,8 @@ TEST_F(SettingsStoreTest, AFewBytesOfGarbageAreSetAsideAtTheSaveToo)
         const SettingsSaveResult saved = saveSettings(state);
         EXPECT_TRUE(saved.ok());
         EXPECT_EQ(readFile(settingsPath() + ".bak"), c.bytes);
-        EXPECT_EQ(readFile(settingsPath()).find(c.bytes), std::string::npos) << "the garbage is not carried on";
+        EXPECT_EQ(readFile(settingsPath()).find(c.bytes), std::string::npos)
+            << "the garbage is not carried on";
     }
     // Comments alone are not garbage: nothing is set aside.
     writeFile(settingsPath(), "; kept for the lab\r\n");

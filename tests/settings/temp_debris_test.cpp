@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,7 +86,8 @@ TEST(TempDebris, LeftoversAreRemovedAndNothingElse)
 
     EXPECT_EQ(removeTemporaryDebris(dir.path(), maskName, lockedAt), std::vector<std::string>{left});
     EXPECT_FALSE(std::filesystem::exists(dir.file(left)));
-    for (const std::string& kept : {std::string("PC01B-2015-07010905.OWL"), std::string("other.tmpAb3xYz"), fresh}) {
+    for (const std::string& kept :
+         {std::string("PC01B-2015-07010905.OWL"), std::string("other.tmpAb3xYz"), fresh}) {
         EXPECT_TRUE(std::filesystem::exists(dir.file(kept))) << kept;
     }
     EXPECT_TRUE(std::filesystem::is_symlink(dir.file("PC01C.OWL.tmpLinkAb")));

@@ -191,10 +191,15 @@ TEST_F(ReportPdf, FailuresLeaveNoPartOfAReport)
         {"no output name", {"report", m_stopped, "--pdf="}, owltool::kExitUsage, "--pdf"},
         {"over a result file", {"report", "--pdf", m_reversed, m_stopped}, owltool::kExitUsage, "refusing"},
         // Special files are refused for what they are, and a pipe is neither replaced nor waited on.
-        {"a named pipe", {"report", "--pdf", path("fifo"), m_stopped}, owltool::kExitUsage, "named pipe (FIFO)"},
+        {"a named pipe",
+         {"report", "--pdf", path("fifo"), m_stopped},
+         owltool::kExitUsage,
+         "named pipe (FIFO)"},
         {"a device", {"report", "--pdf", "/dev/null", m_stopped}, owltool::kExitUsage, "a device"},
         {"a folder", {"report", "--pdf", path("folder"), m_stopped}, owltool::kExitUsage, "a folder"},
-        {"the kernel's memory file", {"report", "--pdf", "/proc/self/mem", m_stopped}, owltool::kExitUsage,
+        {"the kernel's memory file",
+         {"report", "--pdf", "/proc/self/mem", m_stopped},
+         owltool::kExitUsage,
          "folder of the kernel"},
     };
     ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);

@@ -81,8 +81,8 @@ ParsedArgs parseArgs(const std::vector<std::string>& args, const std::set<std::s
 
 int usageError(std::ostream& err, const char* command, const std::string& message)
 {
-    err << "owlwatch-tool " << command << ": " << owl::terminalSafe(message) << " (see owlwatch-tool " << command
-        << " --help)\n";
+    err << "owlwatch-tool " << command << ": " << owl::terminalSafe(message) << " (see owlwatch-tool "
+        << command << " --help)\n";
     return kExitUsage;
 }
 
