@@ -41,6 +41,11 @@ void AppDialogs::runAboutBox(QWidget* owner, int measType)
 bool AppDialogs::runFreeConditionDialog(QWidget* owner, AppState& state, std::vector<std::string>* notes)
 {
     const auto save = [&state, notes](const TaskConditions& edited) -> std::vector<std::string> {
+        // Saving would seem to succeed and keep nothing: the examiner is told instead.
+        if (isReadOnlyFile(state.SettingsPath))
+            return {"設定ファイルが読み取り専用のため、条件を保存できません。条件は変わっていません。"
+                    "保存するには、設定ファイルへの書き込みを許可してください: " +
+                    state.SettingsPath};
         const TaskConditions before = state.Conditions;
         state.Conditions = edited;
         const SettingsSaveResult saved = saveSettings(state);

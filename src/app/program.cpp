@@ -10,9 +10,11 @@
 #include "dialogs/lock_problem_dialog.h"
 #include "settings/program_folder.h"
 #include "settings/settings_store.h"
+#include "settings/terminal_text.h"
 #include "settings/user_program_folder.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -36,6 +38,23 @@ QStringList resultFileArguments()
     return files;
 }
 
+// Lock files and sockets that earlier versions kept per program folder.
+void removeEarlierLockFiles()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.startsWith(QLatin1Char('/')))
+        SingleInstance::removeEarlierLockFiles(runtime);
+    const QString cacheHome = qEnvironmentVariable("XDG_CACHE_HOME");
+    const QString home = qEnvironmentVariable("HOME");
+    const QString cache = cacheHome.startsWith(QLatin1Char('/')) ? cacheHome + QStringLiteral("/owlwatch")
+                          : home.startsWith(QLatin1Char('/'))    ? home + QStringLiteral("/.cache/owlwatch")
+                                                                 : QString();
+    if (!cache.isEmpty()) {
+        SingleInstance::removeEarlierLockFiles(cache);
+        QDir().rmdir(cache); // only when nothing else is left in it
+    }
+}
+
 } // namespace
 
 int Program::run(int argc, char** argv)
@@ -47,8 +66,11 @@ int Program::run(int argc, char** argv)
     installQtJapanese(app);
 
     const ProgramFolder installed = ProgramFolder::ofExecutable();
+    // An installed copy keeps the user's files in a folder of the user's own: that folder, the one
+    // whose files this copy writes, is the one locked.
+    UserProgramFolder settled = chooseUserProgramFolder(installed.root());
     // A second copy brings the first forward and leaves before it reads or writes any file.
-    SingleInstance instance(QString::fromStdString(installed.root()));
+    SingleInstance instance(QString::fromStdString(settled.root));
     const QStringList files = resultFileArguments();
     if (!files.isEmpty())
         instance.setFileToOpen(files.constFirst());
@@ -57,7 +79,7 @@ int Program::run(int argc, char** argv)
             // The running copy opens the file: one program owns the settings file.
             if (!files.isEmpty())
                 std::fprintf(stderr, "owlwatch: 起動中の owlwatch で %s を開きます\n",
-                             files.constFirst().toLocal8Bit().constData());
+                             terminalSafe(files.constFirst().toStdString()).c_str());
             return 0;
         }
         // The lock cannot be had: say why and let the examiner choose, rather than leave unseen.
@@ -65,14 +87,14 @@ int Program::run(int argc, char** argv)
             LockProblemDialog::kStart)
             return 0;
     }
-    // An installed copy keeps the user's files in a folder of the user's own.
-    const UserProgramFolder settled = settleUserProgramFolder(installed.root());
+    removeEarlierLockFiles();
+    fillUserProgramFolder(settled, installed.root());
     const ProgramFolder folder(settled.root);
 
     const ProgramFolder::CopyReport copies = folder.copyMissingDefaults();
     const StartupKeys keys = readStartupKeys(folder.settingsFile());
     // A run that did not end (a crash, a kill, a lost display) is saved before anything else.
-    StartupRecovery::run(folder, nullptr);
+    StartupRecovery::run(folder, nullptr, true, instance.holdsLock() ? &instance.lockedAt() : nullptr);
     SignalWatch signalWatch;
 
     auto* window = new MainWindow(folder, keys);

@@ -4,6 +4,7 @@
 #include "results/result_file_name.h"
 #include "results/session_record.h"
 #include "settings/app_state.h"
+#include "settings/terminal_text.h"
 
 #include "wintools/modal_runner.h"
 
@@ -86,7 +87,7 @@ SaveResultReport RunKeeper::finish(QWidget* parent, AppState& state, SessionReco
         const bool journalKept = m_journal && m_journal->complete();
         if (!dialogs || m_quitting) {
             std::fprintf(stderr, "owlwatch: the result file cannot be written (%s); %s\n",
-                         report.reason.c_str(),
+                         terminalSafe(report.reason).c_str(),
                          journalKept ? "its journal is kept for the next start" : "the run is lost");
             keepForLater();
             return report;
@@ -128,7 +129,7 @@ void RunKeeper::discard()
         return;
     const WriteResult removed = m_journal->remove();
     if (!removed)
-        std::fprintf(stderr, "owlwatch: %s\n", removed.message.c_str());
+        std::fprintf(stderr, "owlwatch: %s\n", terminalSafe(removed.message).c_str());
     m_journal.reset();
 }
 

@@ -3,28 +3,33 @@
 #include <QObject>
 #include <QString>
 
+#include <ctime>
+
 class QLocalServer;
+class QLocalSocket;
 
 namespace owl {
 
-// One copy of the program per user and program folder. The first copy holds a lock (an flock on a
-// file in a folder only the user can write: $XDG_RUNTIME_DIR, else a 0700 folder of the user's own)
-// and listens on a local socket beside it; a later copy finds the lock taken, asks the first to come
+// One copy of the program per program folder, whoever starts it and from whatever environment
+// ($XDG_RUNTIME_DIR set or not, sudo, another login). The first copy holds an flock on the program
+// folder itself (the folder whose files it writes: the portable folder, or the per-user folder of an
+// installed copy), so the lock is one per folder and needs no file and no writable place; and it
+// listens on an abstract local socket named after the folder's device and inode, which every copy
+// finds whatever its environment. A later copy finds the lock taken, asks the first to come
 // forward and gives up, before it reads or writes any file of the program. A lock that cannot be
-// used is reported, so the examiner can choose, never a reason to leave without a word.
+// used, or a copy that does not answer, is reported so the examiner can choose, never a reason to
+// leave without a word.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
     enum class Claim {
         First,      // the lock is ours; later copies will be brought here
         Second,     // another copy holds it and has been asked to come forward
-        Unanswered, // another copy holds it but did not answer
+        Unanswered, // another copy holds it but did not answer (or runs as another user)
         Unusable,   // no lock could be had (see problem())
     };
 
-    // lockFolder: where the lock lives; empty for the user's own (see folderFor).
-    explicit SingleInstance(const QString& programFolder, const QString& lockFolder = {},
-                            QObject* parent = nullptr);
+    explicit SingleInstance(const QString& programFolder, QObject* parent = nullptr);
     ~SingleInstance() override;
 
     // A result file for the first copy to open when this copy is a later one (before claim()).
@@ -33,16 +38,17 @@ public:
     Claim claim();
     // Why the lock could not be used, in Japanese; empty unless claim() gave Unusable or Unanswered.
     QString problem() const { return m_problem; }
+    // Whether claim() took the lock, and when (CLOCK_REALTIME, comparable with files' times).
+    bool holdsLock() const { return m_lockFd >= 0; }
+    const timespec& lockedAt() const { return m_lockedAt; }
 
-    QString serverName() const { return m_folder + QLatin1Char('/') + m_name + QStringLiteral(".sock"); }
-    QString lockPath() const { return m_folder + QLatin1Char('/') + m_name + QStringLiteral(".lock"); }
+    // The abstract socket's name (without the leading NUL); empty when the folder cannot be opened.
+    QString serverName() const { return m_serverName; }
 
-    static QString nameFor(const QString& programFolder);
-    // The folder for the lock: $XDG_RUNTIME_DIR when it is the user's own folder that no one else may
-    // enter, else $XDG_CACHE_HOME/owlwatch or ~/.cache/owlwatch, made 0700 if missing. Empty, with the
-    // reason in *problem, when no such folder can be had.
-    static QString folderFor(const char* runtimeDir, const char* cacheHome, const char* home,
-                             QString* problem);
+    // Earlier versions kept a lock file and a socket per program folder in $XDG_RUNTIME_DIR or
+    // ~/.cache/owlwatch, for every folder ever used. Those of this user that no running copy holds
+    // are removed from folder; returns the names removed.
+    static QStringList removeEarlierLockFiles(const QString& folder);
 
 Q_SIGNALS:
     // A later copy has asked this one to come forward.
@@ -51,14 +57,16 @@ Q_SIGNALS:
     void openRequested(const QString& path);
 
 private:
-    bool askFirstCopy();
+    Claim askFirstCopy();
     void listen();
-    void handleLine(const QByteArray& line);
+    void serve(QLocalSocket* socket);
 
-    QString m_name;
     QString m_folder;
+    QString m_serverName;
     QString m_problem;
+    int m_folderFd = -1;
     int m_lockFd = -1;
+    timespec m_lockedAt{};
     QLocalServer* m_server = nullptr;
     QString m_fileToOpen;
 };

@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <ctime>
+
+class QDialog;
 class QWidget;
 
 namespace owl {
@@ -14,7 +17,14 @@ class ProgramFolder;
 // there was nothing to tell; with showDialog the text is shown in a modal dialog.
 class StartupRecovery {
 public:
-    static QString run(const ProgramFolder& folder, QWidget* parent, bool showDialog = true);
+    // lockedAt: when this copy took the folder's lock; only temporary files older than that are
+    // removed, and none without a lock (another copy may be saving).
+    static QString run(const ProgramFolder& folder, QWidget* parent, bool showDialog = true,
+                       const timespec* lockedAt = nullptr);
+
+    // The box that shows text: its list scrolls, so the box and its button fit the screen
+    // however many runs it names.
+    static void buildDialog(QDialog& dialog, const QString& text, bool allSaved);
 };
 
 } // namespace owl

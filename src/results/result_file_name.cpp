@@ -122,16 +122,17 @@ std::string resultFileName(std::string_view maskTopName, std::string_view id, co
     std::string safeId = sanitizeFileNamePart(id);
     std::string_view topPart = cutUtf8(top, room);
     std::string_view idPart = cutUtf8(safeId, room - topPart.size());
-    std::string name = std::string(topPart) + std::string(idPart) + stamp + std::string(kExtension);
-    // Joining two texts can form a run of dots again (e.g. "a." + ".b").
-    if (name.find("..") != std::string::npos) {
-        name =
-            sanitizeFileNamePart(name.substr(0, name.size() - kExtension.size())) + std::string(kExtension);
+    // Made safe once more as a whole: joining two texts can form a run of dots again ("a." + ".b").
+    return safeResultFileName(std::string(topPart) + std::string(idPart) + stamp + std::string(kExtension));
+}
+
+std::string safeResultFileName(std::string_view name)
+{
+    std::string safe = sanitizeFileNamePart(name);
+    if (safe.empty() || safe.front() == '.' || safe.front() == '-' || isWindowsDeviceName(safe)) {
+        safe.insert(safe.begin(), '_');
     }
-    if (name.front() == '.' || isWindowsDeviceName(name)) {
-        name.insert(name.begin(), '_');
-    }
-    return name;
+    return safe;
 }
 
 namespace {

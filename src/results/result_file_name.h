@@ -17,6 +17,11 @@ std::string sanitizeFileNamePart(std::string_view text);
 // The whole name stays within 255 bytes, cutting the texts (never a UTF-8 character) if need be.
 std::string resultFileName(std::string_view maskTopName, std::string_view id, const StartStamp& start);
 
+// name (a whole file name from elsewhere, e.g. read off a journal's name) made safe in the same way,
+// and never beginning with '-' or '.', so no shell or tool reads it as an option or hides it. A
+// name the program made comes back unchanged.
+std::string safeResultFileName(std::string_view name);
+
 // What the name of a result file tells: the text before the start time (MaskTopName and ID joined,
 // with nothing between them), the start to the minute and the number a taken name was given.
 struct ResultFileNameParts {

@@ -1,11 +1,13 @@
 #include "results/run_recovery.h"
 
 #include "results/result_file_format.h"
+#include "results/result_file_name.h"
 #include "results/result_file_reader.h"
 #include "results/result_file_writer.h"
 #include "results/run_journal.h"
 #include "results/save_result.h"
 #include "results/statistics.h"
+#include "settings/condition_limits.h"
 #include "settings/file_read.h"
 
 #include <algorithm>
@@ -66,10 +68,13 @@ void flushFolder(const std::string& folder)
     }
 }
 
+// Kept journals are numbered without an end in sight: a folder never holds this many files.
+constexpr int kMaxKeptNumber = 1000000;
+
 // Renames the journal to "<name>.kept" (or ".kept-2", ...): kept for the examiner, never tried again.
 std::string keepAside(const std::string& folder, const std::string& name)
 {
-    for (int n = 1; n < 1000; ++n) {
+    for (int n = 1; n <= kMaxKeptNumber; ++n) {
         std::string kept = folder + name + std::string(kKeptSuffix);
         if (n > 1) {
             kept += "-" + std::to_string(n);
@@ -82,6 +87,28 @@ std::string keepAside(const std::string& folder, const std::string& name)
         }
         flushFolder(folder);
         return kept;
+    }
+    return {};
+}
+
+// Up to this many numbered forms of a name are looked at, as many as a save may use.
+constexpr int kMaxNumberedNames = 999;
+
+// The result file among name and its numbered forms that already holds the journalled run, if any.
+std::string fileHoldingRun(const std::string& folder, const std::string& name, std::string_view journal,
+                           std::size_t count)
+{
+    for (int n = 1; n <= kMaxNumberedNames; ++n) {
+        const std::string path = folder + numberedResultFileName(name, n);
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            static_cast<std::size_t>(info.st_size) < rf::fileSize(count)) {
+            continue;
+        }
+        const FileRead read = readFileSafely(path, kResultFileMaxSize, LinkRule::Refuse);
+        if (read && holdsJournalledRun(read.bytes, journal, count)) {
+            return path;
+        }
     }
     return {};
 }
@@ -129,7 +156,15 @@ JournalContent parseJournal(std::string_view bytes)
 
     // The result file of the journalled presentations, checked by the result file reader itself.
     const std::size_t count = journalledBlocks(bytes);
-    const auto capacity = std::max<std::size_t>(u32At(bytes, h::LogCapacity), count);
+    // A run is made room for two presentations a second of its task time, and no task runs longer
+    // than the statistics hold: a larger capacity would only fill the result file with empty blocks.
+    const std::uint32_t taskTime = u32At(bytes, h::TotalTaskTime);
+    if (taskTime > static_cast<std::uint32_t>(kMaxTotalTaskTime)) {
+        content.error = "記録が壊れています（TotalTaskTime " + std::to_string(taskTime) + "）";
+        return content;
+    }
+    const auto capacity = std::max<std::size_t>(
+        std::min<std::size_t>(u32At(bytes, h::LogCapacity), std::size_t{2} * taskTime), count);
     if (rf::fileSize(capacity) > kResultFileMaxSize) {
         content.error = "記録が壊れています（LogCapacity " + std::to_string(capacity) + "）";
         return content;
@@ -168,9 +203,7 @@ std::vector<std::string> findJournals(const std::string& folderIn)
     }
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        struct stat info {};
-        if (!resultNameOfJournal(name).empty() && ::lstat((folder + name).c_str(), &info) == 0 &&
-            S_ISREG(info.st_mode)) {
+        if (!resultNameOfJournal(name).empty() && exists(folder + name)) {
             names.push_back(name);
         }
     }
@@ -179,8 +212,24 @@ std::vector<std::string> findJournals(const std::string& folderIn)
     return names;
 }
 
+bool holdsJournalledRun(std::string_view file, std::string_view journal, std::size_t count)
+{
+    namespace h = rf::header;
+    const std::size_t trials = rf::kTrialSize * count;
+    if (count == 0 || file.size() < rf::fileSize(count) || journal.size() < rf::fileSize(count) ||
+        u32At(file, h::LogCount) < count) {
+        return false;
+    }
+    const auto same = [&](std::size_t at, std::size_t size) {
+        return file.substr(at, size) == journal.substr(at, size);
+    };
+    return same(0, h::LogCapacity) && same(h::TaskType, 4) &&
+           same(h::StartYear, h::StartSecond + 4 - h::StartYear) &&
+           same(rf::kHeaderSize, rf::kSubjectSize + trials);
+}
+
 JournalRecovery recoverJournal(const std::string& folderIn, const std::string& journalName,
-                               const AtomicFileHooks* hooks)
+                               const RecoveryHooks* hooks)
 {
     const std::string folder = withSlash(folderIn);
     JournalRecovery recovery;
@@ -208,29 +257,39 @@ JournalRecovery recoverJournal(const std::string& folderIn, const std::string& j
         recovery.keptPath = keepAside(folder, journalName);
         return recovery;
     }
-    const SaveResultReport saved =
-        writeNewResultFile(folder, resultNameOfJournal(journalName), content.resultBytes, hooks);
-    if (saved.outcome != SaveOutcome::Written) {
-        recovery.outcome = RecoveryOutcome::SaveFailed;
-        recovery.reason = saved.error != 0 ? japaneseErrorText(saved.error) : saved.reason;
-        return recovery;
+    const std::string resultName = safeResultFileName(resultNameOfJournal(journalName));
+    const std::size_t count = static_cast<std::size_t>(content.record.logCount());
+    recovery.resultPath = fileHoldingRun(folder, resultName, read.bytes, count);
+    if (!recovery.resultPath.empty()) {
+        recovery.outcome = RecoveryOutcome::AlreadySaved;
+    } else {
+        const SaveResultReport saved =
+            writeNewResultFile(folder, resultName, content.resultBytes, hooks ? &hooks->file : nullptr);
+        if (saved.outcome != SaveOutcome::Written) {
+            recovery.outcome = RecoveryOutcome::SaveFailed;
+            recovery.reason = saved.error != 0 ? japaneseErrorText(saved.error) : saved.reason;
+            return recovery;
+        }
+        recovery.outcome = RecoveryOutcome::Recovered;
+        recovery.resultPath = saved.path;
     }
-    recovery.outcome = RecoveryOutcome::Recovered;
-    recovery.resultPath = saved.path;
     // Only now, with the result file and its folder on the disk.
     if (::unlink(recovery.journalPath.c_str()) == 0) {
+        if (hooks && hooks->journalRemoved) {
+            hooks->journalRemoved();
+        }
         flushFolder(folder);
     }
     return recovery;
 }
 
-std::vector<JournalRecovery> recoverJournals(const std::string& folder, const AtomicFileHooks* hooks)
+std::vector<JournalRecovery> recoverJournals(const std::string& folder, const RecoveryHooks* hooks)
 {
     std::vector<JournalRecovery> recoveries;
     const std::string slashed = withSlash(folder);
     for (const std::string& name : findJournals(folder)) {
         struct stat info {};
-        if (::lstat((slashed + name).c_str(), &info) == 0 && info.st_size == 0) {
+        if (::lstat((slashed + name).c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0) {
             // Emptied once its run was saved, or cut before it held anything: nothing to save.
             if (::unlink((slashed + name).c_str()) == 0) {
                 flushFolder(slashed);
@@ -255,6 +314,10 @@ std::string recoveryText(const std::vector<JournalRecovery>& recoveries)
             text += "前回終了できなかった検査（" + presentations + "、" + std::to_string(r.latestElapsed) +
                     "秒まで）の結果を保存しました:\n" + baseName(r.resultPath);
             break;
+        case RecoveryOutcome::AlreadySaved:
+            text += "前回終了できなかった検査（" + presentations + "、" + std::to_string(r.latestElapsed) +
+                    "秒まで）の結果は、すでに保存されています:\n" + baseName(r.resultPath);
+            break;
         case RecoveryOutcome::TooShort:
             text += "前回終了できなかった検査が見つかりましたが、検査時間が2分を超えていないので"
                     "データは無効です（" +
@@ -268,7 +331,7 @@ std::string recoveryText(const std::vector<JournalRecovery>& recoveries)
                     "）。記録は残してあり、次の起動でもう一度保存を試みます:\n" + baseName(r.journalPath);
             continue;
         }
-        if (r.outcome != RecoveryOutcome::Recovered) {
+        if (r.outcome != RecoveryOutcome::Recovered && r.outcome != RecoveryOutcome::AlreadySaved) {
             // A dot file, hidden in most file managers: its whole path tells where to find it.
             text += r.keptPath.empty() ? "\n記録はそのまま残してあります（隠しファイル）:\n" + r.journalPath
                                        : "\n記録は別の名前で残してあります（隠しファイル）:\n" + r.keptPath;

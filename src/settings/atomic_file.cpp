@@ -21,6 +21,12 @@ std::string folderOf(const std::string& path)
     return path.substr(0, slash);
 }
 
+void reached(const AtomicFileHooks* hooks, CommitStep step)
+{
+    if (hooks && hooks->reached)
+        hooks->reached(step);
+}
+
 WriteResult fromErrno(const char* what, const std::string& path)
 {
     const int error = errno;
@@ -28,6 +34,14 @@ WriteResult fromErrno(const char* what, const std::string& path)
 }
 
 } // namespace
+
+bool isReadOnlyFile(const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
+        return false;
+    return (info.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0;
+}
 
 WriteResult WriteResult::failure(int error, std::string message)
 {
@@ -96,6 +110,10 @@ WriteResult AtomicFile::open()
         m_state = WriteResult::failure(ELOOP, "not replacing the symbolic link " + m_path);
         return m_state;
     }
+    if (exists && m_mode == CommitMode::Replace && isReadOnlyFile(m_path)) {
+        m_state = WriteResult::failure(EACCES, "not replacing the read-only file " + m_path);
+        return m_state;
+    }
     // The temporary file lives beside the target so that the rename stays on one file system.
     std::string pattern = m_path + ".tmpXXXXXX";
     m_fd = mkostemp(pattern.data(), O_CLOEXEC);
@@ -161,6 +179,7 @@ WriteResult AtomicFile::commit()
         abandon();
         return m_state;
     }
+    reached(m_hooks, CommitStep::TemporaryFlushed);
     if (m_mode == CommitMode::NoReplace) {
         // link() fails with EEXIST instead of replacing what is there.
         if (::link(m_tempPath.c_str(), m_path.c_str()) != 0) {
@@ -168,11 +187,14 @@ WriteResult AtomicFile::commit()
             abandon();
             return m_state;
         }
+        reached(m_hooks, CommitStep::TargetNamed);
         ::unlink(m_tempPath.c_str());
     } else if (::rename(m_tempPath.c_str(), m_path.c_str()) != 0) {
         m_state = fromErrno("cannot replace", m_path);
         abandon();
         return m_state;
+    } else {
+        reached(m_hooks, CommitStep::TargetNamed);
     }
     m_committed = true;
     m_tempPath.clear();
@@ -182,6 +204,7 @@ WriteResult AtomicFile::commit()
         ::fsync(dir);
         ::close(dir);
     }
+    reached(m_hooks, CommitStep::FolderFlushed);
     return m_state;
 }
 

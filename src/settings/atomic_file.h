@@ -7,6 +7,11 @@
 
 namespace owl {
 
+// A file that exists and that this user is not to write: no write bit at all (checked by the mode
+// bits, because root may write any file), or one the system refuses this user. A lab makes its
+// settings read-only this way; such a file is never replaced.
+bool isReadOnlyFile(const std::string& path);
+
 // Outcome of a file operation: ok, or the errno and its text (strerror) for the status line.
 struct WriteResult {
     bool ok = true;
@@ -20,11 +25,19 @@ struct WriteResult {
 // A short Japanese text for the status line for the common errno values (the system's text otherwise).
 std::string japaneseErrorText(int error);
 
+// The points a commit passes, in order; a test can stop the process at each.
+enum class CommitStep {
+    TemporaryFlushed, // the whole temporary file is on the disk, the target not yet touched
+    TargetNamed,      // the target's name leads to the new bytes; the temporary name may remain
+    FolderFlushed,    // the temporary name is gone and the folder is on the disk
+};
+
 // Seams for tests: each hook replaces the system call of the same name when set.
 // A hook returns what the call would (bytes written or -1 with errno set; 0 or -1 for fsync).
 struct AtomicFileHooks {
     std::function<long(int fd, const char* data, std::size_t size)> write;
     std::function<int(int fd)> fsync;
+    std::function<void(CommitStep)> reached; // told as each step of a commit is done
 };
 
 enum class CommitMode {
@@ -36,7 +49,8 @@ enum class CommitMode {
 // the bytes go to a temporary file in the same folder, which is flushed (fsync) and renamed
 // over the target; the folder is flushed too. On any failure the temporary file is removed and
 // the target is left as it was. An existing target's permission bits are kept. A target that is a
-// symbolic link is neither replaced nor written through: open() fails with ELOOP.
+// symbolic link is neither replaced nor written through: open() fails with ELOOP; a read-only target
+// (isReadOnlyFile) is not replaced either: open() fails with EACCES.
 class AtomicFile {
 public:
     explicit AtomicFile(std::string path, CommitMode mode = CommitMode::Replace,

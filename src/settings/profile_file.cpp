@@ -169,13 +169,24 @@ WriteResult ProfileFile::save(const AtomicFileHooks* hooks) const
 {
     if (m_unreadable)
         return WriteResult::failure(EILSEQ, m_path + " is not a text file; it is not overwritten");
+    if (readOnly())
+        return {};
     return writeFileAtomically(m_path, bytes(), CommitMode::Replace, hooks);
+}
+
+bool ProfileFile::readOnly() const
+{
+    return isReadOnlyFile(m_path);
 }
 
 WriteResult ProfileFile::setAsideUnreadable(std::string* backupPath)
 {
     if (!m_unreadable)
         return {};
+    // Moving a link aside and writing a file in its place would replace the link all the same.
+    struct stat self {};
+    if (::lstat(m_path.c_str(), &self) == 0 && S_ISLNK(self.st_mode))
+        return WriteResult::failure(ELOOP, "not replacing the symbolic link " + m_path);
     for (int n = 1; n < 100; ++n) {
         const std::string candidate = m_path + ".bak" + (n == 1 ? std::string() : std::to_string(n));
         struct stat st {};
@@ -224,6 +235,7 @@ void ProfileFile::setBytes(std::string_view bytes)
     m_badLines.clear();
     m_raw.clear();
     m_unreadable = false;
+    m_formless = false;
     // A byte-order mark says how an editor saved the file; without one it is CP932.
     std::string decoded;
     std::string_view text = bytes;
@@ -268,6 +280,19 @@ void ProfileFile::setBytes(std::string_view bytes)
         m_lines.push_back(std::move(line));
         if (!valid)
             m_badLines.push_back(m_lines.size());
+    }
+    const bool hasSection = std::any_of(m_lines.begin(), m_lines.end(),
+                                        [](const Line& l) { return l.kind == LineKind::Section; });
+    const bool hasContent = std::any_of(m_lines.begin(), m_lines.end(), [](const Line& l) {
+        const auto first = l.text.find_first_not_of(" \t");
+        return first != std::string::npos && l.text[first] != ';';
+    });
+    if (!hasSection && hasContent) {
+        m_lines.clear();
+        m_badLines.clear();
+        m_unreadable = true;
+        m_formless = true;
+        m_raw = std::string(bytes);
     }
 }
 

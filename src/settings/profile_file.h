@@ -49,8 +49,12 @@ public:
     WriteResult load();
     // Why the last load failed, in Japanese for the examiner; empty when it did not.
     const std::string& loadFailureText() const { return m_loadReason; }
-    // Writes the profile to path() atomically (temporary file, fsync, rename).
+    // Writes the profile to path() atomically (temporary file, fsync, rename). A read-only file
+    // (isReadOnlyFile) is kept as it is: nothing is written and the result is ok, since the examiner
+    // is told at start that changes to it are not kept (see readOnly()).
     WriteResult save(const AtomicFileHooks* hooks = nullptr) const;
+    // The file on disk is read-only: save() keeps it as it is.
+    bool readOnly() const;
 
     const std::string& path() const { return m_path; }
     void setPath(std::string path) { m_path = std::move(path); }
@@ -66,6 +70,9 @@ public:
     Encoding encoding() const { return m_encoding; }
     // The file is not text: nothing was read from it, and save() refuses.
     bool unreadable() const { return m_unreadable; }
+    // Unreadable although text: no line of it is a section, so nothing in it can be a setting (a
+    // file of a few stray bytes, say). It is set aside like any other unreadable file.
+    bool formless() const { return m_formless; }
     // Lines (numbered from 1) with bytes that are not valid in the file's encoding or control characters.
     const std::vector<std::size_t>& badLines() const { return m_badLines; }
     // Renames an unreadable file to a free name beside it ("NAME.bak", "NAME.bak2", ...), so that the
@@ -126,6 +133,7 @@ private:
     bool m_utf8 = false; // the lines hold UTF-8 (the file began with a byte-order mark)
     Encoding m_encoding = Encoding::Cp932;
     bool m_unreadable = false;
+    bool m_formless = false;
     std::string m_raw; // the bytes of an unreadable file
     std::vector<std::size_t> m_badLines;
     std::string m_loadReason;

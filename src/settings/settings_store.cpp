@@ -46,12 +46,16 @@ std::string lineList(const std::vector<std::size_t>& lines)
 void reportText(SettingsLoadResult& result, const ProfileFile& file, const char* fileName)
 {
     if (file.unreadable()) {
-        result.messages.push_back(std::string(fileName) +
-                                  "はテキストのファイルではないため読めません。既定値を使います"
-                                  "（元のファイルは終了時に .bak を付けた名前で残します）: " +
-                                  file.path());
+        result.messages.push_back(
+            std::string(fileName) +
+            (file.formless() ? "にはセクションがなく、設定として読めません。"
+                             : "はテキストのファイルではないため読めません。") +
+            "既定値を使います（元のファイルは終了時に .bak を付けた名前で残します）: " + file.path());
         return;
     }
+    if (file.readOnly())
+        result.messages.push_back(std::string(fileName) +
+                                  "は読み取り専用のため、変更は保存されません: " + file.path());
     if (!file.badLines().empty())
         result.messages.push_back(
             std::string(fileName) + "の " + lineList(file.badLines()) + " 行目に" +
@@ -239,13 +243,17 @@ WriteResult rewrite(const std::string& path, const char* fileName, std::vector<s
 {
     ProfileFile file(path);
     WriteResult result = file.load();
+    if (result.ok && file.readOnly())
+        return result; // kept as it is, as the examiner was told at start
     if (result.ok && file.unreadable()) {
         // Reported when the program started; now the defaults in force are written to a fresh file.
         std::string backup;
         result = file.setAsideUnreadable(&backup);
         if (result.ok)
-            messages.push_back(std::string(fileName) + "はテキストではなかったため " + backup +
-                               " に移し、新しく保存しました");
+            messages.push_back(
+                std::string(fileName) +
+                (file.formless() ? "は設定の書式ではなかったため " : "はテキストではなかったため ") + backup +
+                " に移し、新しく保存しました");
     }
     if (result.ok) {
         edit(file);
@@ -345,7 +353,8 @@ RefCountResult bumpRefCount(const std::string& settingsPath)
         return result;
     std::int32_t count = 0;
     readField(file, kSystem, "RefCount", count, std::int32_t{0});
-    result.RefCount = count < std::numeric_limits<std::int32_t>::max() ? count + 1 : count;
+    result.RefCount =
+        count < std::numeric_limits<std::int32_t>::max() && !file.readOnly() ? count + 1 : count;
     file.writeInt(kSystem, "RefCount", result.RefCount);
     result.write = file.save();
     return result;

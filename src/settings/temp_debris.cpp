@@ -16,18 +16,6 @@ constexpr std::string_view kAtomicMark = ".tmp";
 constexpr std::string_view kCopyPrefix = ".owlwatch-copy-";
 constexpr std::string_view kCopySuffix = ".tmp";
 
-bool endsWithNoCase(std::string_view text, std::string_view ending)
-{
-    if (ending.size() > text.size()) {
-        return false;
-    }
-    return std::equal(ending.begin(), ending.end(), text.end() - static_cast<std::ptrdiff_t>(ending.size()),
-                      [](char a, char b) {
-                          return std::tolower(static_cast<unsigned char>(a)) ==
-                                 std::tolower(static_cast<unsigned char>(b));
-                      });
-}
-
 bool all(std::string_view text, int (*test)(int))
 {
     return !text.empty() && std::all_of(text.begin(), text.end(),
@@ -36,7 +24,7 @@ bool all(std::string_view text, int (*test)(int))
 
 } // namespace
 
-bool isTemporaryDebris(std::string_view name, const std::vector<std::string>& targetEndings)
+bool isTemporaryDebris(std::string_view name, const OwnFileName& isOwn)
 {
     if (name.starts_with(kCopyPrefix) && name.ends_with(kCopySuffix)) {
         return all(name.substr(kCopyPrefix.size(), name.size() - kCopyPrefix.size() - kCopySuffix.size()),
@@ -51,13 +39,20 @@ bool isTemporaryDebris(std::string_view name, const std::vector<std::string>& ta
         return false;
     }
     const std::string_view target = rest.substr(0, rest.size() - kAtomicMark.size());
-    return std::any_of(targetEndings.begin(), targetEndings.end(), [&](const std::string& ending) {
-        return target.size() > 0 && endsWithNoCase(target, ending);
-    });
+    return !target.empty() && isOwn(target);
 }
 
-std::vector<std::string> removeTemporaryDebris(const std::string& folderIn,
-                                               const std::vector<std::string>& targetEndings)
+namespace {
+
+bool earlier(const timespec& a, const timespec& b)
+{
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+} // namespace
+
+std::vector<std::string> removeTemporaryDebris(const std::string& folderIn, const OwnFileName& isOwn,
+                                               const timespec& before)
 {
     std::vector<std::string> removed;
     std::string folder = folderIn.empty() ? std::string("./") : folderIn;
@@ -70,7 +65,7 @@ std::vector<std::string> removeTemporaryDebris(const std::string& folderIn,
     }
     std::vector<std::string> names;
     while (const dirent* entry = ::readdir(dir)) {
-        if (isTemporaryDebris(entry->d_name, targetEndings)) {
+        if (isTemporaryDebris(entry->d_name, isOwn)) {
             names.emplace_back(entry->d_name);
         }
     }
@@ -79,7 +74,7 @@ std::vector<std::string> removeTemporaryDebris(const std::string& folderIn,
         const std::string path = folder + name;
         struct stat info {};
         if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
-            ::unlink(path.c_str()) == 0) {
+            earlier(info.st_mtim, before) && ::unlink(path.c_str()) == 0) {
             removed.push_back(name);
         }
     }

@@ -33,6 +33,8 @@ void appendUnit(std::string& out, std::uint16_t unit, bool bigEndian)
 }
 
 // The code point at text[i], advancing i; nothing for a byte that does not start a valid sequence.
+} // namespace
+
 std::optional<char32_t> nextUtf8(std::string_view text, std::size_t& i)
 {
     const auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
@@ -72,8 +74,6 @@ std::optional<char32_t> nextUtf8(std::string_view text, std::size_t& i)
     i += static_cast<std::size_t>(length);
     return c;
 }
-
-} // namespace
 
 std::optional<std::string> utf16ToUtf8(std::string_view bytes, bool bigEndian)
 {

@@ -15,4 +15,8 @@ std::string utf8ToUtf16(std::string_view utf8, bool bigEndian);
 
 bool isValidUtf8(std::string_view text);
 
+// The character of the UTF-8 text at i, moving i past it; nothing, moving i one byte on, when the
+// bytes there are not UTF-8 (shortest form, no surrogates).
+std::optional<char32_t> nextUtf8(std::string_view text, std::size_t& i);
+
 } // namespace owl

@@ -144,7 +144,7 @@ bool needsPerUserFolder(const std::string& root)
     return ::access(probe.c_str(), W_OK) != 0;
 }
 
-UserProgramFolder settleUserProgramFolder(const std::string& installedRoot, const std::string& perUserRoot)
+UserProgramFolder chooseUserProgramFolder(const std::string& installedRoot, const std::string& perUserRoot)
 {
     UserProgramFolder result;
     result.root = trimmedRoot(installedRoot);
@@ -172,8 +172,17 @@ UserProgramFolder settleUserProgramFolder(const std::string& installedRoot, cons
         // Result files and subject details are the user's own.
         fs::permissions(target, fs::perms::owner_all, fs::perm_options::replace, ec);
     }
+    result.root = target;
+    result.perUser = true;
+    result.created = !existed;
+    return result;
+}
 
-    FolderFiller filler(result.root, target, result);
+void fillUserProgramFolder(UserProgramFolder& chosen, const std::string& installedRoot)
+{
+    if (!chosen.perUser)
+        return;
+    FolderFiller filler(trimmedRoot(installedRoot), chosen.root, chosen);
     filler.copyTree("COND/DEFAULT", true);
     filler.copyTree("HELP", true);
     filler.copyTree("COND", false);
@@ -182,14 +191,17 @@ UserProgramFolder settleUserProgramFolder(const std::string& installedRoot, cons
     filler.makeFolder("DATA");
     filler.makeFolder("HELP");
 
-    result.root = target;
-    result.perUser = true;
-    result.created = !existed;
-    if (result.created)
-        result.notice = "利用者ごとのフォルダー " + target + " を作成して使います";
-    else if (!result.failed.empty())
-        result.notice = "利用者ごとのフォルダー " + target + " に一部のファイルをコピーできませんでした";
-    return result;
+    if (chosen.created)
+        chosen.notice = "利用者ごとのフォルダー " + chosen.root + " を作成して使います";
+    else if (!chosen.failed.empty())
+        chosen.notice = "利用者ごとのフォルダー " + chosen.root + " に一部のファイルをコピーできませんでした";
+}
+
+UserProgramFolder settleUserProgramFolder(const std::string& installedRoot, const std::string& perUserRoot)
+{
+    UserProgramFolder chosen = chooseUserProgramFolder(installedRoot, perUserRoot);
+    fillUserProgramFolder(chosen, installedRoot);
+    return chosen;
 }
 
 } // namespace owl

@@ -37,10 +37,18 @@ std::string perUserProgramFolder(const char* xdgDataHome, const char* home);
 // its COND/ folder (or to root itself, when COND/ does not exist).
 bool needsPerUserFolder(const std::string& root);
 
-// Settles the folder to use. perUserRoot empty: taken from the environment. When the per-user
-// folder cannot be made, the installed folder is used after all and failed says why.
-// The program calls this once at start, after it has made sure it is the only copy running and
+// Chooses the folder to use and, when it is the per-user folder and missing, makes it (empty), so
+// that this copy can lock it before it copies anything in. perUserRoot empty: taken from the
+// environment. When the per-user folder cannot be made, the installed folder is used after all and
+// failed says why.
+UserProgramFolder chooseUserProgramFolder(const std::string& installedRoot,
+                                          const std::string& perUserRoot = {});
+// Fills a chosen per-user folder from the installed one (nothing to do for any other folder). The
+// program calls this once at start, after it has made sure it is the only copy using the folder and
 // before it reads any settings.
+void fillUserProgramFolder(UserProgramFolder& chosen, const std::string& installedRoot);
+
+// Both in one call.
 UserProgramFolder settleUserProgramFolder(const std::string& installedRoot,
                                           const std::string& perUserRoot = {});
 

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -307,6 +309,23 @@ TEST_F(FreeConditionFixture, EscCancelsAndAFailedSaveKeepsTheDialogAndTheOldCond
         d.reject();
     });
     EXPECT_EQ(window->state().Conditions, before);
+}
+
+TEST_F(FreeConditionFixture, AReadOnlySettingsFileIsSaidToBeReadOnlyAndKeptAsItIs)
+{
+    ::chmod(settingsPath().c_str(), 0444);
+    auto window = open();
+    const TaskConditions before = window->state().Conditions;
+    const std::string file = settingsText();
+    edit(*window, [](QDialog& d) {
+        setField(d, "PositionNum", 1);
+        clickSave(d);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_NE(text(d, "notice").indexOf(QStringLiteral("読み取り専用")), -1) << text(d, "notice").toStdString();
+        d.reject();
+    });
+    EXPECT_EQ(window->state().Conditions, before);
+    EXPECT_EQ(settingsText(), file);
 }
 
 TEST_F(FreeConditionFixture, ValuesTheFieldsCannotHoldAreSaidAndTheLinesFollowTheTyping)

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLocalServer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,32 +26,28 @@
 namespace owl {
 namespace {
 
-constexpr uid_t kOtherUid = 54321;
-
-// A 0700 folder for the locks, as $XDG_RUNTIME_DIR is.
-struct LockFolder {
-    LockFolder() { ::chmod(dir.path().toLocal8Bit().constData(), 0700); }
-    QString path() const { return dir.path(); }
-    QTemporaryDir dir;
-};
-
 TEST(SingleInstance, ASecondClaimFailsAndBringsTheFirstForward)
 {
     QTemporaryDir folder;
-    LockFolder locks;
-    SingleInstance first(folder.path(), locks.path());
+    SingleInstance first(folder.path());
     ASSERT_EQ(first.claim(), SingleInstance::Claim::First) << first.problem().toStdString();
     QSignalSpy raised(&first, &SingleInstance::activationRequested);
 
-    // The second copy asks over the socket; the first answers from its event loop.
+    // The second copy asks over the socket; the first answers from its event loop. The folder named
+    // through a link is the same folder.
+    const QString link = folder.path() + QStringLiteral("-link");
+    ASSERT_EQ(::symlink(QFile::encodeName(folder.path()).constData(), QFile::encodeName(link).constData()),
+              0);
     std::thread second([&] {
-        SingleInstance other(folder.path(), locks.path());
-        EXPECT_EQ(other.claim(), SingleInstance::Claim::Second);
+        SingleInstance other(link);
+        EXPECT_EQ(other.claim(), SingleInstance::Claim::Second) << other.problem().toStdString();
     });
     EXPECT_TRUE(raised.wait(5000));
     second.join();
+    ::unlink(QFile::encodeName(link).constData());
 
-    SingleInstance elsewhere(folder.path() + QStringLiteral("/other"), locks.path());
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("other")));
+    SingleInstance elsewhere(folder.path() + QStringLiteral("/other"));
     EXPECT_NE(elsewhere.serverName(), first.serverName()) << "one copy per program folder";
     EXPECT_EQ(elsewhere.claim(), SingleInstance::Claim::First);
 }
@@ -57,14 +55,13 @@ TEST(SingleInstance, ASecondClaimFailsAndBringsTheFirstForward)
 TEST(SingleInstance, ALaterCopyHandsItsFileToTheFirst)
 {
     QTemporaryDir folder;
-    LockFolder locks;
-    SingleInstance first(folder.path(), locks.path());
+    SingleInstance first(folder.path());
     ASSERT_EQ(first.claim(), SingleInstance::Claim::First);
     QSignalSpy opened(&first, &SingleInstance::openRequested);
     // Blanks, a line break and non-ASCII in the name cannot split or spoil the request.
     const QString file = folder.filePath(QStringLiteral("結果 1\nR.OWL"));
     std::thread second([&] {
-        SingleInstance other(folder.path(), locks.path());
+        SingleInstance other(folder.path());
         other.setFileToOpen(file);
         EXPECT_EQ(other.claim(), SingleInstance::Claim::Second);
     });
@@ -77,121 +74,76 @@ TEST(SingleInstance, ALaterCopyHandsItsFileToTheFirst)
 TEST(SingleInstance, TheLockOfAFinishedCopyIsFreeAgain)
 {
     QTemporaryDir folder;
-    LockFolder locks;
     {
-        SingleInstance first(folder.path(), locks.path());
+        SingleInstance first(folder.path());
         ASSERT_EQ(first.claim(), SingleInstance::Claim::First);
+        EXPECT_TRUE(first.holdsLock());
     }
-    SingleInstance next(folder.path(), locks.path());
+    SingleInstance next(folder.path());
     EXPECT_EQ(next.claim(), SingleInstance::Claim::First);
 }
 
-TEST(SingleInstance, WhatAlreadyStandsAtTheLockDecidesBetweenStartingAndAskingTheExaminer)
-{
-    const bool root = ::geteuid() == 0;
-    struct Case {
-        const char* name;
-        std::function<bool(const QByteArray& path)> make;
-        SingleInstance::Claim claim;
-    };
-    const auto file = [](const QByteArray& path, const QByteArray& bytes) {
-        QFile f(QString::fromLocal8Bit(path));
-        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-    };
-    int heldFd = -1;
-    const Case cases[] = {
-        // A crashed copy leaves a file behind: its content does not matter, only whether it is locked.
-        {"empty", [&](const QByteArray& p) { return file(p, ""); }, SingleInstance::Claim::First},
-        {"garbage", [&](const QByteArray& p) { return file(p, "\x01\xff not a pid\n"); },
-         SingleInstance::Claim::First},
-        {"directory", [](const QByteArray& p) { return ::mkdir(p.constData(), 0700) == 0; },
-         SingleInstance::Claim::Unusable},
-        {"unwritable",
-         [&](const QByteArray& p) { return file(p, "1\n") && ::chmod(p.constData(), 0400) == 0; },
-         root ? SingleInstance::Claim::First : SingleInstance::Claim::Unusable},
-        {"another user's",
-         [&](const QByteArray& p) {
-             return file(p, "1\n") && ::chown(p.constData(), kOtherUid, kOtherUid) == 0;
-         },
-         SingleInstance::Claim::Unusable},
-        {"link", [](const QByteArray& p) { return ::symlink("/etc/passwd", p.constData()) == 0; },
-         SingleInstance::Claim::Unusable},
-        {"fifo", [](const QByteArray& p) { return ::mkfifo(p.constData(), 0600) == 0; },
-         SingleInstance::Claim::Unusable},
-        {"held by a copy that does not answer",
-         [&](const QByteArray& p) {
-             heldFd = ::open(p.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-             return heldFd >= 0 && ::flock(heldFd, LOCK_EX | LOCK_NB) == 0;
-         },
-         SingleInstance::Claim::Unanswered},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        QTemporaryDir folder;
-        LockFolder locks;
-        SingleInstance instance(folder.path(), locks.path());
-        if (!c.make(QFile::encodeName(instance.lockPath()))) {
-            std::printf("skipped (this user cannot make it): %s\n", c.name);
-            continue;
-        }
-        const auto started = std::chrono::steady_clock::now();
-        EXPECT_EQ(instance.claim(), c.claim) << instance.problem().toStdString();
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
-        EXPECT_EQ(instance.problem().isEmpty(), c.claim == SingleInstance::Claim::First)
-            << instance.problem().toStdString();
-        if (c.claim == SingleInstance::Claim::Unusable) {
-            EXPECT_TRUE(instance.problem().contains(instance.lockPath())) << instance.problem().toStdString();
-        }
-        if (heldFd >= 0)
-            ::close(heldFd);
-        heldFd = -1;
-    }
-}
-
-TEST(SingleInstance, TheLockFolderIsOnlyEverOneOfTheUsersOwn)
+TEST(SingleInstance, AFolderThatCannotBeLockedOrACopyThatDoesNotAnswerIsPutToTheExaminer)
 {
     QTemporaryDir base;
-    const QByteArray root = base.path().toLocal8Bit();
-    const QByteArray runtime = root + "/run";
-    ::mkdir(runtime.constData(), 0700);
-    const QByteArray home = root + "/home";
-    ::mkdir(home.constData(), 0755);
-    QString problem;
-
-    EXPECT_EQ(SingleInstance::folderFor(runtime.constData(), nullptr, home.constData(), &problem),
-              QString::fromLocal8Bit(runtime));
-
-    // A runtime folder others may enter, or another user's, is passed over for one of the user's own,
-    // made 0700.
-    const QByteArray open = root + "/open";
-    ::mkdir(open.constData(), 0777);
-    ::chmod(open.constData(), 0777);
-    const QString fallback = SingleInstance::folderFor(open.constData(), nullptr, home.constData(), &problem);
-    EXPECT_EQ(fallback, QString::fromLocal8Bit(home + "/.cache/owlwatch"));
-    struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(fallback).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-    EXPECT_EQ(SingleInstance::folderFor("relative/run", nullptr, home.constData(), &problem), fallback);
-
-    // The user's own folder made by another user, or left open to others: no lock, and the reason.
-    const QByteArray theirs = root + "/theirs";
-    ::mkdir(theirs.constData(), 0755);
-    ::mkdir((theirs + "/owlwatch").constData(), 0700);
-    if (::chown((theirs + "/owlwatch").constData(), kOtherUid, kOtherUid) == 0) {
-        problem.clear();
-        EXPECT_TRUE(SingleInstance::folderFor(nullptr, theirs.constData(), nullptr, &problem).isEmpty());
-        EXPECT_TRUE(problem.contains(QStringLiteral("ほかのユーザー"))) << problem.toStdString();
+    // Read-only to this user: the lock needs no writing, so a read-only folder is locked all the same.
+    const QString readOnly = base.filePath(QStringLiteral("read-only"));
+    ASSERT_TRUE(QDir(base.path()).mkdir(QStringLiteral("read-only")));
+    ::chmod(QFile::encodeName(readOnly).constData(), 0555);
+    {
+        SingleInstance instance(readOnly);
+        EXPECT_EQ(instance.claim(), SingleInstance::Claim::First) << instance.problem().toStdString();
+        EXPECT_TRUE(instance.problem().isEmpty());
     }
-    const QByteArray loose = root + "/loose";
-    ::mkdir(loose.constData(), 0755);
-    ::mkdir((loose + "/owlwatch").constData(), 0777);
-    ::chmod((loose + "/owlwatch").constData(), 0777);
-    problem.clear();
-    EXPECT_TRUE(SingleInstance::folderFor(nullptr, loose.constData(), nullptr, &problem).isEmpty());
-    EXPECT_FALSE(problem.isEmpty());
-    problem.clear();
-    EXPECT_TRUE(SingleInstance::folderFor(nullptr, nullptr, nullptr, &problem).isEmpty());
-    EXPECT_FALSE(problem.isEmpty());
+
+    SingleInstance missing(base.filePath(QStringLiteral("gone")));
+    EXPECT_EQ(missing.claim(), SingleInstance::Claim::Unusable);
+    EXPECT_TRUE(missing.problem().contains(base.filePath(QStringLiteral("gone"))))
+        << missing.problem().toStdString();
+    EXPECT_FALSE(missing.holdsLock());
+
+    // Held by something that never listens, as a copy that hangs at start.
+    const int held = ::open(QFile::encodeName(base.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    SingleInstance instance(base.path());
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(instance.claim(), SingleInstance::Claim::Unanswered);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_TRUE(instance.problem().contains(QStringLiteral("応答がありません")))
+        << instance.problem().toStdString();
+    EXPECT_FALSE(instance.holdsLock());
+    ::close(held);
+}
+
+TEST(SingleInstance, LockFilesOfEarlierVersionsGoUnlessACopyHoldsThem)
+{
+    QTemporaryDir folder;
+    const QString uid = QString::number(::geteuid());
+    const auto make = [&](const QString& name) {
+        QFile f(folder.filePath(name));
+        return f.open(QIODevice::WriteOnly) && f.write("1\n") == 2;
+    };
+    const QString stale = QStringLiteral("owlwatch-%1-0123456789abcdef").arg(uid);
+    const QString running = QStringLiteral("owlwatch-%1-fedcba9876543210").arg(uid);
+    const QString other = QStringLiteral("owlwatch-%1-0123456789abcdef.lock").arg(uid.toInt() + 1);
+    const QString notOurs = QStringLiteral("owlwatch-notes.lock");
+    for (const QString& name : {stale + ".lock", running + ".lock", running + ".sock", other, notOurs})
+        ASSERT_TRUE(make(name)) << name.toStdString();
+    // The old socket beside the stale lock.
+    QLocalServer oldServer;
+    ASSERT_TRUE(oldServer.listen(folder.filePath(stale + ".sock")));
+    const int held =
+        ::open(QFile::encodeName(folder.filePath(running + ".lock")).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    EXPECT_EQ(SingleInstance::removeEarlierLockFiles(folder.path()),
+              (QStringList{stale + ".lock", stale + ".sock"}));
+    QStringList left = QDir(folder.path()).entryList(QDir::Files | QDir::System);
+    QStringList expected{other, notOurs, running + ".lock", running + ".sock"};
+    left.sort();
+    expected.sort();
+    EXPECT_EQ(left, expected);
+    ::close(held);
 }
 
 TEST(LockProblemDialog, ShowsWhyAndStartsOrQuits)

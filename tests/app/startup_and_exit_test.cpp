@@ -61,17 +61,24 @@ TEST_F(StartupAndExit, AnUnfinishedRunIsSavedAtStartAndTheExaminerIsToldItsName)
     writeFile(path("MASKDATA/PC1K-2024-05060708.OWL.tmpAbC123"), "half a file");
     writeFile(path("COND/OWLSTEST.INI.tmpAbC123"), "half a file");
 
+    // Without the folder's lock another copy may be saving: its temporary files stay.
+    const ProgramFolder folder(dir.path().toStdString());
     QString shown;
     ModalRunner::queueTestAction([&](QDialog& dialog) { shown = textOf(dialog); });
-    const QString told = StartupRecovery::run(ProgramFolder(dir.path().toStdString()), nullptr);
+    const QString told = StartupRecovery::run(folder, nullptr, true, nullptr);
     EXPECT_TRUE(shown.contains(told)) << shown.toStdString();
     EXPECT_TRUE(told.contains(QStringLiteral("PC1K-2024-05060708.OWL"))) << told.toStdString();
     EXPECT_TRUE(told.contains(QStringLiteral("保存しました"))) << told.toStdString();
+    EXPECT_TRUE(QFile::exists(path("COND/OWLSTEST.INI.tmpAbC123")));
+
+    // With it, what a save killed before this start left goes; nothing is told when nothing was found.
+    timespec lockedAt{};
+    ::clock_gettime(CLOCK_REALTIME, &lockedAt);
+    ++lockedAt.tv_sec; // later than the files above, whatever the file system's clock grain
+    EXPECT_TRUE(StartupRecovery::run(folder, nullptr, true, &lockedAt).isEmpty());
     EXPECT_EQ(QDir(path("MASKDATA")).entryList(QDir::Files | QDir::Hidden),
               QStringList{"PC1K-2024-05060708.OWL"});
     EXPECT_FALSE(QFile::exists(path("COND/OWLSTEST.INI.tmpAbC123")));
-    EXPECT_TRUE(StartupRecovery::run(ProgramFolder(dir.path().toStdString()), nullptr).isEmpty())
-        << "nothing is told when nothing was found";
 }
 
 TEST_F(StartupAndExit, SettingsThatCannotBeSavedAtExitAreShownToTheExaminer)

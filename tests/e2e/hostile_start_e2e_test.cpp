@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,6 +14,8 @@
 #include <functional>
 #include <random>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -278,39 +279,28 @@ TEST(HostileStartE2E, PipedOrLinkedSettingsStartTellAndAreNeverReplaced)
     }
 }
 
-TEST(HostileStartE2E, AnUnusableLockAsksAndStartsWhenTheExaminerSaysSo)
+TEST(HostileStartE2E, ALockHeldByACopyThatDoesNotAnswerAsksAndQuitsByDefault)
 {
     XSession x;
     ASSERT_TRUE(x.ok());
     ProgramFolderCopy folder(kSettings);
-    // The lock's name: the user and the program folder.
-    const QByteArray hash =
-        QCryptographicHash::hash(QDir(folder.root()).canonicalPath().toUtf8(), QCryptographicHash::Sha1)
-            .toHex()
-            .left(16);
-    const QString lock = folder.runtimeDir() +
-                         QStringLiteral("/owlwatch-%1-%2.lock").arg(::geteuid()).arg(QLatin1String(hash));
-    ASSERT_TRUE(QDir().mkdir(lock)) << "a folder where the lock file should be";
+    // The lock is the program folder's own: held here by something that never answers, as a copy
+    // that hangs.
+    const int held = ::open(QFile::encodeName(folder.root()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
 
     ProgramProcess program(folder, x);
     qint64 startMs = 0;
     expectPromptStart(x, &startMs);
-    std::printf("unusable lock: the question after %lld ms\n", static_cast<long long>(startMs));
-    QThread::msleep(500);
+    std::printf("unanswered lock: the question after %lld ms\n", static_cast<long long>(startMs));
     EXPECT_TRUE(program.running()) << "not a silent exit";
-    const std::string settings = folder.read(QStringLiteral("COND/OWLSTEST.INI"));
-    EXPECT_NE(settings.find("RefCount=4"), std::string::npos) << "nothing is touched before the answer";
+    EXPECT_NE(folder.read(QStringLiteral("COND/OWLSTEST.INI")).find("RefCount=4"), std::string::npos)
+        << "nothing is touched before the answer";
 
-    x.key(XK_Return); // the default: start anyway
-    EXPECT_TRUE(waitFor(
-        [&] {
-            return folder.read(QStringLiteral("COND/OWLSTEST.INI")).find("RefCount=5") != std::string::npos;
-        },
-        5000))
-        << "the program started";
-    EXPECT_TRUE(waitFor([&] { return x.mappedWindows() >= 1; }, 3000));
-    openMenuItem(x, XK_x);
+    x.key(XK_Return); // the default: quit, since two copies would share the files
     EXPECT_EQ(program.waitForExit(5000), 0);
+    EXPECT_NE(folder.read(QStringLiteral("COND/OWLSTEST.INI")).find("RefCount=4"), std::string::npos);
+    ::close(held);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "result_file_fixture.h"
 
 #include "results/result_file_format.h"
+#include "results/result_file_name.h"
 #include "results/result_file_reader.h"
 #include "results/result_file_writer.h"
 #include "results/run_journal.h"
@@ -9,15 +10,19 @@
 #include "results/session_record_ops.h"
 #include "results/statistics.h"
 #include "settings/cp932.h"
+#include "settings/temp_debris.h"
 #include "support/hostile_files.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace owl {
@@ -148,6 +153,16 @@ TEST_F(RunJournalTest, DamagedShortAndForeignJournalsAreKeptAsideOrCutAtTheirLas
          "欠けて"},
         {"not a journal", 200, [](std::string& b) { b.replace(0, 8, "GARBAGE!"); },
          RecoveryOutcome::Unreadable, 0, "ではありません"},
+        // The result file is made for what the run's task time can present, not what is declared.
+        {"a capacity beyond its task time", 200,
+         [](std::string& b) { testing::setWordAt(b, rf::header::LogCapacity, 1048528); },
+         RecoveryOutcome::Recovered, 200, ""},
+        {"a task time beyond any task", 200,
+         [](std::string& b) {
+             testing::setWordAt(b, rf::header::LogCapacity, 1048528);
+             testing::setWordAt(b, rf::header::TotalTaskTime, 524264);
+         },
+         RecoveryOutcome::Unreadable, 0, "TotalTaskTime"},
         {"a trial field out of range", 200,
          [&](std::string& b) { testing::setWordAt(b, blockAt(3) + rf::trial::Outcome, 9); },
          RecoveryOutcome::Unreadable, 0, "壊れて"},
@@ -201,6 +216,133 @@ TEST_F(RunJournalTest, WhatIsNotAPlainJournalIsSetAsideAtOnceAndNeverRead)
     }
 }
 
+// The start of the program after a kill: what the killed save left goes, then the journals.
+std::vector<JournalRecovery> nextStart(const std::string& mask)
+{
+    timespec lockedAt{};
+    ::clock_gettime(CLOCK_REALTIME, &lockedAt);
+    ++lockedAt.tv_sec;
+    removeTemporaryDebris(
+        mask, [](std::string_view name) { return parseResultFileName(name).has_value(); }, lockedAt);
+    return recoverJournals(mask);
+}
+
+TEST_F(RunJournalTest, AKillAtAnyStepOfRecoveryLeavesTheRunInOneResultFile)
+{
+    enum class Stop { Nowhere, TemporaryFlushed, TargetNamed, FolderFlushed, JournalRemoved };
+    const struct {
+        const char* name;
+        Stop stop;
+    } cases[] = {
+        {"the temporary file is on the disk", Stop::TemporaryFlushed},
+        {"the result file has its name", Stop::TargetNamed},
+        {"the result file and its folder are on the disk", Stop::FolderFlushed},
+        {"the journal's name is gone", Stop::JournalRemoved},
+        {"no kill", Stop::Nowhere},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_folder);
+        const std::string expected = savedByEsc(journalledRun(200));
+
+        // A real kill of a real process: nothing after the step runs, no destructor, no clean-up.
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            RecoveryHooks hooks;
+            const auto killAt = [&](Stop step) {
+                if (step == c.stop)
+                    ::raise(SIGKILL);
+            };
+            hooks.file.reached = [&](CommitStep step) {
+                killAt(step == CommitStep::TemporaryFlushed ? Stop::TemporaryFlushed
+                       : step == CommitStep::TargetNamed    ? Stop::TargetNamed
+                                                            : Stop::FolderFlushed);
+            };
+            hooks.journalRemoved = [&] { killAt(Stop::JournalRemoved); };
+            recoverJournals(m_mask, &hooks);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_EQ(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL, c.stop != Stop::Nowhere);
+
+        const std::vector<JournalRecovery> again = nextStart(m_mask);
+        EXPECT_EQ(namesIn(m_mask), std::vector<std::string>{kResultName});
+        EXPECT_EQ(readAll(m_mask + kResultName), expected);
+        if (c.stop == Stop::TargetNamed || c.stop == Stop::FolderFlushed) {
+            ASSERT_EQ(again.size(), 1u);
+            EXPECT_EQ(again[0].outcome, RecoveryOutcome::AlreadySaved);
+            EXPECT_EQ(again[0].resultPath, m_mask + kResultName);
+            EXPECT_NE(recoveryText(again).find("すでに保存されています"), std::string::npos);
+        }
+        EXPECT_TRUE(nextStart(m_mask).empty());
+    }
+}
+
+TEST_F(RunJournalTest, AJournalWhoseRunWasSavedAtItsEndIsNotSavedAgain)
+{
+    // The program was killed after saving the run and before removing the journal. The saved file
+    // may hold a presentation more than the journal (an append that failed) and differ in its
+    // figures; the run is the same one.
+    journalledRun(200);
+    SessionRecord atEnd = sampleRecord(201);
+    atEnd.Conditions.TotalTaskTime = 590;
+    const std::string saved = savedByEsc(atEnd);
+    std::ofstream(m_mask + kResultName, std::ios::binary) << saved;
+    // Another run of the same subject in the same minute is another run.
+    std::string other = saved;
+    testing::setWordAt(other, rf::header::StartSecond, 43);
+    const std::string otherName = numberedResultFileName(kResultName, 2);
+    std::ofstream(m_mask + otherName, std::ios::binary) << other;
+    EXPECT_FALSE(holdsJournalledRun(other, readAll(m_journalPath), 200));
+
+    const std::vector<JournalRecovery> recovered = recoverJournals(m_mask);
+    ASSERT_EQ(recovered.size(), 1u);
+    EXPECT_EQ(recovered[0].outcome, RecoveryOutcome::AlreadySaved);
+    EXPECT_EQ(recovered[0].resultPath, m_mask + kResultName);
+    EXPECT_EQ(namesIn(m_mask), (std::vector<std::string>{otherName, kResultName}));
+    EXPECT_EQ(readAll(m_mask + kResultName), saved);
+}
+
+TEST_F(RunJournalTest, AJournalsNameNeverGivesAResultNameThatIsAnOption)
+{
+    journalledRun(200, "-rf.OWL");
+    const std::vector<JournalRecovery> recovered = recoverJournals(m_mask);
+    ASSERT_EQ(recovered.size(), 1u);
+    EXPECT_EQ(recovered[0].outcome, RecoveryOutcome::Recovered) << recovered[0].reason;
+    EXPECT_EQ(namesIn(m_mask), std::vector<std::string>{"_-rf.OWL"});
+}
+
+TEST_F(RunJournalTest, SpecialFilesNamedLikeJournalsAreSetAsideAndReportedOnce)
+{
+    fs::create_directories(m_mask);
+    const std::string fifo = m_mask + ".A-2015-07010905.OWL.journal";
+    const std::string folder = m_mask + ".B-2015-07010905.OWL.journal";
+    const std::string link = m_mask + ".C-2015-07010905.OWL.journal";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(folder);
+    fs::create_symlink("/etc/passwd", link);
+    // Kept names do not run out at any number.
+    for (int n = 1; n <= 1000; ++n)
+        std::ofstream(fifo + ".kept" + (n == 1 ? std::string() : "-" + std::to_string(n)));
+
+    std::vector<JournalRecovery> found;
+    owltest::expectPrompt("special files", [&] { found = recoverJournals(m_mask); });
+    ASSERT_EQ(found.size(), 3u);
+    for (const JournalRecovery& r : found) {
+        SCOPED_TRACE(r.journalPath);
+        EXPECT_EQ(r.outcome, RecoveryOutcome::Unreadable);
+        EXPECT_FALSE(r.keptPath.empty());
+        EXPECT_FALSE(fs::exists(fs::symlink_status(r.journalPath)));
+    }
+    EXPECT_EQ(found[0].keptPath, fifo + ".kept-1001");
+    EXPECT_TRUE(fs::is_fifo(found[0].keptPath));
+    EXPECT_TRUE(fs::is_directory(found[1].keptPath));
+    EXPECT_TRUE(fs::is_symlink(found[2].keptPath));
+    EXPECT_TRUE(recoverJournals(m_mask).empty()) << "reported once";
+}
+
 TEST_F(RunJournalTest, TwoJournalsAndATakenNameFollowTheNameRule)
 {
     journalledRun(100, kResultName);
@@ -225,8 +367,8 @@ TEST_F(RunJournalTest, TwoJournalsAndATakenNameFollowTheNameRule)
 TEST_F(RunJournalTest, AResultThatCannotBeWrittenLeavesTheJournalToBeOfferedAgain)
 {
     journalledRun(100);
-    AtomicFileHooks full;
-    full.write = [](int, const char*, std::size_t) -> long {
+    RecoveryHooks full;
+    full.file.write = [](int, const char*, std::size_t) -> long {
         errno = ENOSPC;
         return -1;
     };

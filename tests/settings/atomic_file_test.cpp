@@ -62,6 +62,7 @@ TEST(AtomicFile, FailedWriteLeavesTheOldFileAndReportsErrno)
               errno = ENOSPC;
               return -1;
           },
+          {},
           {}},
          ENOSPC},
         {"short writes then an I/O error",
@@ -72,6 +73,7 @@ TEST(AtomicFile, FailedWriteLeavesTheOldFileAndReportsErrno)
               }
               return 1;
           },
+          {},
           {}},
          EIO},
         {"fsync fails",
@@ -79,7 +81,8 @@ TEST(AtomicFile, FailedWriteLeavesTheOldFileAndReportsErrno)
           [](int) {
               errno = EIO;
               return -1;
-          }},
+          },
+          {}},
          EIO},
     };
     for (const Case& c : cases) {

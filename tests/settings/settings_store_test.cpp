@@ -7,8 +7,10 @@
 #include "settings/unicode_text.h"
 #include "support/hostile_files.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace owl {
 namespace {
@@ -272,6 +274,75 @@ TEST_F(SettingsStoreTest, GarbageFilesAreReportedAndSetAsideAtTheSave)
     AppState again;
     again.setProgramFolder(m_dir.path());
     EXPECT_TRUE(loadSettings(again, {}, kToday).messages.empty()) << "the fresh files read cleanly";
+}
+
+TEST_F(SettingsStoreTest, AFewBytesOfGarbageAreSetAsideAtTheSaveToo)
+{
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"one byte", "\x07"},
+        {"printable", "x8#k!@Zq"},
+        {"a key outside any section", "Debug=1\r\n"},
+        {"stray controls", std::string("\x01\x02garbage\x1b[2J\x7f\xff\xfe", 15)},
+        {"a hundred bytes", std::string(100, '\x9c')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(m_dir.file("COND"));
+        std::filesystem::create_directories(m_dir.file("COND"));
+        writeFile(settingsPath(), c.bytes);
+        AppState state;
+        state.setProgramFolder(m_dir.path());
+        const SettingsLoadResult loaded = loadSettings(state, {}, kToday);
+        ASSERT_FALSE(loaded.messages.empty());
+        EXPECT_NE(loaded.messages[0].find(".bak"), std::string::npos) << loaded.messages[0];
+        const SettingsSaveResult saved = saveSettings(state);
+        EXPECT_TRUE(saved.ok());
+        EXPECT_EQ(readFile(settingsPath() + ".bak"), c.bytes);
+        EXPECT_EQ(readFile(settingsPath()).find(c.bytes), std::string::npos)
+            << "the garbage is not carried on";
+    }
+    // Comments alone are not garbage: nothing is set aside.
+    writeFile(settingsPath(), "; kept for the lab\r\n");
+    AppState state;
+    state.setProgramFolder(m_dir.path());
+    loadSettings(state, {}, kToday);
+    saveSettings(state);
+    EXPECT_FALSE(std::filesystem::exists(settingsPath() + ".bak2"));
+    EXPECT_EQ(readFile(settingsPath()).rfind("; kept for the lab\r\n", 0), 0u);
+}
+
+TEST_F(SettingsStoreTest, AReadOnlySettingsOrSubjectFileIsNeverReplaced)
+{
+    // By the mode bits: root could write the file, and must not either.
+    const std::string settings = "[INITIAL]\r\nMaskTopName=LAB\r\n[SYSTEM]\r\nRefCount=7\r\n";
+    const std::string subject = "[BASE]\r\nID=A-1\r\n";
+    writeFile(settingsPath(), settings);
+    writeFile(subjectPath(), subject);
+    ::chmod(settingsPath().c_str(), 0444);
+    ::chmod(subjectPath().c_str(), 0444);
+
+    const SettingsLoadResult loaded = loadSettings(m_state, {}, kToday);
+    ASSERT_EQ(loaded.messages.size(), 2u);
+    EXPECT_EQ(loaded.messages[0].rfind("設定ファイルは読み取り専用のため、変更は保存されません", 0), 0u)
+        << loaded.messages[0];
+    EXPECT_EQ(loaded.messages[1].rfind("被験者ファイルは読み取り専用のため", 0), 0u) << loaded.messages[1];
+    EXPECT_TRUE(bumpRefCount(settingsPath()).write.ok);
+    m_state.MaskTopName = "OTHER";
+    m_state.Subject.ID = "B-2";
+    const SettingsSaveResult saved = saveSettings(m_state);
+    EXPECT_TRUE(saved.messages.empty()) << "told once, at start";
+    EXPECT_EQ(readFile(settingsPath()), settings);
+    EXPECT_EQ(readFile(subjectPath()), subject);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.file("COND")), {}), 2);
+
+    // Nor does any other writer replace it.
+    EXPECT_EQ(writeFileAtomically(settingsPath(), "x").error, EACCES);
+    EXPECT_EQ(readFile(settingsPath()), settings);
+    ::chmod(settingsPath().c_str(), 0644);
+    EXPECT_TRUE(writeFileAtomically(settingsPath(), "x").ok);
 }
 
 TEST_F(SettingsStoreTest, Utf16SettingsAreReadAndSavedAsUtf16)

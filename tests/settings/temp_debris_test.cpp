@@ -5,40 +5,56 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace owl {
 namespace {
 
-const std::vector<std::string> kMaskEndings = {".OWL"};
+// The owners' rules as the program gives them: a result file's name rule, the two settings files.
+bool maskName(std::string_view name)
+{
+    return name.starts_with("PC01") && name.ends_with(".OWL");
+}
+
+bool condName(std::string_view name)
+{
+    return name == "OWLSTEST.INI" || name == "PATIENT.INF";
+}
 
 TEST(TempDebris, OnlyTheProgramsOwnTemporaryNamesAreDebris)
 {
-    const std::vector<std::string> ini = {"OWLSTEST.INI", "PATIENT.INF"};
     const struct {
         const char* name;
-        const std::vector<std::string>& endings;
+        bool (*own)(std::string_view);
         bool debris;
     } cases[] = {
-        {"PC01A-2015-07010905.OWL.tmpAb3xYz", kMaskEndings, true},
-        {"PC01A-2015-07010905.owl.tmp000000", kMaskEndings, true},
-        {"PC01A-2015-07010905.OWL", kMaskEndings, false},
-        {"PC01A-2015-07010905.OWL.tmpAb3xY", kMaskEndings, false},  // five characters
-        {"PC01A-2015-07010905.OWL.tmpAb3xY!", kMaskEndings, false}, // not from mkostemp
-        {"notes.txt.tmpAb3xYz", kMaskEndings, false},               // not a file of ours
-        {".OWL.tmpAb3xYz", kMaskEndings, true},
-        {".PC01A.OWL.journal", kMaskEndings, false},
-        {"OWLSTEST.INI.tmpQwErTy", ini, true},
-        {"patient.inf.tmpQwErTy", ini, true},
-        {"OLD-OWLSTEST.INI.tmpQwErTy", ini, true},
-        {".owlwatch-copy-123456.tmp", ini, true},
-        {".owlwatch-copy-12a.tmp", ini, false},
-        {"OWLSTEST.INI", ini, false},
+        {"PC01A-2015-07010905.OWL.tmpAb3xYz", maskName, true},
+        {"PC01A-2015-07010905.OWL", maskName, false},
+        {"PC01A-2015-07010905.OWL.tmpAb3xY", maskName, false},  // five characters
+        {"PC01A-2015-07010905.OWL.tmpAb3xY!", maskName, false}, // not from mkostemp
+        {"notes.txt.tmpAb3xYz", maskName, false},               // not a file of ours
+        {"notes.OWL.tmpAb3xYz", maskName, false},               // not a name the program gives
+        {".OWL.tmpAb3xYz", maskName, false},
+        {".PC01A.OWL.journal", maskName, false},
+        {"OWLSTEST.INI.tmpQwErTy", condName, true},
+        {"OLD-OWLSTEST.INI.tmpQwErTy", condName, false},
+        {".owlwatch-copy-123456.tmp", condName, true},
+        {".owlwatch-copy-12a.tmp", condName, false},
+        {"OWLSTEST.INI", condName, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(isTemporaryDebris(c.name, c.endings), c.debris) << c.name;
+        EXPECT_EQ(isTemporaryDebris(c.name, c.own), c.debris) << c.name;
     }
+}
+
+timespec now()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    return t;
 }
 
 TEST(TempDebris, LeftoversAreRemovedAndNothingElse)
@@ -55,9 +71,23 @@ TEST(TempDebris, LeftoversAreRemovedAndNothingElse)
     owltest::writeFile(dir.file("other.tmpAb3xYz"), "someone else's");
     ASSERT_EQ(::symlink("/etc/hostname", dir.file("PC01C.OWL.tmpLinkAb").c_str()), 0);
 
-    EXPECT_EQ(removeTemporaryDebris(dir.path(), kMaskEndings), std::vector<std::string>{left});
+    // Files changed after the lock was taken belong to a save that may still be running.
+    const timespec lockedAt = now();
+    const timespec earlier{lockedAt.tv_sec - 60, 0};
+    const std::string fresh = "PC01D-2015-07010905.OWL.tmpFr3shX";
+    owltest::writeFile(dir.file(fresh), "a save under way");
+    const auto setChanged = [&](const std::string& name, time_t at) {
+        const timespec times[2] = {{0, UTIME_OMIT}, {at, 0}};
+        return ::utimensat(AT_FDCWD, dir.file(name).c_str(), times, 0) == 0;
+    };
+    ASSERT_TRUE(setChanged(fresh, lockedAt.tv_sec + 1));
+    ASSERT_TRUE(setChanged(left, lockedAt.tv_sec - 10));
+    EXPECT_TRUE(removeTemporaryDebris(dir.path(), maskName, earlier).empty()) << "all newer than the lock";
+
+    EXPECT_EQ(removeTemporaryDebris(dir.path(), maskName, lockedAt), std::vector<std::string>{left});
     EXPECT_FALSE(std::filesystem::exists(dir.file(left)));
-    for (const char* kept : {"PC01B-2015-07010905.OWL", "other.tmpAb3xYz"}) {
+    for (const std::string& kept :
+         {std::string("PC01B-2015-07010905.OWL"), std::string("other.tmpAb3xYz"), fresh}) {
         EXPECT_TRUE(std::filesystem::exists(dir.file(kept))) << kept;
     }
     EXPECT_TRUE(std::filesystem::is_symlink(dir.file("PC01C.OWL.tmpLinkAb")));

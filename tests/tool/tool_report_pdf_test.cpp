@@ -190,7 +190,20 @@ TEST_F(ReportPdf, FailuresLeaveNoPartOfAReport)
          "--json"},
         {"no output name", {"report", m_stopped, "--pdf="}, owltool::kExitUsage, "--pdf"},
         {"over a result file", {"report", "--pdf", m_reversed, m_stopped}, owltool::kExitUsage, "refusing"},
+        // Special files are refused for what they are, and a pipe is neither replaced nor waited on.
+        {"a named pipe",
+         {"report", "--pdf", path("fifo"), m_stopped},
+         owltool::kExitUsage,
+         "named pipe (FIFO)"},
+        {"a device", {"report", "--pdf", "/dev/null", m_stopped}, owltool::kExitUsage, "a device"},
+        {"a folder", {"report", "--pdf", path("folder"), m_stopped}, owltool::kExitUsage, "a folder"},
+        {"the kernel's memory file",
+         {"report", "--pdf", "/proc/self/mem", m_stopped},
+         owltool::kExitUsage,
+         "folder of the kernel"},
     };
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(path("folder")));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const ToolRun run = runTool(c.args);
@@ -205,6 +218,8 @@ TEST_F(ReportPdf, FailuresLeaveNoPartOfAReport)
                   1)
             << ::testing::PrintToString(names);
     }
+    struct stat fifo {};
+    EXPECT_TRUE(::lstat(path("fifo").c_str(), &fifo) == 0 && S_ISFIFO(fifo.st_mode));
 }
 
 } // namespace

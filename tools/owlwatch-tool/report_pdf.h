@@ -17,7 +17,8 @@ struct PdfReportInput {
 };
 
 // Why a PDF must not be written to outPath: a name ending in .OWL or one of the inputs themselves,
-// since a slip of the arguments must never put a PDF in place of a result file. Nothing when it may.
+// since a slip of the arguments must never put a PDF in place of a result file; a pipe, device,
+// folder or socket standing at the path; a folder of the kernel's (/proc, /sys). Nothing when it may.
 std::optional<std::string> refusedPdfTarget(const std::string& outPath,
                                             const std::vector<std::string>& inputs);
 

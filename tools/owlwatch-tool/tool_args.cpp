@@ -1,5 +1,7 @@
 #include "tool_args.h"
 
+#include "settings/terminal_text.h"
+
 #include "subcommand.h"
 
 #include <cerrno>
@@ -79,20 +81,15 @@ ParsedArgs parseArgs(const std::vector<std::string>& args, const std::set<std::s
 
 int usageError(std::ostream& err, const char* command, const std::string& message)
 {
-    err << "owlwatch-tool " << command << ": " << message << " (see owlwatch-tool " << command
-        << " --help)\n";
+    err << "owlwatch-tool " << command << ": " << owl::terminalSafe(message) << " (see owlwatch-tool "
+        << command << " --help)\n";
     return kExitUsage;
 }
 
 int failure(std::ostream& err, const char* command, const std::string& message, int code)
 {
-    std::string line = message;
-    for (char& c : line) {
-        if (c == '\n' || c == '\r') {
-            c = ' ';
-        }
-    }
-    err << "owlwatch-tool " << command << ": " << line << '\n';
+    // One line whatever the names in it hold.
+    err << "owlwatch-tool " << command << ": " << owl::terminalSafe(message) << '\n';
     return code;
 }
 
