@@ -414,9 +414,9 @@ int RunReportPage::paintMeasures(QPainter& p, int y, const ReportSheet& sheet) c
     const QRect c = ReportSheet::content();
     const CptMeasures& m = m_report.measures;
     y = section(p, y, QStringLiteral("指標"),
-                QStringLiteral("集計区間 %1～%2 秒の提示から")
-                    .arg(m.WindowFrom)
-                    .arg(shownWindowEnd(m.WindowTo, m_report.length)),
+                QStringLiteral("集計区間 %1の提示から")
+                    .arg(QString::fromStdString(measuresWindowText(measuresWindow(
+                        m.WindowFrom, m.WindowTo, m_report.record.Conditions, m_report.length)))),
                 sheet);
     p.setFont(sheet.font(11));
     p.setPen(kMuted);
