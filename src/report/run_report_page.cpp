@@ -133,7 +133,7 @@ int normsHeight(const RunReport& r)
         return 0;
     if (!r.norms->lookup || !r.norms->lookup->matched)
         return kSectionHeight + kLineHeight + kGap;
-    return kSectionHeight + (kNormsRows + 1) * kNormsRowHeight + kGap;
+    return kSectionHeight + (kNormsRows + 1) * kNormsRowHeight + kNoteHeight + kGap;
 }
 
 // With the reference group's table the graphs may be lower, so the page still fits one sheet.
@@ -541,7 +541,14 @@ int RunReportPage::paintNorms(QPainter& p, int y, const ReportSheet& sheet) cons
                                                          Qt::ElideRight, span - 8));
         }
     }
-    return y + (kNormsRows + 1) * kNormsRowHeight + kGap;
+    // The rates here are the measures', not the panel's 見逃し(OE) and お手つき(CE) above.
+    y += (kNormsRows + 1) * kNormsRowHeight;
+    p.setFont(sheet.font(10));
+    p.setPen(kMuted);
+    p.drawText(QRect(c.left() + 4, y, c.width() - 8, kNoteHeight), Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetrics(p.font()).elidedText(QString::fromUtf8(measureRatesMeaning()), Qt::ElideRight,
+                                                 c.width() - 8));
+    return y + kNoteHeight + kGap;
 }
 
 void RunReportPage::paintTable(QPainter& p, int y, int firstRow, int rows, const ReportSheet& sheet) const
