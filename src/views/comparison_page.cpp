@@ -318,13 +318,19 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
                                 TestKind::SlopeChange, TestKind::DetectionChange}) {
         lines << QStringLiteral("・") + QString::fromUtf8(testExplanation(kind));
     }
-    lines << QStringLiteral(
-        "・向き: 正答率と d′ は高いほど、見逃し率・お手つき率・早すぎる反応・平均反応時間・"
-        "反応時間SD・傾きは低いほど良好として、その方向の差を「改善」、逆を「悪化」としています"
-        "(判断基準 c に良し悪しはなく、慎重か積極的かを示します)。検定の結果は判定の列です。");
-    if (!data.sameSubject) {
+    // Two runs that may be of two subjects show no change: the note names the column they have instead.
+    if (data.sameSubject) {
+        lines << QStringLiteral(
+            "・向き: 正答率と d′ は高いほど、見逃し率・お手つき率・早すぎる反応・平均反応時間・"
+            "反応時間SD・傾きは低いほど良好として、その方向の差を「改善」、逆を「悪化」としています"
+            "(判断基準 c に良し悪しはなく、慎重か積極的かを示します)。検定の結果は判定の列です。");
+    } else {
+        lines << QStringLiteral(
+            "・2回目は: 正答率と d′ は高いほど、見逃し率・お手つき率・早すぎる反応・平均反応時間・"
+            "反応時間SD・傾きは低いほど良好として、2回目が1回目より良好な側か不良な側かを示します"
+            "(判断基準 c に良し悪しはなく、慎重か積極的かを示します)。検定の結果は判定の列です。");
         lines << QStringLiteral("・同じ被験者の結果と確かめられない2回を、検査者の指示で比べています。"
-                                "変化ではないので、向きの列は2回目が良好な側か不良な側かを示します。");
+                                "変化ではないので、改善・悪化とは言いません。");
     }
     lines << QStringLiteral(
         "・p < 0.05 の差を「偶然を超える差」としています。各指標を別々に検定しているので、"
