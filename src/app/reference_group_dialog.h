@@ -14,7 +14,8 @@ struct AppState;
 class ReferenceGroupDialog : public QDialog {
     Q_OBJECT
 public:
-    ReferenceGroupDialog(NormsLookup lookup, QString normsFile, QWidget* parent = nullptr);
+    ReferenceGroupDialog(NormsLookup lookup, QString normsFile, QWidget* parent = nullptr,
+                         QString runNote = QString());
     const NormsLookup& lookup() const { return m_lookup; }
 
     // Opens the dialog for the result file at currentPath, or tells why it cannot.
@@ -23,6 +24,7 @@ public:
 private:
     NormsLookup m_lookup;
     QString m_normsFile;
+    QString m_runNote; // an early end of the run placed
 };
 
 } // namespace owl

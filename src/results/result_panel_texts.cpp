@@ -117,6 +117,14 @@ std::string measuresWindowText(const MeasuresWindow& w)
     return text;
 }
 
+std::string placedRunNote(const PanelTexts& panel)
+{
+    if (panel.EarlyEnd.empty())
+        return {};
+    return panel.EarlyEnd + formatText("（予定 %i 秒）。短い集計区間の値を参照群と比べています",
+                                       panel.Length.PlannedSeconds);
+}
+
 const char* measureRatesMeaning()
 {
     return "見逃し率・早すぎる反応は標的、お手つき率は非標的に対する率"

@@ -65,6 +65,10 @@ MeasuresWindow measuresWindow(int from, int to, const ConditionsSnapshot& condit
 // "60～360 秒", with "（終わりは 361 秒台に始まった提示まで）" where the last second lies past the end.
 std::string measuresWindowText(const MeasuresWindow& window);
 
+// The note over a run's placement in the reference group: an early end, whose shorter window the
+// group's figures do not share; empty for a run that went its time.
+std::string placedRunNote(const PanelTexts& panel);
+
 // What the measures' error rates are over, told apart from the panel's 見逃し(OE) and お手つき(CE).
 const char* measureRatesMeaning();
 

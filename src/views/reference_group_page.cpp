@@ -33,7 +33,7 @@ QString number(const std::optional<double>& value, int decimals)
 } // namespace
 
 int ReferenceGroupPage::paint(QPainter& p, const QRect& rect, const NormsLookup& lookup,
-                              const QString& normsFile)
+                              const QString& normsFile, const QString& runNote)
 {
     p.save();
     p.setRenderHint(QPainter::TextAntialiasing, true);
@@ -72,11 +72,14 @@ int ReferenceGroupPage::paint(QPainter& p, const QRect& rect, const NormsLookup&
     p.drawLine(left, y, left + width, y);
     y += u / 3;
 
-    if (!lookup.Message.empty()) {
+    for (const QString& alert : {runNote, QString::fromStdString(lookup.Message)}) {
+        if (alert.isEmpty()) {
+            continue;
+        }
         p.setFont(bold);
         p.setPen(QColor(178, 34, 34));
         p.drawText(QRect(left, y, width, rowH), Qt::AlignLeft | Qt::AlignVCenter,
-                   QString::fromStdString(lookup.Message));
+                   QFontMetrics(bold).elidedText(alert, Qt::ElideRight, width));
         p.setFont(font);
         y += rowH;
     }
