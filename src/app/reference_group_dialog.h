@@ -17,6 +17,7 @@ public:
     ReferenceGroupDialog(NormsLookup lookup, QString normsFile, QWidget* parent = nullptr,
                          QString runNote = QString());
     const NormsLookup& lookup() const { return m_lookup; }
+    const QString& runNote() const { return m_runNote; }
 
     // Opens the dialog for the result file at currentPath, or tells why it cannot.
     static void open(QWidget* parent, const AppState& state, const std::string& currentPath);

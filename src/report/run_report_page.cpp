@@ -136,8 +136,9 @@ int normsHeight(const RunReport& r)
     return kSectionHeight + (kNormsRows + 1) * kNormsRowHeight + kNoteHeight + kGap;
 }
 
-// With the reference group's table the graphs may be lower, so the page still fits one sheet.
-constexpr int kGraphHeightBesideNorms = 154;
+// With the reference group's table (and its note) the graphs may be lower, so the page still fits one
+// sheet.
+constexpr int kGraphHeightBesideNorms = 154 - kNoteHeight;
 
 QString normsNumber(const std::optional<double>& value, int decimals)
 {
