@@ -20,7 +20,8 @@ namespace {
 
 class ReferenceGroupView : public QWidget {
 public:
-    ReferenceGroupView(const NormsLookup& lookup, const QString& file, const QString& runNote, QWidget* parent)
+    ReferenceGroupView(const NormsLookup& lookup, const QString& file, const QString& runNote,
+                       QWidget* parent)
         : QWidget(parent), m_lookup(lookup), m_file(file), m_runNote(runNote)
     {
         setObjectName(QStringLiteral("referenceGroupPage"));

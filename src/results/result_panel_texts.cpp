@@ -121,8 +121,8 @@ std::string placedRunNote(const PanelTexts& panel)
 {
     if (panel.EarlyEnd.empty())
         return {};
-    return panel.EarlyEnd + formatText("（予定 %i 秒）。短い集計区間の値を参照群と比べています",
-                                       panel.Length.PlannedSeconds);
+    return panel.EarlyEnd +
+           formatText("（予定 %i 秒）。短い集計区間の値を参照群と比べています", panel.Length.PlannedSeconds);
 }
 
 const char* measureRatesMeaning()

@@ -61,7 +61,8 @@ struct MeasuresWindow {
     int To = 0;
     int LastSecond = 0;
 };
-MeasuresWindow measuresWindow(int from, int to, const ConditionsSnapshot& conditions, const RunLength& length);
+MeasuresWindow measuresWindow(int from, int to, const ConditionsSnapshot& conditions,
+                              const RunLength& length);
 // "60～360 秒", with "（終わりは 361 秒台に始まった提示まで）" where the last second lies past the end.
 std::string measuresWindowText(const MeasuresWindow& window);
 

@@ -172,7 +172,8 @@ std::vector<double> fittedEdges(const QFontMetrics& fm, const std::vector<QStrin
         for (int i = 0; i < cells.size() && i < static_cast<int>(need.size()); ++i) {
             // Bold is a little wider: the verdict column may be bold.
             const int textWidth = fm.horizontalAdvance(cells[i]) * 11 / 10;
-            need[static_cast<std::size_t>(i)] = std::max(need[static_cast<std::size_t>(i)], textWidth + padding);
+            need[static_cast<std::size_t>(i)] =
+                std::max(need[static_cast<std::size_t>(i)], textWidth + padding);
         }
     }
     const int total = std::accumulate(need.begin(), need.end(), 0);

@@ -22,7 +22,9 @@ const QColor kBand(244, 246, 250);
 QString sexText(const std::string& sex)
 {
     // The printed report's words for the same thing.
-    return sex == "M" ? QStringLiteral("男") : sex == "F" ? QStringLiteral("女") : QStringLiteral("性別記載なし");
+    return sex == "M"   ? QStringLiteral("男")
+           : sex == "F" ? QStringLiteral("女")
+                        : QStringLiteral("性別記載なし");
 }
 
 QString number(const std::optional<double>& value, int decimals)
@@ -136,11 +138,12 @@ int ReferenceGroupPage::paint(QPainter& p, const QRect& rect, const NormsLookup&
             }
         }
         p.setPen(kMuted);
-        QString notes = QStringLiteral(
-            "z = (今回 − 平均) / SD。位置: 正答率と d′ は高いほど、見逃し率・お手つき率・早すぎる反応・"
-            "平均反応時間・反応時間SD・傾きは低いほど良好として、平均より良好な側か不良な側か"
-            "(判断基準 c は慎重な側か積極的な側か)。パーセンタイルは参照群が30件以上のとき、"
-            "群の値の中での順位(同じ値は中間の順位)です。20件未満の群では z を出しません。") +
+        QString notes =
+            QStringLiteral(
+                "z = (今回 − 平均) / SD。位置: 正答率と d′ は高いほど、見逃し率・お手つき率・早すぎる反応・"
+                "平均反応時間・反応時間SD・傾きは低いほど良好として、平均より良好な側か不良な側か"
+                "(判断基準 c は慎重な側か積極的な側か)。パーセンタイルは参照群が30件以上のとき、"
+                "群の値の中での順位(同じ値は中間の順位)です。20件未満の群では z を出しません。") +
             QString::fromUtf8(measureRatesMeaning()) + QStringLiteral("。");
         if (!percentileReason.isEmpty()) {
             notes += QStringLiteral("\n") + percentileReason + QStringLiteral("。");

@@ -65,7 +65,8 @@ void writeRun(JsonWriter& json, const char* name, const std::string& file, const
     json.key(name).beginObject();
     json.field("file", file).field("start", startText(run.record));
     json.field("Range", run.panel.Range).field("PlannedSeconds", run.panel.Length.PlannedSeconds);
-    json.field("ActualSeconds", run.panel.Length.ActualSeconds).field("EndedEarly", run.panel.Length.EndedEarly);
+    json.field("ActualSeconds", run.panel.Length.ActualSeconds)
+        .field("EndedEarly", run.panel.Length.EndedEarly);
     json.field("AgeYear", run.record.SubjectBlock.AgeYear)
         .field("AgeMonth", run.record.SubjectBlock.AgeMonth);
     json.field("Sex", run.record.SubjectBlock.Sex);
@@ -149,18 +150,19 @@ std::string comparisonText(const ComparedRuns& runs, const owl::RunComparison& c
            "favourable way; * beyond chance for runs of this length, p < 0.05, each tested alone):\n";
     out += "  " + measuresWindowLine("A", *runs.a) + "\n  " + measuresWindowLine("B", *runs.b) + "\n";
     out += std::string("  ") + owl::measureRatesMeaning() + "\n";
-    out += head("") + "  " + pad("95% CI", 20, true) + pad("better", 7, true) + pad(same ? "change" : "B is", 13, true) +
-           pad("test", 30, true) + pad("stat", 8) + pad("p", 8) + "\n";
+    out += head("") + "  " + pad("95% CI", 20, true) + pad("better", 7, true) +
+           pad(same ? "change" : "B is", 13, true) + pad("test", 30, true) + pad("stat", 8) + pad("p", 8) +
+           "\n";
     for (const owl::MeasureComparison& m : comparison.measures) {
         const int d = m.info->decimals;
         const char* better =
             m.info->favourable == owl::Favourable::Neither ? "-" : owl::favourableKey(*m.info);
-        std::string line =
-            "  " + pad(m.info->key, kLabelWidth, true) + pad(m.info->unitAscii, kUnitWidth, true) +
-            pad(number(m.a, d), kValueWidth) + pad(number(m.b, d), kValueWidth) +
-            pad(number(m.shownDiff, d, true), kValueWidth) + "  " +
-            pad(intervalText(m.test ? m.test->ci : std::nullopt, d), 20, true) + pad(better, 7, true) +
-            pad(m.shownDiff ? owl::directionKey(*m.info, *m.shownDiff, same) : "-", 13, true);
+        std::string line = "  " + pad(m.info->key, kLabelWidth, true) +
+                           pad(m.info->unitAscii, kUnitWidth, true) + pad(number(m.a, d), kValueWidth) +
+                           pad(number(m.b, d), kValueWidth) + pad(number(m.shownDiff, d, true), kValueWidth) +
+                           "  " + pad(intervalText(m.test ? m.test->ci : std::nullopt, d), 20, true) +
+                           pad(better, 7, true) +
+                           pad(m.shownDiff ? owl::directionKey(*m.info, *m.shownDiff, same) : "-", 13, true);
         if (m.test) {
             // z and t carry their sign (the way of B - A); F has none.
             line += pad(testText(*m.test), 30, true) + pad(number(m.test->statistic, 2, !m.test->df1), 8) +

@@ -136,7 +136,7 @@ std::string reportText(const std::string& file, const owl::ResultAnalysis& analy
     const owl::MeasuresWindow window = owl::measuresWindow(m.WindowFrom, m.WindowTo, r.Conditions, p.Length);
     out += "Measures over " + std::to_string(window.From) + "-" + std::to_string(window.To) + " s" +
            (window.LastSecond > window.To
-                ? ", to presentations begun in second " + std::to_string(window.LastSecond) 
+                ? ", to presentations begun in second " + std::to_string(window.LastSecond)
                 : std::string()) +
            " (Omissions over targets, Commissions over non-targets, counts):\n";
     out += "  Targets " + std::to_string(m.Targets) + "  NonTargets " + std::to_string(m.NonTargets) +
