@@ -1,6 +1,8 @@
 #include "app/reference_group_dialog.h"
 
+#include "results/result_analysis.h"
 #include "results/result_file_reader.h"
+#include "results/result_panel_texts.h"
 #include "settings/app_state.h"
 #include "views/reference_group_page.h"
 #include "wintools/modal_runner.h"
@@ -18,8 +20,9 @@ namespace {
 
 class ReferenceGroupView : public QWidget {
 public:
-    ReferenceGroupView(const NormsLookup& lookup, const QString& file, QWidget* parent)
-        : QWidget(parent), m_lookup(lookup), m_file(file)
+    ReferenceGroupView(const NormsLookup& lookup, const QString& file, const QString& runNote,
+                       QWidget* parent)
+        : QWidget(parent), m_lookup(lookup), m_file(file), m_runNote(runNote)
     {
         setObjectName(QStringLiteral("referenceGroupPage"));
         setMinimumSize(760, 400);
@@ -30,12 +33,13 @@ protected:
     {
         QPainter p(this);
         p.fillRect(rect(), Qt::white);
-        ReferenceGroupPage::paint(p, rect().adjusted(8, 8, -8, -8), m_lookup, m_file);
+        ReferenceGroupPage::paint(p, rect().adjusted(8, 8, -8, -8), m_lookup, m_file, m_runNote);
     }
 
 private:
     const NormsLookup& m_lookup;
     QString m_file;
+    QString m_runNote;
 };
 
 void tell(QWidget* parent, const QString& text)
@@ -48,14 +52,16 @@ void tell(QWidget* parent, const QString& text)
 
 } // namespace
 
-ReferenceGroupDialog::ReferenceGroupDialog(NormsLookup lookup, QString normsFile, QWidget* parent)
-    : QDialog(parent), m_lookup(std::move(lookup)), m_normsFile(std::move(normsFile))
+ReferenceGroupDialog::ReferenceGroupDialog(NormsLookup lookup, QString normsFile, QWidget* parent,
+                                           QString runNote)
+    : QDialog(parent), m_lookup(std::move(lookup)), m_normsFile(std::move(normsFile)),
+      m_runNote(std::move(runNote))
 {
     setObjectName(QStringLiteral("REFERENCEGROUP"));
     setWindowTitle(QStringLiteral("参照群での位置"));
     setFont(ToolFonts::font(ToolFonts::kFontSmall));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new ReferenceGroupView(m_lookup, m_normsFile, this), 1);
+    layout->addWidget(new ReferenceGroupView(m_lookup, m_normsFile, m_runNote, this), 1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("閉じる"));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -91,8 +97,9 @@ void ReferenceGroupDialog::open(QWidget* parent, const AppState& state, const st
                  .arg(QString::fromStdString(currentPath), QString::fromStdString(read.japaneseReason)));
         return;
     }
-    ReferenceGroupDialog dialog(lookupNorms(norms.norms, analyseResult(read.content)),
-                                QString::fromStdString(normsPath), parent);
+    const ResultAnalysis run = analyseResult(read.content);
+    ReferenceGroupDialog dialog(lookupNorms(norms.norms, run), QString::fromStdString(normsPath), parent,
+                                QString::fromStdString(placedRunNote(run.panel)));
     ModalRunner::runDialogBox(dialog);
 }
 

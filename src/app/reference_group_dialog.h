@@ -14,8 +14,10 @@ struct AppState;
 class ReferenceGroupDialog : public QDialog {
     Q_OBJECT
 public:
-    ReferenceGroupDialog(NormsLookup lookup, QString normsFile, QWidget* parent = nullptr);
+    ReferenceGroupDialog(NormsLookup lookup, QString normsFile, QWidget* parent = nullptr,
+                         QString runNote = QString());
     const NormsLookup& lookup() const { return m_lookup; }
+    const QString& runNote() const { return m_runNote; }
 
     // Opens the dialog for the result file at currentPath, or tells why it cannot.
     static void open(QWidget* parent, const AppState& state, const std::string& currentPath);
@@ -23,6 +25,7 @@ public:
 private:
     NormsLookup m_lookup;
     QString m_normsFile;
+    QString m_runNote; // an early end of the run placed
 };
 
 } // namespace owl

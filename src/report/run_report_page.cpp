@@ -133,11 +133,12 @@ int normsHeight(const RunReport& r)
         return 0;
     if (!r.norms->lookup || !r.norms->lookup->matched)
         return kSectionHeight + kLineHeight + kGap;
-    return kSectionHeight + (kNormsRows + 1) * kNormsRowHeight + kGap;
+    return kSectionHeight + (kNormsRows + 1) * kNormsRowHeight + kNoteHeight + kGap;
 }
 
-// With the reference group's table the graphs may be lower, so the page still fits one sheet.
-constexpr int kGraphHeightBesideNorms = 154;
+// With the reference group's table (and its note) the graphs may be lower, so the page still fits one
+// sheet.
+constexpr int kGraphHeightBesideNorms = 154 - kNoteHeight;
 
 QString normsNumber(const std::optional<double>& value, int decimals)
 {
@@ -414,9 +415,9 @@ int RunReportPage::paintMeasures(QPainter& p, int y, const ReportSheet& sheet) c
     const QRect c = ReportSheet::content();
     const CptMeasures& m = m_report.measures;
     y = section(p, y, QStringLiteral("指標"),
-                QStringLiteral("集計区間 %1～%2 秒の提示から")
-                    .arg(m.WindowFrom)
-                    .arg(shownWindowEnd(m.WindowTo, m_report.length)),
+                QStringLiteral("集計区間 %1の提示から")
+                    .arg(QString::fromStdString(measuresWindowText(measuresWindow(
+                        m.WindowFrom, m.WindowTo, m_report.record.Conditions, m_report.length)))),
                 sheet);
     p.setFont(sheet.font(11));
     p.setPen(kMuted);
@@ -541,7 +542,14 @@ int RunReportPage::paintNorms(QPainter& p, int y, const ReportSheet& sheet) cons
                                                          Qt::ElideRight, span - 8));
         }
     }
-    return y + (kNormsRows + 1) * kNormsRowHeight + kGap;
+    // The rates here are the measures', not the panel's 見逃し(OE) and お手つき(CE) above.
+    y += (kNormsRows + 1) * kNormsRowHeight;
+    p.setFont(sheet.font(10));
+    p.setPen(kMuted);
+    p.drawText(QRect(c.left() + 4, y, c.width() - 8, kNoteHeight), Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetrics(p.font()).elidedText(QString::fromUtf8(measureRatesMeaning()), Qt::ElideRight,
+                                                 c.width() - 8));
+    return y + kNoteHeight + kGap;
 }
 
 void RunReportPage::paintTable(QPainter& p, int y, int firstRow, int rows, const ReportSheet& sheet) const

@@ -97,6 +97,40 @@ FigureRange figureRange(const ConditionsSnapshot& conditions, const RunLength& l
     return r;
 }
 
+MeasuresWindow measuresWindow(int from, int to, const ConditionsSnapshot& c, const RunLength& length)
+{
+    // Only a window of ReptCalcSession minutes takes the extra second; one that ends with progressive
+    // exposure or at the run's end stops where the panel's range does.
+    const bool extraSecond = c.AutoAppearTimeSw == 0 && c.ReptCalcSession > 0 && to > from;
+    MeasuresWindow w;
+    w.From = from;
+    w.LastSecond = shownWindowEnd(to, length);
+    w.To = shownWindowEnd(extraSecond ? to - 1 : to, length);
+    return w;
+}
+
+std::string measuresWindowText(const MeasuresWindow& w)
+{
+    std::string text = formatText("%i～%i 秒", w.From, w.To);
+    if (w.LastSecond > w.To)
+        text += formatText("（終わりは %i 秒台に始まった提示まで）", w.LastSecond);
+    return text;
+}
+
+std::string placedRunNote(const PanelTexts& panel)
+{
+    if (panel.EarlyEnd.empty())
+        return {};
+    return panel.EarlyEnd +
+           formatText("（予定 %i 秒）。短い集計区間の値を参照群と比べています", panel.Length.PlannedSeconds);
+}
+
+const char* measureRatesMeaning()
+{
+    return "見逃し率・早すぎる反応は標的、お手つき率は非標的に対する率"
+           "（結果パネルの見逃し(OE)・お手つき(CE)とは別の数字）";
+}
+
 std::string earlyEndText(const RunLength& length)
 {
     return length.EndedEarly ? formatText("中断: %i 秒で終了", length.ActualSeconds) : std::string();

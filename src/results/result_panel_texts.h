@@ -52,6 +52,27 @@ FigureRange figureRange(const ConditionsSnapshot& conditions, const RunLength& l
 // The end of a window of `plannedEnd` seconds as shown for a run that may have ended early.
 int shownWindowEnd(int plannedEnd, const RunLength& length);
 
+// The measures' window as the examiner reads it beside the panel: the same ends as the panel's range
+// of the evaluation window. A window set by its length in minutes also counts the presentations of the
+// second after its last minute (the record's own rule); `LastSecond` then names that second, else it
+// equals `To`.
+struct MeasuresWindow {
+    int From = 0;
+    int To = 0;
+    int LastSecond = 0;
+};
+MeasuresWindow measuresWindow(int from, int to, const ConditionsSnapshot& conditions,
+                              const RunLength& length);
+// "60～360 秒", with "（終わりは 361 秒台に始まった提示まで）" where the last second lies past the end.
+std::string measuresWindowText(const MeasuresWindow& window);
+
+// The note over a run's placement in the reference group: an early end, whose shorter window the
+// group's figures do not share; empty for a run that went its time.
+std::string placedRunNote(const PanelTexts& panel);
+
+// What the measures' error rates are over, told apart from the panel's 見逃し(OE) and お手つき(CE).
+const char* measureRatesMeaning();
+
 // The early-end mark of a run, "中断: N 秒で終了", or empty for a run that went its time.
 std::string earlyEndText(const RunLength& length);
 

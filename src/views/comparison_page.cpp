@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace owl {
 
@@ -161,6 +162,61 @@ void heading(QPainter& p, const QRect& r, const QString& text)
     p.setFont(f);
 }
 
+// The right edges (shares of the width) of columns wide enough for their widest text, the room left
+// over shared as the given edges would share it; where the texts do not fit, the given edges.
+std::vector<double> fittedEdges(const QFontMetrics& fm, const std::vector<QStringList>& rows, int width,
+                                int padding, const std::vector<double>& given)
+{
+    std::vector<int> need(given.size(), 0);
+    for (const QStringList& cells : rows) {
+        for (int i = 0; i < cells.size() && i < static_cast<int>(need.size()); ++i) {
+            // Bold is a little wider: the verdict column may be bold.
+            const int textWidth = fm.horizontalAdvance(cells[i]) * 11 / 10;
+            need[static_cast<std::size_t>(i)] =
+                std::max(need[static_cast<std::size_t>(i)], textWidth + padding);
+        }
+    }
+    const int total = std::accumulate(need.begin(), need.end(), 0);
+    if (width <= 0 || total > width) {
+        return given;
+    }
+    const double spare = width - total;
+    std::vector<double> edges;
+    double at = 0;
+    double from = 0;
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        at += need[i] + spare * (given[i] - from);
+        from = given[i];
+        edges.push_back(at / width);
+    }
+    edges.back() = 1.0;
+    return edges;
+}
+
+// The cells of a measure's row: label with unit, both runs, the difference, its interval, its way,
+// the test, p and the verdict.
+QStringList measureCells(const ComparisonPageData& data, const MeasureComparison& m)
+{
+    const int d = m.info->decimals;
+    QString label = QString::fromUtf8(m.info->label);
+    if (*m.info->unit != '\0') {
+        label += QStringLiteral("(%1)").arg(QString::fromUtf8(m.info->unit));
+    }
+    QString verdict = QStringLiteral("検定できず");
+    if (m.test) {
+        verdict = m.beyondChance() ? QStringLiteral("偶然を超える差") : QStringLiteral("偶然の範囲");
+    }
+    return {label,
+            number(m.a, d),
+            number(m.b, d),
+            number(m.shownDiff, d, true),
+            intervalText(m),
+            wayText(data, m),
+            m.test ? ComparisonPage::testName(*m.test) : QStringLiteral("—"),
+            m.test ? pText(m.test->p) : QStringLiteral("—"),
+            verdict};
+}
+
 void swatch(QPainter& p, int x, int y, int size, const QColor& colour)
 {
     p.fillRect(QRect(x, y, size, size), colour);
@@ -185,13 +241,19 @@ QStringList testNotes(bool sameSubject)
                                 TestKind::SlopeChange, TestKind::DetectionChange}) {
         lines << QStringLiteral("・") + QString::fromUtf8(testExplanation(kind));
     }
-    lines << QStringLiteral(
-        "・向き: 正答率と d′ は高いほど、見逃し率・お手つき率・早すぎる反応・平均反応時間・"
-        "反応時間SD・傾きは低いほど良好として、その方向の差を「改善」、逆を「悪化」としています"
-        "(判断基準 c に良し悪しはなく、慎重か積極的かを示します)。検定の結果は判定の列です。");
-    if (!sameSubject) {
+    // Two runs that may be of two subjects show no change: the note names the column they have instead.
+    if (sameSubject) {
+        lines << QStringLiteral(
+            "・向き: 正答率と d′ は高いほど、見逃し率・お手つき率・早すぎる反応・平均反応時間・"
+            "反応時間SD・傾きは低いほど良好として、その方向の差を「改善」、逆を「悪化」としています"
+            "(判断基準 c に良し悪しはなく、慎重か積極的かを示します)。検定の結果は判定の列です。");
+    } else {
+        lines << QStringLiteral(
+            "・2回目は: 正答率と d′ は高いほど、見逃し率・お手つき率・早すぎる反応・平均反応時間・"
+            "反応時間SD・傾きは低いほど良好として、2回目が1回目より良好な側か不良な側かを示します"
+            "(判断基準 c に良し悪しはなく、慎重か積極的かを示します)。検定の結果は判定の列です。");
         lines << QStringLiteral("・同じ被験者の結果と確かめられない2回を、検査者の指示で比べています。"
-                                "変化ではないので、向きの列は2回目が良好な側か不良な側かを示します。");
+                                "変化ではないので、改善・悪化とは言いません。");
     }
     lines << QStringLiteral(
         "・p < 0.05 の差を「偶然を超える差」としています。各指標を別々に検定しているので、"
@@ -384,40 +446,51 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
         p, QRect(left, y, tableWidth, rowH),
         QStringLiteral("指標と検定 (差 = %1 − %2、95%信頼区間)").arg(currentWord(data), earlierWord(data)));
     y += rowH + u / 4;
-    const Table measures{p, left, tableWidth, rowH, {0.20, 0.27, 0.34, 0.41, 0.54, 0.65, 0.79, 0.86, 1.0}};
-    measures.row(y,
-                 {QString(), earlierWord(data), currentWord(data), QStringLiteral("差"),
-                  QStringLiteral("95%CI"),
-                  data.sameSubject ? QStringLiteral("向き") : QStringLiteral("2回目は"),
-                  QStringLiteral("検定"), QStringLiteral("p"), QStringLiteral("判定")},
-                 kMuted);
+    const QStringList measuresHeader = {QString(),
+                                        earlierWord(data),
+                                        currentWord(data),
+                                        QStringLiteral("差"),
+                                        QStringLiteral("95%CI"),
+                                        data.sameSubject ? QStringLiteral("向き") : QStringLiteral("2回目は"),
+                                        QStringLiteral("検定"),
+                                        QStringLiteral("p"),
+                                        QStringLiteral("判定")};
+    std::vector<QStringList> measureRows;
+    for (const MeasureComparison& m : data.comparison.measures) {
+        measureRows.push_back(measureCells(data, m));
+    }
+    std::vector<QStringList> allRows = measureRows;
+    allRows.push_back(measuresHeader);
+    // On a narrow page the table's text gets a little smaller rather than cut short.
+    const std::vector<double> givenEdges = {0.20, 0.27, 0.34, 0.41, 0.54, 0.65, 0.79, 0.86, 1.0};
+    QFont measuresFont = font;
+    std::vector<double> edges = givenEdges;
+    for (int px = u; px >= std::max(smallest, u * 3 / 4); --px) {
+        measuresFont.setPixelSize(px);
+        edges = fittedEdges(QFontMetrics(measuresFont), allRows, tableWidth, rowH / 2, givenEdges);
+        if (edges != givenEdges) {
+            break;
+        }
+    }
+    p.setFont(measuresFont);
+    const Table measures{p, left, tableWidth, rowH, edges};
+    measures.row(y, measuresHeader, kMuted);
     y += rowH;
     shade = false;
-    for (const MeasureComparison& m : data.comparison.measures) {
+    for (std::size_t i = 0; i < measureRows.size(); ++i) {
+        const MeasureComparison& m = data.comparison.measures[i];
         if (shade) {
             p.fillRect(QRect(left, y, tableWidth, rowH), kBand);
         }
         shade = !shade;
-        const int d = m.info->decimals;
-        QString label = QString::fromUtf8(m.info->label);
-        if (*m.info->unit != '\0') {
-            label += QStringLiteral("(%1)").arg(QString::fromUtf8(m.info->unit));
-        }
-        QString verdict = QStringLiteral("検定できず");
-        QColor verdictColour = kMuted;
-        if (m.test) {
-            verdict = m.beyondChance() ? QStringLiteral("偶然を超える差") : QStringLiteral("偶然の範囲");
-            verdictColour = m.beyondChance() ? kFlag : kMuted;
-        }
+        const QColor verdictColour = m.test && m.beyondChance() ? kFlag : kMuted;
         const std::vector<QColor> colours = {kInk, kInk,   kInk, kInk,         kMuted,
                                              kInk, kMuted, kInk, verdictColour};
-        measures.row(y,
-                     {label, number(m.a, d), number(m.b, d), number(m.shownDiff, d, true), intervalText(m),
-                      wayText(data, m), m.test ? testName(*m.test) : QStringLiteral("—"),
-                      m.test ? pText(m.test->p) : QStringLiteral("—"), verdict},
-                     kInk, &colours, m.beyondChance() ? 8 : -1); // a flag in bold, found at a glance
+        measures.row(y, measureRows[i], kInk, &colours,
+                     m.beyondChance() ? 8 : -1); // a flag in bold, found at a glance
         y += rowH;
     }
+    p.setFont(font);
     int tablesBottom = y;
 
     // Beside the tables the graphs fill their height; below them, the room the notes leave.

@@ -1,5 +1,7 @@
 #include "views/reference_group_page.h"
 
+#include "results/result_panel_texts.h"
+
 #include "wintools/tool_fonts.h"
 
 #include <QFontMetrics>
@@ -19,7 +21,10 @@ const QColor kBand(244, 246, 250);
 
 QString sexText(const std::string& sex)
 {
-    return sex == "M" ? QStringLiteral("男") : sex == "F" ? QStringLiteral("女") : QStringLiteral("未記入");
+    // The printed report's words for the same thing.
+    return sex == "M"   ? QStringLiteral("男")
+           : sex == "F" ? QStringLiteral("女")
+                        : QStringLiteral("性別記載なし");
 }
 
 QString number(const std::optional<double>& value, int decimals)
@@ -30,7 +35,7 @@ QString number(const std::optional<double>& value, int decimals)
 } // namespace
 
 int ReferenceGroupPage::paint(QPainter& p, const QRect& rect, const NormsLookup& lookup,
-                              const QString& normsFile)
+                              const QString& normsFile, const QString& runNote)
 {
     p.save();
     p.setRenderHint(QPainter::TextAntialiasing, true);
@@ -69,11 +74,14 @@ int ReferenceGroupPage::paint(QPainter& p, const QRect& rect, const NormsLookup&
     p.drawLine(left, y, left + width, y);
     y += u / 3;
 
-    if (!lookup.Message.empty()) {
+    for (const QString& alert : {runNote, QString::fromStdString(lookup.Message)}) {
+        if (alert.isEmpty()) {
+            continue;
+        }
         p.setFont(bold);
         p.setPen(QColor(178, 34, 34));
         p.drawText(QRect(left, y, width, rowH), Qt::AlignLeft | Qt::AlignVCenter,
-                   QString::fromStdString(lookup.Message));
+                   QFontMetrics(bold).elidedText(alert, Qt::ElideRight, width));
         p.setFont(font);
         y += rowH;
     }
@@ -130,11 +138,13 @@ int ReferenceGroupPage::paint(QPainter& p, const QRect& rect, const NormsLookup&
             }
         }
         p.setPen(kMuted);
-        QString notes = QStringLiteral(
-            "z = (今回 − 平均) / SD。位置: 正答率と d′ は高いほど、見逃し率・お手つき率・早すぎる反応・"
-            "平均反応時間・反応時間SD・傾きは低いほど良好として、平均より良好な側か不良な側か"
-            "(判断基準 c は慎重な側か積極的な側か)。パーセンタイルは参照群が30件以上のとき、"
-            "群の値の中での順位(同じ値は中間の順位)です。20件未満の群では z を出しません。");
+        QString notes =
+            QStringLiteral(
+                "z = (今回 − 平均) / SD。位置: 正答率と d′ は高いほど、見逃し率・お手つき率・早すぎる反応・"
+                "平均反応時間・反応時間SD・傾きは低いほど良好として、平均より良好な側か不良な側か"
+                "(判断基準 c は慎重な側か積極的な側か)。パーセンタイルは参照群が30件以上のとき、"
+                "群の値の中での順位(同じ値は中間の順位)です。20件未満の群では z を出しません。") +
+            QString::fromUtf8(measureRatesMeaning()) + QStringLiteral("。");
         if (!percentileReason.isEmpty()) {
             notes += QStringLiteral("\n") + percentileReason + QStringLiteral("。");
         }

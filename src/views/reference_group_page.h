@@ -14,9 +14,10 @@ namespace owl {
 // the z-score and the percentile, or why there is none ("参照群が少なすぎます").
 class ReferenceGroupPage {
 public:
-    // Paints into rect and returns the height used.
+    // Paints into rect and returns the height used. `runNote` (an early end) stands in red above the
+    // table, as it qualifies every figure in it.
     static int paint(QPainter& painter, const QRect& rect, const NormsLookup& lookup,
-                     const QString& normsFile);
+                     const QString& normsFile, const QString& runNote = QString());
 };
 
 } // namespace owl

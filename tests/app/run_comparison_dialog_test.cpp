@@ -29,13 +29,14 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#include <optional>
 
 namespace owl {
 namespace {
 
 // A simulated run of preset 2 saved as a masked result file.
 std::string saveRun(const QTemporaryDir& dir, const char* name, std::uint64_t seed, double rtMean,
-                    StartStamp start, const char* sex = "0")
+                    StartStamp start, const char* sex = "0", std::optional<double> endKeyAfterMs = {})
 {
     TaskConditions conditions;
     applyPreset(conditions, 2);
@@ -47,6 +48,7 @@ std::string saveRun(const QTemporaryDir& dir, const char* name, std::uint64_t se
     SimulationOptions options;
     options.Setup.Conditions = conditions;
     options.Setup.Seed = static_cast<std::uint32_t>(seed);
+    options.EndKeyAfterMs = endKeyAfterMs;
     ResponderProfile profile;
     profile.Seed = seed;
     profile.RtMeanMs = rtMean;
@@ -246,10 +248,12 @@ TEST_F(RunComparisonFixture, ReferenceGroupPlacesTheRunOrSaysTheGroupIsTooSmall)
     const ResultAnalysis run = analyseResult(readResultFile(girl).content);
 
     NormsLookup seen;
-    ModalRunner::queueTestAction([&seen](QDialog& d) {
+    QString note;
+    ModalRunner::queueTestAction([&seen, &note](QDialog& d) {
         auto* dialog = qobject_cast<ReferenceGroupDialog*>(&d);
         ASSERT_NE(dialog, nullptr);
         seen = dialog->lookup();
+        note = dialog->runNote();
         if (const char* shots = std::getenv("OWLWATCH_SCREENSHOT_DIR")) {
             dialog->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/reference-group.png"));
         }
@@ -260,6 +264,18 @@ TEST_F(RunComparisonFixture, ReferenceGroupPlacesTheRunOrSaysTheGroupIsTooSmall)
     const NormScore& rt = seen.Scores[static_cast<std::size_t>(MeasureId::HitRtMean)];
     ASSERT_TRUE(rt.Z && run.measures.HitRtMean);
     EXPECT_DOUBLE_EQ(*rt.Z, (*run.measures.HitRtMean - 450) / 50);
+    EXPECT_TRUE(note.isEmpty()) << note.toStdString();
+
+    // A run ended early is placed with its early end said above the table.
+    const std::string stopped =
+        saveRun(dir, "LAB7G-2026-04050900.OWL", 23, 420, {2026, 4, 5, 9, 0, 0}, "F", 200'000.0);
+    ModalRunner::queueTestAction([&note](QDialog& d) {
+        note = qobject_cast<ReferenceGroupDialog*>(&d)->runNote();
+        d.done(0);
+    });
+    ReferenceGroupDialog::open(nullptr, state, stopped);
+    EXPECT_TRUE(note.startsWith(QStringLiteral("中断: "))) << note.toStdString();
+    EXPECT_TRUE(note.contains(QStringLiteral("予定 600 秒"))) << note.toStdString();
 
     ModalRunner::queueTestAction([&seen](QDialog& d) {
         seen = qobject_cast<ReferenceGroupDialog*>(&d)->lookup();

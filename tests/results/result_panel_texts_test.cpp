@@ -271,6 +271,41 @@ TEST(ResultPanelTexts, EvaluationRange)
     }
 }
 
+// The measures' window is named with the panel's ends; a window of ReptCalcSession minutes says that
+// it counts the second after them too, unless the run ended before that second.
+TEST(ResultPanelTexts, MeasuresWindowHasThePanelsEnds)
+{
+    struct Case {
+        const char* name;
+        int firstExit, calcSession, autoSw;
+        int actualSeconds; // 0: the run went its time
+        const char* text;
+    };
+    const Case cases[] = {
+        {"whole run", 0, 0, 0, 0, "0～600 秒"},
+        {"five-minute window", 1, 5, 0, 0, "60～360 秒（終わりは 361 秒台に始まった提示まで）"},
+        {"five-minute window, ended at 200 s", 1, 5, 0, 200, "60～200 秒"},
+        {"progressive exposure", 0, 0, 1, 0, "0～360 秒"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionRecord r = finishedRecord();
+        r.Conditions.TotalTaskTime = 600;
+        r.Conditions.ReptFirstExitSw = static_cast<std::uint16_t>(c.firstExit);
+        r.Conditions.ReptCalcSession = c.calcSession;
+        r.Conditions.AutoAppearTimeSw = static_cast<std::uint16_t>(c.autoSw);
+        r.Conditions.AutoAppearStart = 6;
+        const SecondsWindow w = evaluationWindow(r.Conditions);
+        const RunLength length{600, c.actualSeconds == 0 ? 599 : c.actualSeconds, c.actualSeconds != 0};
+        const MeasuresWindow shown = measuresWindow(w.Lower, w.Upper, r.Conditions, length);
+        EXPECT_EQ(measuresWindowText(shown), c.text);
+        // The panel's range and the measures' name one span.
+        const FigureRange panel = figureRange(r.Conditions, length);
+        EXPECT_EQ(shown.From, panel.From);
+        EXPECT_EQ(shown.To, panel.To);
+    }
+}
+
 TEST(ResultPanelTexts, FreeConditionName)
 {
     SessionRecord r = finishedRecord();

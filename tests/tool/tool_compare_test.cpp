@@ -122,6 +122,58 @@ TEST_F(CompareTool, ReadsForwardInTimeWhateverTheOrderOfTheArguments)
     }
 }
 
+// Each run's range and an early end stand at the head of the text and in the JSON; each table says what
+// its error rates are over, and A, B and Diff of both tables stand in the columns of their header.
+TEST_F(CompareTool, MarksAnEarlyEndAndWhatEachTableIsOver)
+{
+    const std::string early = simulateRun(path("out"), "2", 11, "S1", "2026-01-05 09:00:00", kSubject);
+    const ToolRun stopped = runTool({"simulate", "--preset", "2", "--seed", "12", "--id", "S1", "--start",
+                                     "2026-02-05 09:00:00", "--stop-after", "200", "--out", path("out")});
+    ASSERT_EQ(stopped.code, 0) << stopped.err;
+    const std::string later = pdftest::trimmed(stopped.out);
+    const ToolRun text = runTool({"compare", early, later});
+    ASSERT_EQ(text.code, 0) << text.err;
+    EXPECT_EQ(linesWith(text.out, "中断: ").size(), 1u) << text.out;
+    EXPECT_EQ(linesWith(text.out, "（予定 600 秒）").size(), 1u) << text.out;
+    EXPECT_EQ(linesWith(text.out, "集計区間 60s～600s").size(), 1u) << text.out;
+    EXPECT_EQ(linesWith(text.out, "全提示に対する").size(), 1u) << text.out;
+    EXPECT_EQ(linesWith(text.out, "非標的に対する率").size(), 1u) << text.out;
+    EXPECT_EQ(linesWith(text.out, "B: 集計区間 60～").size(), 1u) << text.out;
+
+    // The right edge of a header's column is the right edge of the figures under it.
+    const std::vector<std::string> headers = linesWith(text.out, " unit ");
+    ASSERT_EQ(headers.size(), 2u) << text.out;
+    const std::size_t diffEnd = headers[0].find("Diff") + 4;
+    EXPECT_EQ(headers[1].find("Diff") + 4, diffEnd);
+    for (const char* row : {"正答率(%) ", "  CorrectRate "}) {
+        const std::vector<std::string> lines = linesWith(text.out, row);
+        ASSERT_FALSE(lines.empty()) << row;
+        // Japanese labels are two columns wide on a terminal and three bytes in UTF-8.
+        const std::string& line = lines[0];
+        std::size_t columns = 0;
+        std::size_t end = 0;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(line[i]);
+            if ((c & 0xC0) == 0x80)
+                continue;
+            columns += c >= 0xE0 ? 2 : 1;
+            if (columns == diffEnd)
+                end = i;
+        }
+        ASSERT_NE(end, 0u) << line;
+        EXPECT_NE(line[end], ' ') << line;
+        EXPECT_TRUE(end + 1 == line.size() || line[end + 1] == ' ') << line;
+    }
+
+    const ToolRun json = runTool({"compare", early, later, "--json"});
+    ASSERT_EQ(json.code, 0) << json.err;
+    const jsontest::Value doc = jsontest::parse(json.out);
+    EXPECT_FALSE(doc["A"]["EndedEarly"].boolean);
+    EXPECT_TRUE(doc["B"]["EndedEarly"].boolean);
+    EXPECT_EQ(doc["B"]["PlannedSeconds"].number, 600);
+    EXPECT_LT(doc["B"]["ActualSeconds"].number, 201);
+}
+
 TEST_F(CompareTool, RunsOfTwoSubjectsAreComparedOnlyWhenAskedAndNotAsAFollowUp)
 {
     const std::string a = simulateRun(path("out"), "2", 11, "S1", "2026-01-05 09:00:00", kSubject);

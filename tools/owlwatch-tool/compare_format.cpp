@@ -3,6 +3,7 @@
 #include "report_format.h"
 #include "settings/presets.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace owltool {
@@ -46,10 +47,26 @@ std::string startText(const owl::SessionRecord& r)
     return text;
 }
 
+// The range a run's panel figures were taken over, and an early end, as the panel shows them.
+std::string rangeText(const owl::ResultAnalysis& run)
+{
+    const owl::PanelTexts& p = run.panel;
+    std::string range = p.Range; // "%4is～%4is": the padding is the panel's, not the text's
+    range.erase(std::remove(range.begin(), range.end(), ' '), range.end());
+    std::string text = std::string(p.Figures.Area ? "分析区間 " : "集計区間 ") + range;
+    if (!p.EarlyEnd.empty()) {
+        text += "  " + p.EarlyEnd + "（予定 " + std::to_string(p.Length.PlannedSeconds) + " 秒）";
+    }
+    return text;
+}
+
 void writeRun(JsonWriter& json, const char* name, const std::string& file, const owl::ResultAnalysis& run)
 {
     json.key(name).beginObject();
     json.field("file", file).field("start", startText(run.record));
+    json.field("Range", run.panel.Range).field("PlannedSeconds", run.panel.Length.PlannedSeconds);
+    json.field("ActualSeconds", run.panel.Length.ActualSeconds)
+        .field("EndedEarly", run.panel.Length.EndedEarly);
     json.field("AgeYear", run.record.SubjectBlock.AgeYear)
         .field("AgeMonth", run.record.SubjectBlock.AgeMonth);
     json.field("Sex", run.record.SubjectBlock.Sex);
@@ -59,6 +76,20 @@ void writeRun(JsonWriter& json, const char* name, const std::string& file, const
 } // namespace
 
 namespace {
+
+constexpr std::size_t kLabelWidth = 18;
+constexpr std::size_t kUnitWidth = 7;
+constexpr std::size_t kValueWidth = 9;
+
+// The window the measures of a run were taken over, with the panel's ends.
+std::string measuresWindowLine(const char* name, const owl::ResultAnalysis& run)
+{
+    const owl::CptMeasures& m = run.measures;
+    return std::string(name) + ": 集計区間 " +
+           owl::measuresWindowText(
+               owl::measuresWindow(m.WindowFrom, m.WindowTo, run.record.Conditions, run.panel.Length)) +
+           "の提示から";
+}
 
 std::string testText(const owl::TestResult& t)
 {
@@ -85,7 +116,9 @@ std::string comparisonText(const ComparedRuns& runs, const owl::RunComparison& c
 {
     std::string out;
     out += "A (earlier): " + runs.fileA + "  (" + startText(runs.a->record) + ")\n";
+    out += "             " + rangeText(*runs.a) + "\n";
     out += "B (later):   " + runs.fileB + "  (" + startText(runs.b->record) + ")\n";
+    out += "             " + rangeText(*runs.b) + "\n";
     if (runs.swapped) {
         out += "  (the later run was named first; A is the earlier one)\n";
     }
@@ -96,30 +129,40 @@ std::string comparisonText(const ComparedRuns& runs, const owl::RunComparison& c
                runs.subject.reason + "\n";
     }
     out += "Task: " + owl::presetName(runs.a->record.Conditions.CondType) + "\n\n";
+    // Both tables share their first columns, so that A, B and Diff stand under one another.
+    const auto head = [](const std::string& title) {
+        return "  " + pad(title, kLabelWidth, true) + pad("unit", kUnitWidth, true) + pad("A", kValueWidth) +
+               pad("B", kValueWidth) + pad("Diff", kValueWidth);
+    };
     out += "Result panel (as shown; no test; Diff = B - A):\n";
+    out += std::string("  ") + owl::panelErrorRatesMeaning(runs.a->panel.Figures.Area) + "\n";
+    out += head("") + "\n";
     for (const owl::PanelFigureComparison& f : comparison.panel) {
         // Most labels carry their unit already, as the panel shows them.
         const std::string unit =
             std::string(f.label).find(std::string("(") + f.unit + ")") != std::string::npos ? "" : f.unit;
-        out += "  " + pad(f.label, 20, true) + pad(unit, 4, true) + pad(f.a, 8) + pad(f.b, 8) +
-               pad(number(f.diff, f.decimals, true), 9) + "\n";
+        out += "  " + pad(f.label, kLabelWidth, true) + pad(unit, kUnitWidth, true) + pad(f.a, kValueWidth) +
+               pad(f.b, kValueWidth) + pad(number(f.diff, f.decimals, true), kValueWidth) + "\n";
     }
     // Runs that may be of two subjects show no change, only where B stands against A.
     const bool same = runs.subject.match == owl::SubjectMatch::Same;
     out += "\nMeasures (Diff = B - A of the figures as printed; 95% CI of the difference; better: the\n"
            "favourable way; * beyond chance for runs of this length, p < 0.05, each tested alone):\n";
-    out += "  " + pad("", 17, true) + pad("unit", 7, true) + pad("A", 9) + pad("B", 9) + pad("Diff", 9) +
-           "  " + pad("95% CI", 20, true) + pad("better", 7, true) + pad(same ? "change" : "B is", 13, true) +
-           pad("test", 30, true) + pad("stat", 8) + pad("p", 8) + "\n";
+    out += "  " + measuresWindowLine("A", *runs.a) + "\n  " + measuresWindowLine("B", *runs.b) + "\n";
+    out += std::string("  ") + owl::measureRatesMeaning() + "\n";
+    out += head("") + "  " + pad("95% CI", 20, true) + pad("better", 7, true) +
+           pad(same ? "change" : "B is", 13, true) + pad("test", 30, true) + pad("stat", 8) + pad("p", 8) +
+           "\n";
     for (const owl::MeasureComparison& m : comparison.measures) {
         const int d = m.info->decimals;
         const char* better =
             m.info->favourable == owl::Favourable::Neither ? "-" : owl::favourableKey(*m.info);
-        std::string line =
-            "  " + pad(m.info->key, 17, true) + pad(m.info->unitAscii, 7, true) + pad(number(m.a, d), 9) +
-            pad(number(m.b, d), 9) + pad(number(m.shownDiff, d, true), 9) + "  " +
-            pad(intervalText(m.test ? m.test->ci : std::nullopt, d), 20, true) + pad(better, 7, true) +
-            pad(m.shownDiff ? owl::directionKey(*m.info, *m.shownDiff, same) : "-", 13, true);
+        std::string line = "  " + pad(m.info->key, kLabelWidth, true) +
+                           pad(m.info->unitAscii, kUnitWidth, true) + pad(number(m.a, d), kValueWidth) +
+                           pad(number(m.b, d), kValueWidth) + pad(number(m.shownDiff, d, true), kValueWidth) +
+                           "  " + pad(intervalText(m.test ? m.test->ci : std::nullopt, d), 20, true) +
+                           pad(better, 7, true) +
+                           pad(m.shownDiff ? owl::directionKey(*m.info, *m.shownDiff, same) : "-", 13, true);
         if (m.test) {
             // z and t carry their sign (the way of B - A); F has none.
             line += pad(testText(*m.test), 30, true) + pad(number(m.test->statistic, 2, !m.test->df1), 8) +

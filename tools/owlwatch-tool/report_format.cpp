@@ -133,9 +133,12 @@ std::string reportText(const std::string& file, const owl::ResultAnalysis& analy
     }
 
     const owl::CptMeasures& m = analysis.measures;
-    out += "Measures over " + std::to_string(m.WindowFrom) + "-" +
-           std::to_string(owl::shownWindowEnd(m.WindowTo, p.Length)) +
-           " s (Omissions over targets, Commissions over non-targets, counts):\n";
+    const owl::MeasuresWindow window = owl::measuresWindow(m.WindowFrom, m.WindowTo, r.Conditions, p.Length);
+    out += "Measures over " + std::to_string(window.From) + "-" + std::to_string(window.To) + " s" +
+           (window.LastSecond > window.To
+                ? ", to presentations begun in second " + std::to_string(window.LastSecond)
+                : std::string()) +
+           " (Omissions over targets, Commissions over non-targets, counts):\n";
     out += "  Targets " + std::to_string(m.Targets) + "  NonTargets " + std::to_string(m.NonTargets) +
            "  Hits " + std::to_string(m.Hits) + "  Anticipations " + std::to_string(m.Anticipations) +
            "  Omissions " + std::to_string(m.Omissions) + "  Commissions " + std::to_string(m.Commissions) +
