@@ -1,6 +1,7 @@
 #include "views/result_panel.h"
 
 #include "results/result_panel_texts.h"
+#include "results/run_timing_summary.h"
 #include "results/session_record.h"
 #include "results/statistics.h"
 #include "settings/app_state.h"
@@ -86,6 +87,10 @@ ResultPanel::ResultPanel(ViewContext* context, Template layout, QWidget* parent)
     m_table->setTableFont(font0);
     for (int id : {kTaskName, kRange, kCondition})
         m_fields[id]->setFont(font0);
+    ColourLabel* timing = addField(kTimingNotice, kLineStyle, 1, 258, 206, 11);
+    timing->setFont(font0);
+    timing->setTextColour(QColor(192, 0, 0));
+    timing->hide();
 
     const QRect client = dialogRect(0, 0, 208, 270);
     resize(client.width() + 2 * frameWidth(), client.height() + 2 * frameWidth());
@@ -155,6 +160,7 @@ void ResultPanel::refresh()
     set(kOeRate, t.OeRate);
     set(kCeRate, t.CeRate);
     set(kTotalError, t.TotalError);
+    refreshTimingNotice(hasResult && record != nullptr);
     m_table->resultsChanged();
 }
 
@@ -175,8 +181,28 @@ void ResultPanel::layoutTable()
     const int headingBottom = heading->geometry().y() + heading->height(); // from the outer top edge
     const int y = headingBottom - border + 6;
     const int width = this->width() - 9;
-    const int height = clientHeight - border - 6 - y;
+    int height = clientHeight - border - 6 - y;
+    ColourLabel* timing = m_fields.value(kTimingNotice, nullptr);
+    if (timing && !timing->isHidden()) {
+        const int line = QFontMetrics(timing->font()).height() + 4;
+        height -= line;
+        timing->setGeometry(3 + frameWidth(), y + frameWidth() + std::max(0, height) + 2, std::max(0, width),
+                            line - 2);
+    }
     m_table->setGeometry(3 + frameWidth(), y + frameWidth(), std::max(0, width), std::max(0, height));
+}
+
+void ResultPanel::refreshTimingNotice(bool hasResult)
+{
+    ColourLabel* timing = m_fields[kTimingNotice];
+    const RunTimingSummary* summary = m_context != nullptr ? m_context->Timing : nullptr;
+    const bool shown = hasResult && summary != nullptr && timingNeedsNotice(*summary);
+    timing->setText(shown ? QString::fromStdString(timingSummaryLine(*summary)) : QString());
+    timing->setToolTip(timing->text());
+    if (shown != !timing->isHidden()) {
+        timing->setVisible(shown);
+        layoutTable();
+    }
 }
 
 void ResultPanel::paintEvent(QPaintEvent* event)

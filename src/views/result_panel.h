@@ -33,6 +33,8 @@ public:
     static constexpr int kTotalError = 1216;
     static constexpr int kCondition = 1219;
     static constexpr int kTitle = 1237;
+    // Under the table, only when the run's timing needs the examiner's notice.
+    static constexpr int kTimingNotice = 1240;
 
     explicit ResultPanel(ViewContext* context, Template layout = Template::Normal, QWidget* parent = nullptr);
     ~ResultPanel() override;
@@ -55,6 +57,7 @@ private:
     ColourLabel* addField(int id, unsigned style, int x, int y, int width, int height);
     void addLabel(const QString& text, int x, int y, int width, int height);
     void layoutTable();
+    void refreshTimingNotice(bool hasResult);
 
     ViewContext* const m_context;
     const Template m_template;
