@@ -92,7 +92,7 @@ std::string timingSummaryPathFor(const std::string& resultPath)
     return resultPath.substr(0, dot) + ".timing.json";
 }
 
-std::string timingSummaryJson(const RunTimingSummary& s)
+JsonValue timingSummaryValue(const RunTimingSummary& s)
 {
     const TimingIntegrity& t = s.Integrity;
     JsonValue o = JsonValue::makeObject();
@@ -114,7 +114,12 @@ std::string timingSummaryJson(const RunTimingSummary& s)
     o.add("UnsynchronisedPresentations", JsonValue::makeNumber(t.UnsynchronisedPresentations));
     o.add("Resumptions", JsonValue::makeNumber(t.Resumptions));
     o.add("FrameLockedAgainFromPresentation", trialOrNull(t.LastResumedTrialNo));
-    return serializeJson(o);
+    return o;
+}
+
+std::string timingSummaryJson(const RunTimingSummary& s)
+{
+    return serializeJson(timingSummaryValue(s));
 }
 
 std::optional<RunTimingSummary> parseTimingSummary(const std::string& text, std::string* error)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "results/json_document.h"
 #include "session/timing_integrity.h"
 
 #include <optional>
@@ -27,6 +28,7 @@ inline constexpr const char* kUnsynchronised = "unsynchronised";
 std::string timingSummaryPathFor(const std::string& resultPath);
 
 // The summary as a JSON object (the file's whole text, and the "Timing" member of a report).
+JsonValue timingSummaryValue(const RunTimingSummary& summary);
 std::string timingSummaryJson(const RunTimingSummary& summary);
 
 struct TimingSummaryRead {

@@ -1,4 +1,5 @@
 #include "report_format.h"
+#include "timing_format.h"
 
 #include <cstdio>
 #include <vector>
@@ -248,6 +249,7 @@ void writeReportJson(JsonWriter& json, const std::string& file, const owl::Resul
         json.endObject();
     }
 
+    writeTimingJson(json, file);
     json.endObject();
 }
 
