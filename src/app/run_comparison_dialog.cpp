@@ -95,9 +95,11 @@ RunComparisonDialog::RunComparisonDialog(std::string currentPath, ResultAnalysis
             ReportDocument document(ToolFonts::japaneseFamily());
             document.setFooterText(reportFooterText());
             // The pages hide the subject ID that the program's file names carry.
-            document.addPage(std::make_unique<ComparisonReportPage>(
+            auto page = std::make_unique<ComparisonReportPage>(
                 otherIsLater ? m_current : other.run, shownFileName(fileName(earlierPath), false),
-                otherIsLater ? other.run : m_current, shownFileName(fileName(laterPath), false)));
+                otherIsLater ? other.run : m_current, shownFileName(fileName(laterPath), false));
+            page->setTiming(ComparisonTiming::of(earlierPath), ComparisonTiming::of(laterPath));
+            document.addPage(std::move(page));
             const QFileInfo current(QString::fromStdString(m_currentPath));
             return ReportCommands::Job{
                 std::move(document), QStringLiteral("前回との比較"),
@@ -160,6 +162,8 @@ void RunComparisonDialog::choose(int index)
     data.comparison = compareRuns(*data.earlier, *data.current);
     data.earlierFile = fileName(otherIsLater ? m_currentPath : other.path);
     data.currentFile = fileName(otherIsLater ? other.path : m_currentPath);
+    data.earlierTiming = ComparisonTiming::of(otherIsLater ? m_currentPath : other.path);
+    data.currentTiming = ComparisonTiming::of(otherIsLater ? other.path : m_currentPath);
     m_view->setData(std::move(data));
 }
 

@@ -1,5 +1,6 @@
 #include "views/comparison_page.h"
 
+#include "results/run_timing_summary.h"
 #include "settings/presets.h"
 #include "views/comparison_graph.h"
 #include "wintools/tool_fonts.h"
@@ -138,6 +139,25 @@ QImage ComparisonPage::overlaidGraph(const ComparisonPageData& data, int family,
                                  kEarlierColour, kCurrentColour);
 }
 
+ComparisonTiming ComparisonTiming::of(const std::string& resultPath)
+{
+    const TimingSummaryRead read = readTimingSummaryFor(resultPath);
+    if (read.summary)
+        return {QString::fromStdString(timingSummaryLine(*read.summary)), timingNeedsNotice(*read.summary)};
+    if (read.found)
+        return {QStringLiteral("タイミングの要約を読めません: %1").arg(QString::fromStdString(read.error)), true};
+    return {};
+}
+
+// In the small font already set; red when the run's presentations strayed from their plan.
+void ComparisonPage::paintTimingLine(QPainter& p, const QRect& r, const ComparisonTiming& timing)
+{
+    if (timing.line.isEmpty())
+        return;
+    p.setPen(timing.notice ? QColor(170, 0, 0) : kMuted);
+    p.drawText(r, Qt::AlignLeft | Qt::AlignTop, p.fontMetrics().elidedText(timing.line, Qt::ElideRight, r.width()));
+}
+
 void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageData& data)
 {
     if (data.earlier == nullptr || data.current == nullptr) {
@@ -174,10 +194,12 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
     const int sw = u * 4 / 5;
     int x = left;
     const QFontMetrics fm(font);
-    for (const auto& [colour, label, file] :
-         {std::tuple{kEarlierColour, QStringLiteral("前回  ") + startText(*data.earlier), data.earlierFile},
-          std::tuple{kCurrentColour, QStringLiteral("今回  ") + startText(*data.current),
-                     data.currentFile}}) {
+    const bool timingLines = !data.earlierTiming.line.isEmpty() || !data.currentTiming.line.isEmpty();
+    for (const auto& [colour, label, file, timing] :
+         {std::tuple{kEarlierColour, QStringLiteral("前回  ") + startText(*data.earlier), data.earlierFile,
+                     &data.earlierTiming},
+          std::tuple{kCurrentColour, QStringLiteral("今回  ") + startText(*data.current), data.currentFile,
+                     &data.currentTiming}}) {
         swatch(p, x, y + (u * 3 / 2 - sw) / 2, sw, colour);
         p.setPen(kInk);
         p.drawText(QRect(x + sw + u / 3, y, right - x, u * 3 / 2), Qt::AlignLeft | Qt::AlignVCenter, label);
@@ -188,10 +210,11 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
         p.drawText(QRect(x + sw + u / 3, y + u * 3 / 2, (right - left) / 2 - sw - u, u),
                    Qt::AlignLeft | Qt::AlignTop,
                    QFontMetrics(small).elidedText(file, Qt::ElideMiddle, (right - left) / 2 - sw - u));
+        paintTimingLine(p, QRect(x + sw + u / 3, y + u * 5 / 2, (right - left) / 2 - sw - u, u), *timing);
         p.setFont(font);
         x += (right - left) / 2;
     }
-    y += u * 3;
+    y += u * 3 + (timingLines ? u : 0);
 
     // Tables on the left, graphs on the right.
     const int gap = u * 3 / 2;
