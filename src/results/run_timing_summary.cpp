@@ -32,13 +32,13 @@ const char* pointText(TimingPoint p)
 {
     switch (p) {
     case TimingPoint::Onset:
-        return "提示";
+        return "開始";
     case TimingPoint::ExposureEnd:
         return "消去";
     case TimingPoint::End:
-        return "次の提示";
+        return "終わり";
     }
-    return "提示";
+    return "開始";
 }
 
 JsonValue trialOrNull(std::int32_t trialNo)
@@ -217,6 +217,25 @@ std::string timingSummaryLine(const RunTimingSummary& s)
     } else if (s.Presentation == kUnsynchronised) {
         line += "、画面の更新に同期せずに提示";
     }
+    return line;
+}
+
+std::string timingPanelLine(const RunTimingSummary& s)
+{
+    const TimingIntegrity& t = s.Integrity;
+    std::string line = "タイミング: ";
+    const char* separator = "";
+    if (t.Irregular > 0) {
+        line += formatText("ずれた提示 %u 回（最大 %+.0f ms、%d 秒）", t.Irregular, t.WorstDeviationMs,
+                           t.WorstElapsedS);
+        separator = "・";
+    }
+    if (t.Fallbacks > t.Resumptions) {
+        line += separator + formatText("第 %d 提示から同期なし", t.FirstFallbackTrialNo);
+        separator = "・";
+    }
+    if (t.StallPresses > 0)
+        line += separator + formatText("押下 %u 回は採点外", t.StallPresses);
     return line;
 }
 

@@ -46,7 +46,9 @@ std::string writeTimingSummaryFor(const std::string& resultPath, const RunTiming
 // Whether the examiner must hear of the run's timing: irregular presentations, presses set aside
 // or presentation that fell back.
 bool timingNeedsNotice(const RunTimingSummary& summary);
-// One Japanese line for the panel, the status line and the reports.
+// One Japanese line for the status line and the reports.
 std::string timingSummaryLine(const RunTimingSummary& summary);
+// The same, short enough for the result panel's width: only what needs the examiner's notice.
+std::string timingPanelLine(const RunTimingSummary& summary);
 
 } // namespace owl

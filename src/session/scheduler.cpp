@@ -502,6 +502,7 @@ void Scheduler::supervise()
             now >= s.StartTime + c.TotalTaskTime / 2) {
             // The presentation on screen is dropped and never logged.
             s.State = TrialState::Idle;
+            m_endedDueMs = 0.0; // a press in the pause is no press in a stall's blank
             disarm();
             dropQueued();
             m_heldCount = 0;

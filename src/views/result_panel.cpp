@@ -197,8 +197,8 @@ void ResultPanel::refreshTimingNotice(bool hasResult)
     ColourLabel* timing = m_fields[kTimingNotice];
     const RunTimingSummary* summary = m_context != nullptr ? m_context->Timing : nullptr;
     const bool shown = hasResult && summary != nullptr && timingNeedsNotice(*summary);
-    timing->setText(shown ? QString::fromStdString(timingSummaryLine(*summary)) : QString());
-    timing->setToolTip(timing->text());
+    timing->setText(shown ? QString::fromStdString(timingPanelLine(*summary)) : QString());
+    timing->setToolTip(shown ? QString::fromStdString(timingSummaryLine(*summary)) : QString());
     if (shown != !timing->isHidden()) {
         timing->setVisible(shown);
         layoutTable();
