@@ -174,9 +174,10 @@ RunReportPage::Layout RunReportPage::layout(const ReportSheet& sheet) const
     return l;
 }
 
+// The timing summary may take two lines of the page's width, the audit one.
 int RunReportPage::timingLineCount() const
 {
-    return (m_report.timingLine.isEmpty() ? 0 : 1) + (m_report.auditLine.isEmpty() ? 0 : 1);
+    return (m_report.timingLine.isEmpty() ? 0 : 2) + (m_report.auditLine.isEmpty() ? 0 : 1);
 }
 
 // Under the graphs: the run's timing summary (in red when presentations strayed), then the audit.
@@ -184,13 +185,16 @@ void RunReportPage::paintTimingLines(QPainter& p, int y, const ReportSheet& shee
 {
     const QRect c = ReportSheet::content();
     p.setFont(sheet.font(10));
-    for (const QString* line : {&m_report.timingLine, &m_report.auditLine}) {
-        if (line->isEmpty())
-            continue;
-        p.setPen(line == &m_report.timingLine && m_report.timingNotice ? QColor(170, 0, 0) : kMuted);
+    if (!m_report.timingLine.isEmpty()) {
+        p.setPen(m_report.timingNotice ? QColor(170, 0, 0) : kMuted);
+        p.drawText(QRect(c.left(), y, c.width(), 2 * kAuditHeight), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                   m_report.timingLine);
+        y += 2 * kAuditHeight;
+    }
+    if (!m_report.auditLine.isEmpty()) {
+        p.setPen(kMuted);
         p.drawText(QRect(c.left(), y, c.width(), kAuditHeight), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   QFontMetrics(p.font()).elidedText(*line, Qt::ElideRight, c.width()));
-        y += kAuditHeight;
+                   QFontMetrics(p.font()).elidedText(m_report.auditLine, Qt::ElideRight, c.width()));
     }
 }
 

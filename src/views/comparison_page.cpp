@@ -142,8 +142,11 @@ QImage ComparisonPage::overlaidGraph(const ComparisonPageData& data, int family,
 ComparisonTiming ComparisonTiming::of(const std::string& resultPath)
 {
     const TimingSummaryRead read = readTimingSummaryFor(resultPath);
+    // Half the page's width: the short line when something needs notice.
+    if (read.summary && timingNeedsNotice(*read.summary))
+        return {QString::fromStdString(timingPanelLine(*read.summary)), true};
     if (read.summary)
-        return {QString::fromStdString(timingSummaryLine(*read.summary)), timingNeedsNotice(*read.summary)};
+        return {QString::fromStdString(timingSummaryLine(*read.summary)), false};
     if (read.found)
         return {QStringLiteral("タイミングの要約を読めません: %1").arg(QString::fromStdString(read.error)), true};
     return {};

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -74,6 +75,7 @@ int countPixels(const QImage& image, std::uint32_t rgb)
 // "Timing" and looks at the main window the examiner sees.
 FinishedRun finishRun(XSession& x, const ProgramFolderCopy& folder, bool noticeExpected)
 {
+    const QString test = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
     FinishedRun run;
     const bool written = waitFor(
         [&] {
@@ -95,12 +97,16 @@ FinishedRun finishRun(XSession& x, const ProgramFolderCopy& folder, bool noticeE
         QStringLiteral("Timing"));
     // The run's window gone, the main window shows the run.
     EXPECT_TRUE(waitFor([&] { return x.mappedWindows() == 1; }, 10000));
+    QImage screen;
     waitFor(
         [&] {
-            run.noticePixels = countPixels(x.grab(), kNoticeRed);
+            screen = x.grab();
+            run.noticePixels = countPixels(screen, kNoticeRed);
             return (run.noticePixels > 0) == noticeExpected;
         },
         5000, 200);
+    // A picture in the temporary folder, to look at.
+    screen.save(QDir::temp().filePath(QStringLiteral("owlwatch-e2e-%1.png").arg(test)));
     return run;
 }
 
