@@ -384,6 +384,10 @@ void Scheduler::handleEvent(SchedulerEvent event)
         if (!m_presenter) {
             m_exposureShownMs = m_clock.monotonicMs();
         }
+        // Tried at every erase, not only at supervise(), whose second can keep falling on exposures.
+        if (m_fallenBack) {
+            resumeFrameLocking();
+        }
         return;
     default:
         return;

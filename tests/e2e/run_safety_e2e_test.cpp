@@ -169,7 +169,9 @@ TEST(RunSafetyE2E, SigtermDuringARunSavesItAsEscWouldAndQuits)
     EXPECT_EQ(program.waitForExit(10000), 0);
     const QStringList files = folder.resultFiles();
     ASSERT_EQ(files.size(), 1);
-    EXPECT_EQ(namesIn(folder, QStringLiteral("MASKDATA")).size(), 1) << "no journal is left";
+    const QStringList kept = namesIn(folder, QStringLiteral("MASKDATA"));
+    EXPECT_TRUE(kept.filter(QStringLiteral(".journal")).isEmpty()) << "no journal is left";
+    EXPECT_EQ(kept.size(), 2) << "the result file and its timing summary";
     const auto read = owl::readResultFile(files[0].toStdString());
     ASSERT_TRUE(read.ok) << read.message();
     EXPECT_EQ(read.content.record.LogCapacity, 360);

@@ -297,11 +297,12 @@ TEST_F(FrameLockedTest, AStalledDisplayFallsBackAndIsTakenUpAgainWhenItConfirmsF
     ASSERT_EQ(h.sink.draws.size(), 1u);
     const double drawnOnset = h.scheduler.state().OnsetMs;
 
-    // Its frames come again: at the next second, once the drawn figure is gone, the next
-    // presentation is queued for the drawn one's end.
-    h.run(450);
-    presenter.lastFrame = h.clock.monotonicMs();
-    h.scheduler.supervise();
+    // Its frames come again: as soon as the drawn figure is gone, the next presentation is queued
+    // for the drawn one's end.
+    presenter.lastFrame = h.clock.monotonicMs() + 1.0;
+    h.run(399);
+    EXPECT_FALSE(h.scheduler.frameLocked()) << "not while the drawn figure is up";
+    h.run(1);
     ASSERT_TRUE(h.scheduler.frameLocked());
     EXPECT_EQ(t.Resumptions, 1u);
     EXPECT_EQ(t.LastResumedTrialNo, 4);
