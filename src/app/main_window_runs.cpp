@@ -386,7 +386,8 @@ void MainWindow::closeRun()
                 keepRunTiming(timing, report.path, &statusKind, &statusText);
             if (timingNeedsNotice(timing)) {
                 statusKind = StatusLine::Warning;
-                statusText += QStringLiteral("　") + QString::fromStdString(timingSummaryLine(timing));
+                // The short line: the save's text before it leaves a narrow window little room.
+                statusText += QStringLiteral("　") + QString::fromStdString(timingPanelLine(timing));
             }
             if (report.outcome == SaveOutcome::Written)
                 setShownFile(QString::fromStdString(report.path));

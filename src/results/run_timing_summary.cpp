@@ -235,7 +235,7 @@ std::string timingPanelLine(const RunTimingSummary& s)
         separator = "・";
     }
     if (t.StallPresses > 0)
-        line += separator + formatText("押下 %u 回は採点外", t.StallPresses);
+        line += separator + formatText("押下 %u 回除外", t.StallPresses);
     return line;
 }
 

@@ -46,9 +46,9 @@ std::string writeTimingSummaryFor(const std::string& resultPath, const RunTiming
 // Whether the examiner must hear of the run's timing: irregular presentations, presses set aside
 // or presentation that fell back.
 bool timingNeedsNotice(const RunTimingSummary& summary);
-// One Japanese line for the status line and the reports.
+// One Japanese line for the reports (and the panel's tool tip).
 std::string timingSummaryLine(const RunTimingSummary& summary);
-// The same, short enough for the result panel's width: only what needs the examiner's notice.
+// Only what needs the examiner's notice, short enough for the result panel and the status line.
 std::string timingPanelLine(const RunTimingSummary& summary);
 
 } // namespace owl

@@ -122,7 +122,7 @@ TEST(TimingSummaryLine, SaysHowManyTheWorstAndWhenOrThatAllWasOnPlan)
               "タイミング: 予定から 50 ms を超えてずれた提示が 2 回（最大 +3412 ms、第 41 提示の終わり、60 秒）"
               "、画面に何もない間の押下 1 回は採点していません");
 
-    EXPECT_EQ(timingPanelLine(stalled), "タイミング: ずれた提示 2 回（最大 +3412 ms、60 秒）・押下 1 回は採点外");
+    EXPECT_EQ(timingPanelLine(stalled), "タイミング: ずれた提示 2 回（最大 +3412 ms、60 秒）・押下 1 回除外");
 
     stalled.Integrity.StallPresses = 0;
     stalled.Integrity.Fallbacks = 1;
