@@ -99,7 +99,8 @@ JsonValue timingSummaryValue(const RunTimingSummary& s)
     o.add("Format", JsonValue::makeNumber(kFormat));
     o.add("Presentation", JsonValue::makeString(s.Presentation));
     o.add("Reason", JsonValue::makeString(s.Reason));
-    o.add("RefreshPeriodMs", s.RefreshPeriodMs > 0 ? JsonValue::makeNumber(s.RefreshPeriodMs) : JsonValue{});
+    o.add("RefreshPeriodMs", s.RefreshPeriodMs > 0 ? JsonValue::makeNumber(std::round(s.RefreshPeriodMs * 1e4) / 1e4)
+                                                   : JsonValue{});
     o.add("Presentations", JsonValue::makeNumber(t.Presentations));
     o.add("IrregularLimitMs", JsonValue::makeNumber(kIrregularDeviationMs));
     o.add("IrregularPresentations", JsonValue::makeNumber(t.Irregular));

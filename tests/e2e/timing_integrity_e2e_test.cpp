@@ -18,6 +18,7 @@
 #include <X11/keysym.h>
 
 #include <csignal>
+#include <cstdio>
 
 namespace owle2e {
 namespace {
@@ -95,6 +96,8 @@ FinishedRun finishRun(XSession& x, const ProgramFolderCopy& folder, bool noticeE
     EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
     run.timing = QJsonDocument::fromJson(tool.readAllStandardOutput()).array().at(0).toObject().value(
         QStringLiteral("Timing"));
+    std::printf("%s: Timing %s\n", qPrintable(test),
+                QJsonDocument(run.timing.toObject()).toJson(QJsonDocument::Compact).constData());
     // The run's window gone, the main window shows the run.
     EXPECT_TRUE(waitFor([&] { return x.mappedWindows() == 1; }, 10000));
     QImage screen;
