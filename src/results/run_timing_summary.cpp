@@ -99,13 +99,14 @@ JsonValue timingSummaryValue(const RunTimingSummary& s)
     o.add("Format", JsonValue::makeNumber(kFormat));
     o.add("Presentation", JsonValue::makeString(s.Presentation));
     o.add("Reason", JsonValue::makeString(s.Reason));
-    o.add("RefreshPeriodMs", s.RefreshPeriodMs > 0 ? JsonValue::makeNumber(std::round(s.RefreshPeriodMs * 1e4) / 1e4)
-                                                   : JsonValue{});
+    o.add("RefreshPeriodMs", s.RefreshPeriodMs > 0
+                                 ? JsonValue::makeNumber(std::round(s.RefreshPeriodMs * 1e4) / 1e4)
+                                 : JsonValue{});
     o.add("Presentations", JsonValue::makeNumber(t.Presentations));
     o.add("IrregularLimitMs", JsonValue::makeNumber(kIrregularDeviationMs));
     o.add("IrregularPresentations", JsonValue::makeNumber(t.Irregular));
-    o.add("WorstDeviationMs", t.WorstTrialNo > 0 ? JsonValue::makeNumber(std::round(t.WorstDeviationMs * 10) / 10)
-                                                 : JsonValue{});
+    o.add("WorstDeviationMs",
+          t.WorstTrialNo > 0 ? JsonValue::makeNumber(std::round(t.WorstDeviationMs * 10) / 10) : JsonValue{});
     o.add("WorstPresentation", trialOrNull(t.WorstTrialNo));
     o.add("WorstElapsedSeconds", t.WorstTrialNo > 0 ? JsonValue::makeNumber(t.WorstElapsedS) : JsonValue{});
     o.add("WorstPoint", t.WorstTrialNo > 0 ? JsonValue::makeString(pointName(t.WorstPoint)) : JsonValue{});
@@ -185,7 +186,8 @@ TimingSummaryRead readTimingSummaryFor(const std::string& resultPath)
 
 std::string writeTimingSummaryFor(const std::string& resultPath, const RunTimingSummary& summary)
 {
-    const WriteResult written = writeFileAtomically(timingSummaryPathFor(resultPath), timingSummaryJson(summary));
+    const WriteResult written =
+        writeFileAtomically(timingSummaryPathFor(resultPath), timingSummaryJson(summary));
     return written ? std::string() : written.message;
 }
 
@@ -200,10 +202,11 @@ std::string timingSummaryLine(const RunTimingSummary& s)
     const TimingIntegrity& t = s.Integrity;
     std::string line;
     if (t.Irregular > 0)
-        line = formatText("タイミング: 予定から %.0f ms を超えてずれた提示が %u 回（最大 %+.0f ms、第 %d 提示の%s、"
-                          "%d 秒）",
-                          kIrregularDeviationMs, t.Irregular, t.WorstDeviationMs, t.WorstTrialNo,
-                          pointText(t.WorstPoint), t.WorstElapsedS);
+        line = formatText(
+            "タイミング: 予定から %.0f ms を超えてずれた提示が %u 回（最大 %+.0f ms、第 %d 提示の%s、"
+            "%d 秒）",
+            kIrregularDeviationMs, t.Irregular, t.WorstDeviationMs, t.WorstTrialNo, pointText(t.WorstPoint),
+            t.WorstElapsedS);
     else if (t.WorstTrialNo > 0)
         line = formatText("タイミング: 全 %u 提示が予定どおり（ずれは最大 %+.1f ms）", t.Presentations,
                           t.WorstDeviationMs);

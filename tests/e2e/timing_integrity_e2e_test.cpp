@@ -24,11 +24,12 @@ namespace owle2e {
 namespace {
 
 // One cell, a figure every second for 300 ms, just over the two minutes a run must last to be kept.
-const char* const kSettings = "[INITIAL]\r\nLanguage=1\r\nMeasType=2\r\nMaskTopName=PC9\r\n"
-                              "[SYSTEM]\r\nRefCount=4\r\n"
-                              "[OWLSINFO]\r\nCondType=0\r\nTaskType=0\r\nPositionNum=1\r\nShowTaskInfoSw=1\r\n"
-                              "AudioIndicateSw=0\r\nTargetAppear=300\r\nTargetInterval=700\r\nTargetRandom=0\r\n"
-                              "TargetRate=50\r\nTotalTaskTime=122\r\nReverseTarget=0\r\nAutoAppearTimeSw=0\r\n";
+const char* const kSettings =
+    "[INITIAL]\r\nLanguage=1\r\nMeasType=2\r\nMaskTopName=PC9\r\n"
+    "[SYSTEM]\r\nRefCount=4\r\n"
+    "[OWLSINFO]\r\nCondType=0\r\nTaskType=0\r\nPositionNum=1\r\nShowTaskInfoSw=1\r\n"
+    "AudioIndicateSw=0\r\nTargetAppear=300\r\nTargetInterval=700\r\nTargetRandom=0\r\n"
+    "TargetRate=50\r\nTotalTaskTime=122\r\nReverseTarget=0\r\nAutoAppearTimeSw=0\r\n";
 const char* const kSubject = "[BASE]\r\nID=KID-7\r\nName1=Test\r\nName2=Test\r\nSex=F\r\nSleepTime=480\r\n";
 constexpr int kStopMs = 3000;
 // The panel's timing notice is drawn in this colour, and nothing else on the main window is.
@@ -94,8 +95,11 @@ FinishedRun finishRun(XSession& x, const ProgramFolderCopy& folder, bool noticeE
                {QStringLiteral("report"), QStringLiteral("--json"), run.resultFile});
     EXPECT_TRUE(tool.waitForFinished(20000));
     EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
-    run.timing = QJsonDocument::fromJson(tool.readAllStandardOutput()).array().at(0).toObject().value(
-        QStringLiteral("Timing"));
+    run.timing = QJsonDocument::fromJson(tool.readAllStandardOutput())
+                     .array()
+                     .at(0)
+                     .toObject()
+                     .value(QStringLiteral("Timing"));
     std::printf("%s: Timing %s\n", qPrintable(test),
                 QJsonDocument(run.timing.toObject()).toJson(QJsonDocument::Compact).constData());
     // The run's window gone, the main window shows the run.
@@ -156,8 +160,8 @@ TEST_F(TimingE2E, AProgramStoppedFor3SecondsIsToldAsIrregularAndStaysFrameLocked
     QElapsedTimer stopped;
     stopped.start();
     // The queued presentation comes and goes by itself; well after its end the screen is blank.
-    const bool queuedShown = waitFor([&] { return !figureShown(x); }, 1000, 2) &&
-                             waitFor([&] { return figureShown(x); }, 1500, 2);
+    const bool queuedShown =
+        waitFor([&] { return !figureShown(x); }, 1000, 2) && waitFor([&] { return figureShown(x); }, 1500, 2);
     QElapsedTimer sinceQueued;
     sinceQueued.start();
     if (queuedShown) {
@@ -198,7 +202,8 @@ TEST_F(TimingE2E, AStoppedDisplayIsToldAndTheRunEndsFrameLocked)
     ASSERT_FALSE(t.isEmpty());
     EXPECT_GE(t.value(QStringLiteral("IrregularPresentations")).toInt(), 1);
     EXPECT_EQ(t.value(QStringLiteral("Presentation")).toString(), QStringLiteral("frame-locked"));
-    EXPECT_EQ(t.value(QStringLiteral("Fallbacks")).toInt(-1), t.value(QStringLiteral("Resumptions")).toInt(-2))
+    EXPECT_EQ(t.value(QStringLiteral("Fallbacks")).toInt(-1),
+              t.value(QStringLiteral("Resumptions")).toInt(-2))
         << "every fallback was taken back";
     EXPECT_GT(run.noticePixels, 0);
 }

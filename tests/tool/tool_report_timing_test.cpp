@@ -10,7 +10,8 @@ using ReportTiming = ToolTest;
 
 TEST_F(ReportTiming, TheRunsTimingSummaryIsInTheTextAndTheJsonAndNullWithoutOne)
 {
-    const ToolRun simulated = runTool({"simulate", "--preset", "2", "--seed", "3", "--id", "T1", "--out", path("out")});
+    const ToolRun simulated =
+        runTool({"simulate", "--preset", "2", "--seed", "3", "--id", "T1", "--out", path("out")});
     ASSERT_EQ(simulated.code, 0) << simulated.err;
     const std::string file = simulated.out.substr(0, simulated.out.find('\n'));
 

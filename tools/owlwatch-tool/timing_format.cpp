@@ -47,7 +47,9 @@ void writeTimingJson(JsonWriter& json, const std::string& resultFile)
     if (read.summary)
         writeValue(json, owl::timingSummaryValue(*read.summary));
     else if (read.found)
-        json.beginObject(true).field("Error", owl::timingSummaryPathFor(resultFile) + ": " + read.error).endObject();
+        json.beginObject(true)
+            .field("Error", owl::timingSummaryPathFor(resultFile) + ": " + read.error)
+            .endObject();
     else
         json.null();
 }
