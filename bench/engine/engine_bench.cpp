@@ -1,4 +1,5 @@
 #include "results/run_journal.h"
+#include "results/run_timing_summary.h"
 #include "results/session_record_ops.h"
 #include "results/statistics.h"
 #include "session/run_simulation.h"
@@ -172,6 +173,55 @@ void BM_JournalCreate(benchmark::State& state)
     }
 }
 BENCHMARK(BM_JournalCreate)->Unit(benchmark::kMicrosecond);
+
+// The timing summary every run keeps: one presentation measured (at each log, on the UI thread) ...
+void BM_TimingIntegrityAdd(benchmark::State& state)
+{
+    owl::TimingIntegrity run;
+    owl::PresentationTiming t;
+    t.plannedOnsetMs = 1000.0;
+    t.exposureMs = 500;
+    t.intervalMs = 1500;
+    double jitter = 0.0;
+    for (auto _ : state) {
+        jitter = jitter > 60.0 ? 0.0 : jitter + 0.37;
+        t.onsetMs = t.plannedOnsetMs + jitter;
+        t.exposureEndMs = t.onsetMs + 500.0;
+        t.endMs = t.onsetMs + 1500.0 + jitter;
+        ++t.trialNo;
+        run.add(t);
+        benchmark::DoNotOptimize(run);
+    }
+}
+BENCHMARK(BM_TimingIntegrityAdd)->Unit(benchmark::kNanosecond);
+
+// ... and the summary written beside the result file when the run is saved (flushed to disk).
+void BM_WriteTimingSummary(benchmark::State& state)
+{
+    const char* chosen = std::getenv("OWLWATCH_BENCH_DIR");
+    std::string folder =
+        (chosen ? std::filesystem::path(chosen) : std::filesystem::temp_directory_path()) / "owl-timing-XXXXXX";
+    if (!::mkdtemp(folder.data())) {
+        state.SkipWithError("cannot make a folder");
+        return;
+    }
+    owl::RunTimingSummary summary;
+    summary.Presentation = owl::kFrameLocked;
+    summary.RefreshPeriodMs = 16.65;
+    summary.Integrity.Presentations = 400;
+    summary.Integrity.WorstTrialNo = 17;
+    summary.Integrity.WorstDeviationMs = 7.5;
+    const std::string result = folder + "/RUN.OWL";
+    for (auto _ : state) {
+        if (!owl::writeTimingSummaryFor(result, summary).empty()) {
+            state.SkipWithError("cannot write the summary");
+            break;
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+BENCHMARK(BM_WriteTimingSummary)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

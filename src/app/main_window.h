@@ -133,6 +133,9 @@ private:
     void runEndedCommand(); // command 1001
     bool allowedDuringRun(Command command) const;
     void onWindowLost(WindowLoss why);
+    // Writes the run's timing summary beside its result file; a failure is joined to the status text.
+    void keepRunTiming(const RunTimingSummary& timing, const std::string& resultPath, int* statusKind,
+                       QString* statusText);
     void reportRunInterruptions(QString* statusText);
     void openHelp();
     void openSupportPage();
@@ -153,6 +156,7 @@ private:
     AcceleratorFilter* m_accelerators = nullptr;
     ResultFileCommands* m_resultFiles = nullptr;
     QString m_shownFile;
+    std::optional<RunTimingSummary> m_shownTiming; // the timing summary beside the shown file
     StatusLine* m_status = nullptr;
     GraphView* m_correct = nullptr;
     GraphView* m_response = nullptr;

@@ -6,6 +6,7 @@
 #include "app/report_commands.h"
 #include "app/run_comparison_dialog.h"
 #include "app/status_line.h"
+#include "results/run_timing_summary.h"
 #include "results/save_result.h"
 #include "results/session_record.h"
 #include "results/session_record_ops.h"
@@ -246,14 +247,32 @@ void MainWindow::openRun()
     if (m_keeper.journalling())
         m_stim->scheduler().setLogListener([this](const TrialEntry& entry) { m_keeper.append(entry); });
     connect(m_stim.data(), &StimulusWindow::unsynchronised, this, [this](const QString& reason) {
-        showStatusText(StatusLine::Warning,
-                       QStringLiteral("unsynchronised: 図形は画面の更新に同期せずに提示されます（%1）").arg(reason));
+        showStatusText(
+            StatusLine::Warning,
+            QStringLiteral("unsynchronised: 図形は画面の更新に同期せずに提示されます（%1）").arg(reason));
+    });
+    connect(m_stim.data(), &StimulusWindow::synchronisedAgain, this, [this](int fromPresentation) {
+        showStatusText(StatusLine::Notice,
+                       QStringLiteral("frame-locked: 第 %1 提示から再び画面の更新に同期して提示しています")
+                           .arg(fromPresentation));
     });
     m_stim->showFullScreen();
     m_stim->raise();
     m_stim->activateWindow();
     m_stim->setFocus();
     m_instructionTimer.start();
+}
+
+void MainWindow::keepRunTiming(const RunTimingSummary& timing, const std::string& resultPath, int* statusKind,
+                               QString* statusText)
+{
+    const std::string error = writeTimingSummaryFor(resultPath, timing);
+    if (error.empty())
+        return;
+    // Joined to the save's text: a message of its own would be replaced by it at once.
+    *statusKind = StatusLine::Warning;
+    *statusText +=
+        QStringLiteral("　タイミングの要約を保存できません: %1").arg(QString::fromStdString(error));
 }
 
 void MainWindow::onWindowLost(WindowLoss why)
@@ -365,6 +384,14 @@ void MainWindow::closeRun()
                 m_keeper.finish(this, m_state, m_record.get(), s.Elapsed, !m_quitBySignal);
             statusKind = report.statusKind;
             statusText = QString::fromStdString(report.statusText);
+            const RunTimingSummary timing = stim->timingSummary();
+            if (report.outcome == SaveOutcome::Written)
+                keepRunTiming(timing, report.path, &statusKind, &statusText);
+            if (timingNeedsNotice(timing)) {
+                statusKind = StatusLine::Warning;
+                // The short line: the save's text before it leaves a narrow window little room.
+                statusText += QStringLiteral("　") + QString::fromStdString(timingPanelLine(timing));
+            }
             if (report.outcome == SaveOutcome::Written) {
                 setShownFile(QString::fromStdString(report.path));
                 // The run just saved is the file an examiner looks for first.

@@ -19,8 +19,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -103,10 +103,12 @@ RunComparisonDialog::RunComparisonDialog(std::string currentPath, ResultAnalysis
             ReportDocument document(ToolFonts::japaneseFamily());
             document.setFooterText(reportFooterText());
             // The pages hide the subject ID that the program's file names carry.
-            document.addPage(std::make_unique<ComparisonReportPage>(
+            auto page = std::make_unique<ComparisonReportPage>(
                 otherIsLater ? m_current : other.run, shownFileName(fileName(earlierPath), false),
                 otherIsLater ? other.run : m_current, shownFileName(fileName(laterPath), false),
-                m_sameSubject));
+                m_sameSubject);
+            page->setTiming(ComparisonTiming::of(earlierPath), ComparisonTiming::of(laterPath));
+            document.addPage(std::move(page));
             const QFileInfo current(QString::fromStdString(m_currentPath));
             return ReportCommands::Job{
                 std::move(document), QString::fromUtf8(comparisonTitle(m_sameSubject)),
@@ -201,6 +203,8 @@ void RunComparisonDialog::choose(int index)
     data.earlierFile = fileName(otherIsLater ? m_currentPath : other.path);
     data.currentFile = fileName(otherIsLater ? other.path : m_currentPath);
     data.sameSubject = same;
+    data.earlierTiming = ComparisonTiming::of(otherIsLater ? m_currentPath : other.path);
+    data.currentTiming = ComparisonTiming::of(otherIsLater ? other.path : m_currentPath);
     m_view->setData(std::move(data));
 }
 

@@ -23,7 +23,15 @@ void ComparisonReportPage::paintSheet(QPainter& painter, int, const ReportSheet&
     data.earlierFile = m_earlierFile;
     data.currentFile = m_currentFile;
     data.sameSubject = m_sameSubject;
+    data.earlierTiming = m_earlierTiming;
+    data.currentTiming = m_currentTiming;
     ComparisonPage::paint(painter, ReportSheet::content(), data);
+}
+
+void ComparisonReportPage::setTiming(ComparisonTiming earlier, ComparisonTiming current)
+{
+    m_earlierTiming = std::move(earlier);
+    m_currentTiming = std::move(current);
 }
 
 QString ComparisonReportPage::footerLabel() const

@@ -3,6 +3,7 @@
 #include "report/report_page.h"
 #include "results/result_analysis.h"
 #include "results/run_comparison.h"
+#include "views/comparison_page.h"
 
 #include <QString>
 
@@ -22,6 +23,8 @@ public:
     QString footerLabel() const override;
 
     const RunComparison& comparison() const { return m_comparison; }
+    // The runs' timing summaries, shown under their file names.
+    void setTiming(ComparisonTiming earlier, ComparisonTiming current);
 
 private:
     ResultAnalysis m_earlier;
@@ -30,6 +33,8 @@ private:
     QString m_currentFile;
     RunComparison m_comparison;
     bool m_sameSubject = true;
+    ComparisonTiming m_earlierTiming;
+    ComparisonTiming m_currentTiming;
 };
 
 } // namespace owl

@@ -41,6 +41,8 @@ struct RunReport {
     QString fileName;          // the result file's name; empty for a run not saved to a file
     bool showIdentity = false; // ID and names are shown only for an unmasked file
     QString auditLine;         // the timing audit's summary, empty without one
+    QString timingLine;        // the run's timing summary, empty for a run kept without one
+    bool timingNotice = false; // that line tells of presentations that strayed from their plan
     ReportGraphChoice graphs;
     std::optional<ReportNorms> norms; // only with a reference group configured
 };
@@ -62,7 +64,8 @@ RunReport makeRunReport(const ResultFileContent& content, const std::string& pat
 // form is shown as it is.
 QString shownFileName(const QString& fileName, bool showIdentity);
 
-// Reads the timing audit beside `resultPath` into the report, when one exists.
+// Reads what is kept beside `resultPath` on the run's timing into the report: its timing summary
+// (NAME.timing.json) and, when diagnostics were on, its timing audit (NAME.timing.csv).
 void attachTimingAudit(RunReport& report, const std::string& resultPath);
 
 // Places the run in the reference group `norms` read from `file`.

@@ -161,7 +161,7 @@ RunReportPage::Layout RunReportPage::layout(const ReportSheet& sheet) const
     const int top =
         c.top() + titleHeight(m_report) + figuresHeight(m_report) + measuresHeight() + normsHeight(m_report);
     const int graphMin = m_report.norms ? kGraphHeightBesideNorms : kGraphHeight;
-    const int graphs = graphMin + kGap + (m_report.auditLine.isEmpty() ? 0 : kAuditHeight);
+    const int graphs = graphMin + kGap + timingLineCount() * kAuditHeight;
     const int table = kSectionHeight + tableHeight(R, sheet) + kGap;
     // The graphs take the room the sheet has left, within bounds; wide ones read better, so they are
     // stacked when two of the least height fit.
@@ -181,6 +181,30 @@ RunReportPage::Layout RunReportPage::layout(const ReportSheet& sheet) const
     l.rowsPerSheet = std::max(1, available / tableRowHeight(sheet) - 1);
     l.sheets = 1 + (R + l.rowsPerSheet - 1) / l.rowsPerSheet;
     return l;
+}
+
+// The timing summary may take two lines of the page's width, the audit one.
+int RunReportPage::timingLineCount() const
+{
+    return (m_report.timingLine.isEmpty() ? 0 : 2) + (m_report.auditLine.isEmpty() ? 0 : 1);
+}
+
+// Under the graphs: the run's timing summary (in red when presentations strayed), then the audit.
+void RunReportPage::paintTimingLines(QPainter& p, int y, const ReportSheet& sheet) const
+{
+    const QRect c = ReportSheet::content();
+    p.setFont(sheet.font(10));
+    if (!m_report.timingLine.isEmpty()) {
+        p.setPen(m_report.timingNotice ? QColor(170, 0, 0) : kMuted);
+        p.drawText(QRect(c.left(), y, c.width(), 2 * kAuditHeight), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                   m_report.timingLine);
+        y += 2 * kAuditHeight;
+    }
+    if (!m_report.auditLine.isEmpty()) {
+        p.setPen(kMuted);
+        p.drawText(QRect(c.left(), y, c.width(), kAuditHeight), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   QFontMetrics(p.font()).elidedText(m_report.auditLine, Qt::ElideRight, c.width()));
+    }
 }
 
 int RunReportPage::sheetCount(const ReportSheet& sheet) const
@@ -220,14 +244,7 @@ void RunReportPage::paintSheet(QPainter& p, int index, const ReportSheet& sheet)
             p.setBrush(Qt::NoBrush);
             p.drawRect(QRectF(r).adjusted(-0.5, -0.5, 0.5, 0.5));
         }
-        if (!m_report.auditLine.isEmpty()) {
-            p.setFont(sheet.font(10));
-            p.setPen(kMuted);
-            const int graphsBottom = graphRect(GraphControlData::kResponseFamily, sheet).bottom() + 1;
-            p.drawText(QRect(c.left(), graphsBottom + 6, c.width(), kAuditHeight),
-                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                       QFontMetrics(p.font()).elidedText(m_report.auditLine, Qt::ElideRight, c.width()));
-        }
+        paintTimingLines(p, graphRect(GraphControlData::kResponseFamily, sheet).bottom() + 1 + 6, sheet);
         return;
     }
     // A later sheet: the minute table continued, under a line that says whose it is.

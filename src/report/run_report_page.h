@@ -36,6 +36,8 @@ private:
     int paintMeasures(QPainter& p, int y, const ReportSheet& sheet) const;
     int paintNorms(QPainter& p, int y, const ReportSheet& sheet) const;
     void paintTable(QPainter& p, int y, int firstRow, int rows, const ReportSheet& sheet) const;
+    int timingLineCount() const;
+    void paintTimingLines(QPainter& p, int y, const ReportSheet& sheet) const;
 
     RunReport m_report;
 };

@@ -52,6 +52,8 @@ public:
     virtual void setStatusText(StatusField field, const std::string& text) = 0;
     // Frame-locked presentation was given up during the run: the rest is drawn at its moments.
     virtual void presentationUnsynchronised() {}
+    // The display confirms frames again: presentations are shown at its frames once more.
+    virtual void presentationSynchronisedAgain() {}
 };
 
 } // namespace owl

@@ -26,6 +26,9 @@ public:
     // Takes back every queued figure and erase that has not reached the screen yet (the reverse
     // pause, the end of the run), so nothing shows over the screens that follow.
     virtual void cancelPending() = 0;
+    // Monotonic ms of the latest frame the display reported (0: none): a display whose frames have
+    // come again after a stall can be trusted with presentations again.
+    virtual double lastFrameMs() const { return 0.0; }
 };
 
 } // namespace owl

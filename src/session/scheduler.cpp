@@ -64,6 +64,14 @@ void Scheduler::open(const RunSetup& setup, SessionRecord* record)
     m_next = Upcoming{};
     m_awaitingOnset = false;
     m_plannedOnsetMs = 0.0;
+    m_exposureShownMs = 0.0;
+    m_endedDueMs = 0.0;
+    m_integrity = TimingIntegrity{};
+    m_fallenBack = nullptr;
+    m_fallbackMs = 0.0;
+    m_confirmedSinceResume = true;
+    m_resumeRefused = false;
+    m_lastSuperviseMs = 0.0;
     m_sequence = buildSequence(m_setup.Conditions, setup.Seed, m_generator);
 }
 
@@ -100,8 +108,10 @@ void Scheduler::press(double pressMs)
         return;
     case SessionPhase::Running:
         // Frame-locked, a press made once the next onset is on screen (or before the first one has
-        // come) waits for that presentation to take over.
-        if (m_presenter && (m_awaitingOnset || (m_next.shown && pressMs >= m_next.shownMs))) {
+        // come, or long after the one on screen should have ended) waits for that presentation to
+        // take over.
+        if (m_presenter &&
+            (m_awaitingOnset || (m_next.shown && pressMs >= m_next.shownMs) || madeInStallGap(pressMs))) {
             holdPress(pressMs);
             return;
         }
@@ -149,13 +159,29 @@ void Scheduler::holdPress(double pressMs)
     }
 }
 
-void Scheduler::applyHeldPresses()
+void Scheduler::applyHeldPresses(bool setAsideEarlier)
 {
     const int held = m_heldCount;
     m_heldCount = 0;
     for (int i = 0; i < held && m_state.Phase == SessionPhase::Running; ++i) {
-        applyPress(m_heldPresses[i], true);
+        const double pressMs = m_heldPresses[i];
+        if (setAsideEarlier && pressMs < m_state.OnsetMs) {
+            ++m_integrity.StallPresses;
+            continue;
+        }
+        if (m_presenter && madeInStallGap(pressMs)) {
+            holdPress(pressMs); // after this one should have ended too: for the next, or a stall's blank
+            continue;
+        }
+        applyPress(pressMs, true);
     }
+}
+
+bool Scheduler::madeInStallGap(double pressMs) const
+{
+    const RunState& s = m_state;
+    return s.State != TrialState::Idle && !m_awaitingOnset &&
+           pressMs > s.OnsetMs + s.NextOnset + kIrregularDeviationMs;
 }
 
 Scheduler::Upcoming Scheduler::prepareNext(double onsetMs)
@@ -210,10 +236,11 @@ std::uint32_t Scheduler::followingSerial() const
     return next == 0 ? 1 : next; // 0 means "nothing armed"
 }
 
-void Scheduler::onset()
+void Scheduler::onset(double dueMs)
 {
     const TaskConditions& c = m_setup.Conditions;
     RunState& s = m_state;
+    m_exposureShownMs = 0.0;
     if (m_presenter) {
         // Nothing is on screen yet: the presentation is queued a little ahead and takes over when
         // the display shows it.
@@ -222,7 +249,11 @@ void Scheduler::onset()
         queueNext(m_clock.monotonicMs() + kFirstOnsetLeadMs);
         return;
     }
-    applyUpcoming(prepareNext(m_clock.monotonicMs()));
+    const double requestedMs = m_clock.monotonicMs();
+    applyUpcoming(prepareNext(requestedMs));
+    if (m_fallenBack) {
+        ++m_integrity.UnsynchronisedPresentations;
+    }
 
     if (c.TaskType == 0 || c.TaskType == 1) {
         const FigureKind kind =
@@ -232,7 +263,7 @@ void Scheduler::onset()
     }
     // The presentation is timed from when its figure has reached the screen.
     s.OnsetMs = m_clock.monotonicMs();
-    m_plannedOnsetMs = s.OnsetMs;
+    m_plannedOnsetMs = dueMs >= 0.0 ? dueMs : requestedMs;
     const LocalTime now = m_clock.localTime();
     s.OnsetHour = static_cast<std::uint16_t>(now.hour);
     s.OnsetMinute = static_cast<std::uint16_t>(now.minute);
@@ -350,6 +381,13 @@ void Scheduler::handleEvent(SchedulerEvent event)
         return;
     case kEventExposureEnd:
         eraseShown();
+        if (!m_presenter) {
+            m_exposureShownMs = m_clock.monotonicMs();
+        }
+        // Tried at every erase, not only at supervise(), whose second can keep falling on exposures.
+        if (m_fallenBack) {
+            resumeFrameLocking();
+        }
         return;
     default:
         return;
@@ -362,7 +400,16 @@ void Scheduler::applyPress(double pressMs, bool held)
     // A key cannot go down after it is handled: a timestamp from the future is taken as now.
     const double sinceOnset = std::min(pressMs, m_clock.monotonicMs()) - s.OnsetMs;
     if (!held && sinceOnset < 0.0 && s.State != TrialState::Idle) {
-        return; // made before this presentation was on screen: it answered the one before, logged already
+        // Made before this presentation was on screen: it answered the one before, logged already,
+        // unless that one had long ended and the screen showed nothing.
+        if (m_endedDueMs > 0.0 && pressMs > m_endedDueMs + kIrregularDeviationMs) {
+            ++m_integrity.StallPresses;
+        }
+        return;
+    }
+    if (!m_presenter && s.State != TrialState::Idle && sinceOnset >= s.NextOnset + kIrregularDeviationMs) {
+        ++m_integrity.StallPresses; // the presentation should have ended long before: nothing was on screen
+        return;
     }
     if (s.State != TrialState::Presented) {
         m_sink.beep(); // already answered, or nothing pending
@@ -384,9 +431,27 @@ void Scheduler::applyPress(double pressMs, bool held)
     }
 }
 
+void Scheduler::measureEnded()
+{
+    const RunState& s = m_state;
+    PresentationTiming t;
+    t.trialNo = s.TrialCount + 1;
+    t.elapsedS = s.Elapsed;
+    t.plannedOnsetMs = m_plannedOnsetMs;
+    t.onsetMs = s.OnsetMs;
+    t.exposureEndMs = m_exposureShownMs;
+    t.exposureMs = s.AppearTime;
+    // Frame-locked, a presentation ends when the next one is on screen; drawn, when it is logged.
+    t.endMs = m_presenter && m_next.shown ? m_next.shownMs : m_clock.monotonicMs();
+    t.intervalMs = s.NextOnset;
+    m_integrity.add(t);
+    m_endedDueMs = s.OnsetMs + s.NextOnset;
+}
+
 void Scheduler::logEnded()
 {
     RunState& s = m_state;
+    measureEnded();
     if (m_record != nullptr) {
         EndedPresentation p;
         p.Kind = s.CurrentKind;
@@ -427,15 +492,21 @@ void Scheduler::supervise()
     }
     const TaskConditions& c = m_setup.Conditions;
     const std::int64_t now = nowSeconds();
-    if (m_presenter && m_next.queued && !m_next.shown &&
-        m_clock.monotonicMs() > m_next.plannedMs + kConfirmTimeoutMs) {
+    const double nowMs = m_clock.monotonicMs();
+    const bool ownStall = m_lastSuperviseMs > 0.0 && nowMs - m_lastSuperviseMs > kOwnStallMs;
+    m_lastSuperviseMs = nowMs;
+    if (m_presenter && m_next.queued && !m_next.shown && nowMs > m_next.plannedMs + kConfirmTimeoutMs &&
+        !ownStall) {
         presenterFailed();
+    } else if (m_fallenBack) {
+        resumeFrameLocking();
     }
     if (s.State != TrialState::Idle) {
         if (c.ReverseTarget != 0 && c.TaskType == 0 && s.Reversed == 0 &&
             now >= s.StartTime + c.TotalTaskTime / 2) {
             // The presentation on screen is dropped and never logged.
             s.State = TrialState::Idle;
+            m_endedDueMs = 0.0; // a press in the pause is no press in a stall's blank
             disarm();
             dropQueued();
             m_heldCount = 0;

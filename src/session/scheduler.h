@@ -6,6 +6,7 @@
 #include "session/scheduler_event.h"
 #include "session/sequence.h"
 #include "session/tick_handler.h"
+#include "session/timing_integrity.h"
 #include "settings/task_conditions.h"
 
 #include <array>
@@ -79,10 +80,18 @@ public:
     bool frameLocked() const { return m_presenter != nullptr; }
     // UI thread: the display showed presentation serial at onsetMs (monotonic).
     void presentationShown(std::uint32_t serial, double onsetMs);
-    // The presenter can show no more presentations: the rest of the run is drawn at its moments.
+    // UI thread: the display erased presentation serial's figure at offsetMs (monotonic).
+    void presentationErased(std::uint32_t serial, double offsetMs);
+    // The display stopped confirming frames: what follows is drawn at its moments until the display
+    // confirms frames again (see supervise()).
     void presenterFailed();
-    // Planned onset of the presentation on screen (frame-locked), for the audit.
+    // Planned onset of the presentation on screen, for the audit.
     double plannedOnsetMs() const { return m_plannedOnsetMs; }
+    // How far the run's presentations strayed from their plan, and what became of frame-locking.
+    const TimingIntegrity& timingIntegrity() const { return m_integrity; }
+    // A gap this much longer than supervise()'s second means the program itself was stopped: the
+    // display's reports are still on their way and prove nothing.
+    static constexpr double kOwnStallMs = 1500.0;
     // A presentation's log waits this long after the next onset, so that a press made before that
     // onset but handled after it still counts for the presentation it answered.
     static constexpr int kSettleMs = 20;
@@ -121,6 +130,7 @@ private:
         std::int32_t elapsed = 0;
         double plannedMs = 0.0;
         double shownMs = 0.0;
+        double erasedMs = 0.0;
     };
     Upcoming prepareNext(double onsetMs);
     void applyUpcoming(const Upcoming& next);
@@ -128,9 +138,15 @@ private:
     void beginNext();
     void dropQueued();
     void holdPress(double pressMs);
-    void applyHeldPresses();
+    // Applies the held presses; with setAsideEarlier, those made before the onset on screen fell in a
+    // stall's blank (the one before had long ended) and answer nothing.
+    void applyHeldPresses(bool setAsideEarlier = false);
+    bool madeInStallGap(double pressMs) const;
+    void resumeFrameLocking();
+    void measureEnded();
     std::uint32_t followingSerial() const;
-    void onset();
+    // dueMs: when this onset was due (the moment of the call unless given).
+    void onset(double dueMs = -1.0);
     void arm(std::uint32_t serial, double onsetMs, int appearTime, int nextOnset);
     void disarm();
     void clearGrid();
@@ -156,6 +172,15 @@ private:
     bool m_awaitingOnset =
         false; // frame-locked: the run's first onset (or the first after the pause) is queued
     double m_plannedOnsetMs = 0.0;
+    double m_exposureShownMs = 0.0; // the current figure's erase reached the screen; 0: not yet
+    double m_endedDueMs = 0.0;      // when the last logged presentation was due to end
+    TimingIntegrity m_integrity;
+    // After a fallback: the presenter given up, taken up again once the display confirms frames.
+    FramePresenter* m_fallenBack = nullptr;
+    double m_fallbackMs = 0.0;
+    bool m_confirmedSinceResume = true;
+    bool m_resumeRefused = false; // a resumption was itself never confirmed: no more tries
+    double m_lastSuperviseMs = 0.0;
 
     // Presses accepted during the start's one-second wait, handled after the first onset; and, when
     // frame-locked, presses made after the next onset but handled before it took over.

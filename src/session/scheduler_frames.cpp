@@ -32,9 +32,18 @@ void Scheduler::beginNext()
     const TaskConditions& c = m_setup.Conditions;
     RunState& s = m_state;
     const Upcoming n = m_next;
+    const bool firstAfterWait = m_awaitingOnset;
     m_next = Upcoming{};
     m_awaitingOnset = false;
+    m_confirmedSinceResume = true;
     applyUpcoming(n);
+    // Shown far behind its plan (a stall): the rest of the run is planned from where it stands, so
+    // the figures that follow keep their intervals instead of catching up in a burst.
+    const bool stalled = n.shownMs - n.plannedMs > kIrregularDeviationMs;
+    if (stalled) {
+        s.Elapsed = static_cast<std::int32_t>(wholeSeconds(n.shownMs) - s.StartTime);
+    }
+    m_exposureShownMs = n.erasedMs;
     s.ShownPosition = (c.TaskType == 0 || c.TaskType == 1) ? n.position : -1;
     s.OnsetMs = n.shownMs;
     m_plannedOnsetMs = n.plannedMs;
@@ -52,8 +61,8 @@ void Scheduler::beginNext()
         return;
     }
     // Planned from the plan, not from when this one showed, so the schedule never drifts.
-    queueNext(n.plannedMs + n.nextOnset);
-    applyHeldPresses();
+    queueNext((stalled ? n.shownMs : n.plannedMs) + n.nextOnset);
+    applyHeldPresses(!firstAfterWait);
 }
 
 void Scheduler::setFramePresenter(FramePresenter* presenter)
@@ -83,30 +92,78 @@ void Scheduler::presentationShown(std::uint32_t serial, double onsetMs)
     arm(m_state.Serial, m_state.OnsetMs, std::numeric_limits<std::int32_t>::max(), nextOnset);
 }
 
+void Scheduler::presentationErased(std::uint32_t serial, double offsetMs)
+{
+    if (!m_presenter || m_state.Phase != SessionPhase::Running) {
+        return;
+    }
+    if (m_next.queued && serial == m_next.serial) {
+        m_next.erasedMs = offsetMs; // reported before the presentation took over
+    } else if (serial == m_state.Serial && !m_awaitingOnset) {
+        m_exposureShownMs = offsetMs;
+    }
+}
+
 void Scheduler::presenterFailed()
 {
     if (!m_presenter) {
         return;
     }
     m_presenter->cancelPending();
+    // A display that was taken back and never confirmed a single onset is not tried again.
+    if (m_integrity.Resumptions > 0 && !m_confirmedSinceResume) {
+        m_resumeRefused = true;
+    }
+    m_fallenBack = m_presenter;
     m_presenter = nullptr;
-    m_sink.presentationUnsynchronised();
+    m_fallbackMs = m_clock.monotonicMs();
+    ++m_integrity.Fallbacks;
     const bool running = m_state.Phase == SessionPhase::Running && m_state.State != TrialState::Idle;
     const bool hadCurrent = !m_awaitingOnset;
+    double dueMs = -1.0;
     if (m_next.queued) {
         m_state.SeqIndex = m_next.seqIndex; // what was queued is presented again, drawn this time
+        dueMs = m_next.plannedMs;
     }
     m_next = Upcoming{};
     m_awaitingOnset = false;
-    if (!running) {
-        return;
-    }
-    if (hadCurrent) {
+    if (running && hadCurrent) {
         logEnded();
         eraseShown();
     }
-    onset();
-    applyHeldPresses();
+    if (m_integrity.FirstFallbackTrialNo == 0) {
+        m_integrity.FirstFallbackTrialNo = m_state.TrialCount + 1;
+    }
+    m_sink.presentationUnsynchronised();
+    if (!running) {
+        return;
+    }
+    onset(dueMs);
+    applyHeldPresses(true);
+}
+
+void Scheduler::resumeFrameLocking()
+{
+    RunState& s = m_state;
+    // Taken up at a presentation whose figure is gone and whose end is still ahead: the next one is
+    // queued for that end, as if the display had never stopped.
+    if (m_resumeRefused || s.Phase != SessionPhase::Running || s.State == TrialState::Idle ||
+        s.ShownPosition >= 0 || !(m_fallenBack->lastFrameMs() > m_fallbackMs)) {
+        return;
+    }
+    const double dueEndMs = s.OnsetMs + s.NextOnset;
+    if (dueEndMs < m_clock.monotonicMs() + kFirstOnsetLeadMs) {
+        return; // too close to its end: at the next second
+    }
+    m_presenter = m_fallenBack;
+    m_fallenBack = nullptr;
+    ++m_integrity.Resumptions;
+    m_integrity.LastResumedTrialNo = s.TrialCount + 2;
+    m_confirmedSinceResume = false;
+    constexpr std::int32_t kNever = std::numeric_limits<std::int32_t>::max();
+    arm(s.Serial, s.OnsetMs, kNever, kNever);
+    queueNext(dueEndMs);
+    m_sink.presentationSynchronisedAgain();
 }
 
 void Scheduler::dropQueued()

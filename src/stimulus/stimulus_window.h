@@ -2,6 +2,7 @@
 
 #include "session/event_sink.h"
 #include "session/tick_timer.h"
+#include "results/run_timing_summary.h"
 #include "settings/task_conditions.h"
 #include "stimulus/stimulus_canvas.h"
 #include "stimulus/timing_audit.h"
@@ -71,6 +72,8 @@ public:
     const TimingAudit& audit() const { return m_audit; }
     // Ends the audit: copies the tick thread's figures into it.
     void finishAudit();
+    // How the run's figures reached the screen and how far they strayed from their plan.
+    RunTimingSummary timingSummary() const;
     QRect cursorConfinement() const { return m_confine; }
     // Figures are shown at the display's frames and timed by the display (known once the
     // instruction screen is up); otherwise each is drawn at its moment and timed after the draw.
@@ -84,6 +87,8 @@ Q_SIGNALS:
     void ended(owl::EndReason reason);
     // The run's figures are drawn at their moments, not at the display's frames, and why.
     void unsynchronised(const QString& reason);
+    // After a fallback the display confirms frames again: frame-locked from that presentation on.
+    void synchronisedAgain(int fromPresentation);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -106,6 +111,7 @@ private:
     void startCueTimer(int delayMs) override;
     void setStatusText(StatusField field, const std::string& text) override;
     void presentationUnsynchronised() override;
+    void presentationSynchronisedAgain() override;
 
     void handleTickEvent(struct SchedulerEvent event);
     // Paints the changed pixels now and waits until the display has them.
@@ -150,6 +156,7 @@ private:
     TickEventQueue* m_reports = nullptr; // the presenter's reports, carried to this thread
     std::unique_ptr<X11Presenter> m_presenter;
     bool m_presenterTried = false;
+    QString m_startReason; // why the run is not frame-locked from its start; empty when it is
 };
 
 } // namespace owl

@@ -33,6 +33,7 @@ void StimulusWindow::preparePresenter()
         m_presenter = X11Presenter::create(*this, cells, layers, *m_reports, &reason);
     }
     if (!m_presenter) {
+        m_startReason = reason;
         noteUnsynchronised(reason);
         return;
     }
@@ -53,8 +54,35 @@ void StimulusWindow::noteUnsynchronised(const QString& reason)
 
 void StimulusWindow::presentationUnsynchronised()
 {
-    // The scheduler gave up on the presenter during the run; it stays for the reports in flight.
-    noteUnsynchronised(QStringLiteral("the display stopped confirming frames"));
+    // The scheduler gave up on the presenter during the run; it stays for the reports in flight, and
+    // to be taken up again when the display confirms frames once more.
+    noteUnsynchronised(QStringLiteral("the display stopped confirming frames, from presentation %1")
+                           .arg(m_scheduler->timingIntegrity().FirstFallbackTrialNo));
+}
+
+void StimulusWindow::presentationSynchronisedAgain()
+{
+    TimingAudit::Presentation p = m_audit.presentation();
+    p.synchronised = true;
+    p.reason.clear();
+    m_audit.setPresentation(p);
+    Q_EMIT synchronisedAgain(m_scheduler->timingIntegrity().LastResumedTrialNo);
+}
+
+RunTimingSummary StimulusWindow::timingSummary() const
+{
+    RunTimingSummary s;
+    s.Integrity = m_scheduler->timingIntegrity();
+    const TimingIntegrity& t = s.Integrity;
+    // A fallback taken back leaves the run frame-locked, its unsynchronised stretch counted.
+    const bool frameLocked = m_presenter && t.Fallbacks == t.Resumptions;
+    s.Presentation = frameLocked ? kFrameLocked : kUnsynchronised;
+    if (!m_presenter)
+        s.Reason = m_startReason.toStdString();
+    else if (!frameLocked)
+        s.Reason = "the display stopped confirming frames";
+    s.RefreshPeriodMs = m_presenter ? m_presenter->refreshPeriodMs() : 0.0;
+    return s;
 }
 
 void StimulusWindow::handlePresenterReport(SchedulerEvent report)
@@ -70,8 +98,10 @@ void StimulusWindow::handlePresenterReport(SchedulerEvent report)
     if (report.code == X11Presenter::kOnsetShown) {
         if (plan->position >= 0)
             m_canvas.drawFigure(figure, plan->position);
-    } else if (report.code == X11Presenter::kOffsetShown && plan->position >= 0) {
-        m_canvas.eraseFigure(plan->position);
+    } else if (report.code == X11Presenter::kOffsetShown) {
+        if (plan->position >= 0)
+            m_canvas.eraseFigure(plan->position);
+        m_scheduler->presentationErased(report.serial, report.timeMs);
     }
     if (m_setup.Audit) {
         TimingAudit::Row& row = m_audit.row(report.serial);

@@ -335,6 +335,7 @@ void X11Presenter::handleEvent(void* raw) noexcept
         std::lock_guard<std::mutex> lock(m_referenceLock);
         m_clock.add(done->msc, ustMs);
     }
+    m_lastFrameMs.store(ustMs, std::memory_order_relaxed);
     if (done->kind == XCB_PRESENT_COMPLETE_KIND_NOTIFY_MSC && (done->serial & 3) == kMeasure) {
         // The frame clock is followed at every frame, so frame starts are never taken from reports
         // far in the past.

@@ -54,6 +54,7 @@ public:
 
     void queue(const QueuedPresentation& presentation) override;
     void cancelPending() override;
+    double lastFrameMs() const override { return m_lastFrameMs.load(std::memory_order_relaxed); }
 
     // The refresh measured from the server's frame counter when the presenter was made.
     double refreshPeriodMs() const { return m_periodMs; }
@@ -99,6 +100,7 @@ private:
     std::thread m_thread;
     int m_stopFd = -1;
     std::atomic<bool> m_realtime{false};
+    std::atomic<double> m_lastFrameMs{0.0}; // the UST of the latest report, for stall recovery
 };
 
 } // namespace owl

@@ -1,5 +1,6 @@
 #include "views/comparison_page.h"
 
+#include "results/run_timing_summary.h"
 #include "settings/presets.h"
 #include "views/comparison_graph.h"
 #include "wintools/tool_fonts.h"
@@ -227,9 +228,8 @@ void swatch(QPainter& p, int x, int y, int size, const QColor& colour)
 // fifths) at its least size.
 int textUnit(const QRect& rect, bool portrait, ComparisonPage::Medium medium)
 {
-    const int least = medium == ComparisonPage::Medium::Screen
-                          ? (ComparisonPage::kScreenSmallestPixels * 4 + 2) / 3
-                          : 10;
+    const int least =
+        medium == ComparisonPage::Medium::Screen ? (ComparisonPage::kScreenSmallestPixels * 4 + 2) / 3 : 10;
     return std::clamp(std::min(rect.height() / 50, rect.width() / (portrait ? 64 : 80)), least,
                       std::max(22, least));
 }
@@ -293,7 +293,9 @@ int ComparisonPage::screenHeight(int width)
         QFont note = ToolFonts::font(ToolFonts::kFontSmall);
         note.setPixelSize(u);
         const int graphWidth = (width - 2 * u - u * 3 / 2) / 2;
-        const int needed = headHeight(u) + kTableRows * (u * 3 / 2) + 2 * u + screenGraphHeight(graphWidth) + u +
+        // A line more for the runs' timing summaries, which every run saved now has.
+        const int needed = headHeight(u) + u + kTableRows * (u * 3 / 2) + 2 * u +
+                           screenGraphHeight(graphWidth) + u +
                            // The longer notes of two subjects' runs, so either page fits.
                            notesHeight(QFontMetrics(note), width - 2 * u - 1, u, false) + u / 2 + 1;
         if (needed <= height)
@@ -328,6 +330,30 @@ QImage ComparisonPage::overlaidGraph(const ComparisonPageData& data, int family,
 {
     return ComparisonGraph::draw(*data.earlier, *data.current, family, width, height, fontPixels,
                                  kEarlierColour, kCurrentColour, earlierWord(data), currentWord(data));
+}
+
+ComparisonTiming ComparisonTiming::of(const std::string& resultPath)
+{
+    const TimingSummaryRead read = readTimingSummaryFor(resultPath);
+    // Half the page's width: the short line when something needs notice.
+    if (read.summary && timingNeedsNotice(*read.summary))
+        return {QString::fromStdString(timingPanelLine(*read.summary)), true};
+    if (read.summary)
+        return {QString::fromStdString(timingSummaryLine(*read.summary)), false};
+    if (read.found)
+        return {QStringLiteral("タイミングの要約を読めません: %1").arg(QString::fromStdString(read.error)),
+                true};
+    return {};
+}
+
+// In the small font already set; red when the run's presentations strayed from their plan.
+void ComparisonPage::paintTimingLine(QPainter& p, const QRect& r, const ComparisonTiming& timing)
+{
+    if (timing.line.isEmpty())
+        return;
+    p.setPen(timing.notice ? QColor(170, 0, 0) : kMuted);
+    p.drawText(r, Qt::AlignLeft | Qt::AlignTop,
+               p.fontMetrics().elidedText(timing.line, Qt::ElideRight, r.width()));
 }
 
 void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageData& data, Medium medium)
@@ -366,11 +392,12 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
     const int sw = u * 4 / 5;
     int x = left;
     const QFontMetrics fm(font);
-    for (const auto& [colour, label, file, run] :
+    const bool timingLines = !data.earlierTiming.line.isEmpty() || !data.currentTiming.line.isEmpty();
+    for (const auto& [colour, label, file, run, timing] :
          {std::tuple{kEarlierColour, earlierWord(data) + QStringLiteral("  ") + startText(*data.earlier),
-                     data.earlierFile, data.earlier},
+                     data.earlierFile, data.earlier, &data.earlierTiming},
           std::tuple{kCurrentColour, currentWord(data) + QStringLiteral("  ") + startText(*data.current),
-                     data.currentFile, data.current}}) {
+                     data.currentFile, data.current, &data.currentTiming}}) {
         swatch(p, x, y + (u * 3 / 2 - sw) / 2, sw, colour);
         p.setPen(kInk);
         p.drawText(QRect(x + sw + u / 3, y, right - x, u * 3 / 2), Qt::AlignLeft | Qt::AlignVCenter, label);
@@ -378,10 +405,11 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
         small.setPixelSize(std::max(smallest, u * 3 / 4));
         p.setFont(small);
         paintRunLine(p, QRect(x + sw + u / 3, y + u * 3 / 2, (right - left) / 2 - sw - u, u), *run, file);
+        paintTimingLine(p, QRect(x + sw + u / 3, y + u * 5 / 2, (right - left) / 2 - sw - u, u), *timing);
         p.setFont(font);
         x += (right - left) / 2;
     }
-    y += u * 3;
+    y += u * 3 + (timingLines ? u : 0);
 
     // Tables on the left, graphs on the right; on a portrait sheet, and on a screen, where the text
     // keeps its size and the tables need the whole width, the graphs go below the tables.
@@ -398,7 +426,8 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
     QFont note = font;
     note.setPixelSize(u);
     const QStringList lines = testNotes(data.sameSubject);
-    const int notesHeight = owl::notesHeight(QFontMetrics(note, p.device()), right - left, u, data.sameSubject);
+    const int notesHeight =
+        owl::notesHeight(QFontMetrics(note, p.device()), right - left, u, data.sameSubject);
     // 21 table rows, their gaps (about 2 units), the notes' heading (a row) and the notes.
     const int rowH =
         std::clamp((rect.bottom() - margin / 2 - y - 2 * u - notesHeight - reservedGraphHeight) / kTableRows,
@@ -507,7 +536,7 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
                                      qRound(u * scale));
         graph.setDevicePixelRatio(scale);
         const QPoint at = stacked ? QPoint(graphLeft + family * (graphWidth + gap), graphTop)
-                                   : QPoint(graphLeft, top + family * (graphHeight + u));
+                                  : QPoint(graphLeft, top + family * (graphHeight + u));
         p.drawImage(QRect(at, QSize(graphWidth, graphHeight)), graph);
     }
     if (stacked) {

@@ -5,11 +5,20 @@
 #include <QColor>
 #include <QString>
 
+#include <string>
+
 class QPainter;
 class QRect;
 class QImage;
 
 namespace owl {
+
+// A run's timing summary as the comparison page shows it under its file name.
+struct ComparisonTiming {
+    QString line;        // empty for a run kept without a summary
+    bool notice = false; // presentations strayed from their plan, or the summary cannot be read
+    static ComparisonTiming of(const std::string& resultPath);
+};
 
 // What the comparison page shows: an earlier and a current run of one subject and task.
 struct ComparisonPageData {
@@ -20,6 +29,8 @@ struct ComparisonPageData {
     QString currentFile;
     // Off for runs not known to be of one subject: the page is then no follow-up (no 前回 / 今回).
     bool sameSubject = true;
+    ComparisonTiming earlierTiming;
+    ComparisonTiming currentTiming;
 };
 
 // Paints the comparison of two runs into any painter (a widget, an image, a printed or PDF page):
@@ -48,6 +59,9 @@ public:
 
     // The short name of a test for the table.
     static QString testName(const TestResult& test);
+
+private:
+    static void paintTimingLine(QPainter& p, const QRect& r, const ComparisonTiming& timing);
 };
 
 } // namespace owl

@@ -1,6 +1,7 @@
 #include "views/result_panel.h"
 
 #include "results/result_panel_texts.h"
+#include "results/run_timing_summary.h"
 #include "results/session_record.h"
 #include "results/statistics.h"
 #include "settings/app_state.h"
@@ -19,8 +20,8 @@ namespace {
 // Style bits of the text fields: the figures are centred, the range, task and condition lines not.
 constexpr unsigned kLineStyle = 0x1A1;
 constexpr unsigned kFigureStyle = 0x1A3;
-constexpr unsigned kHeadingStyle = ColourLabel::kSingleLine | ColourLabel::kCentre | ColourLabel::kSunken |
-                                   ColourLabel::kNoPrefix;
+constexpr unsigned kHeadingStyle =
+    ColourLabel::kSingleLine | ColourLabel::kCentre | ColourLabel::kSunken | ColourLabel::kNoPrefix;
 constexpr unsigned kStaticStyle = ColourLabel::kNoPrefix;
 
 // The template's font: 13 points, or 11 in the small template, in the Japanese face of the shared
@@ -87,6 +88,10 @@ ResultPanel::ResultPanel(ViewContext* context, Template layout, QWidget* parent)
     m_table->setTableFont(font0);
     for (int id : {kTaskName, kRange, kCondition, kNote})
         m_fields[id]->setFont(font0);
+    ColourLabel* timing = addField(kTimingNotice, kLineStyle, 1, 258, 206, 11);
+    timing->setFont(font0);
+    timing->setTextColour(QColor(192, 0, 0));
+    timing->hide();
 
     const QRect client = dialogRect(0, 0, 208, 270);
     resize(client.width() + 2 * frameWidth(), client.height() + 2 * frameWidth());
@@ -141,7 +146,9 @@ void ResultPanel::refresh()
         summariseMinutes(*record);
     const PanelTexts t = resultPanelTexts(record, hasResult);
 
-    auto set = [this](int id, const std::string& text) { m_fields[id]->setText(QString::fromStdString(text)); };
+    auto set = [this](int id, const std::string& text) {
+        m_fields[id]->setText(QString::fromStdString(text));
+    };
     m_fields[kRange]->setEnabled(t.RangeEnabled);
     if (t.TaskName)
         set(kTaskName, *t.TaskName);
@@ -157,6 +164,7 @@ void ResultPanel::refresh()
     set(kCeRate, t.CeRate);
     set(kTotalError, t.TotalError);
     setNote(t);
+    refreshTimingNotice(hasResult && record != nullptr);
     m_table->resultsChanged();
 }
 
@@ -212,8 +220,28 @@ void ResultPanel::layoutTable()
     const int headingBottom = heading->geometry().y() + heading->height(); // from the outer top edge
     const int y = headingBottom - border + 6;
     const int width = this->width() - 9;
-    const int height = clientHeight - border - 6 - y;
+    int height = clientHeight - border - 6 - y;
+    ColourLabel* timing = m_fields.value(kTimingNotice, nullptr);
+    if (timing && !timing->isHidden()) {
+        const int line = QFontMetrics(timing->font()).height() + 4;
+        height -= line;
+        timing->setGeometry(3 + frameWidth(), y + frameWidth() + std::max(0, height) + 2, std::max(0, width),
+                            line - 2);
+    }
     m_table->setGeometry(3 + frameWidth(), y + frameWidth(), std::max(0, width), std::max(0, height));
+}
+
+void ResultPanel::refreshTimingNotice(bool hasResult)
+{
+    ColourLabel* timing = m_fields[kTimingNotice];
+    const RunTimingSummary* summary = m_context != nullptr ? m_context->Timing : nullptr;
+    const bool shown = hasResult && summary != nullptr && timingNeedsNotice(*summary);
+    timing->setText(shown ? QString::fromStdString(timingPanelLine(*summary)) : QString());
+    timing->setToolTip(shown ? QString::fromStdString(timingSummaryLine(*summary)) : QString());
+    if (shown != !timing->isHidden()) {
+        timing->setVisible(shown);
+        layoutTable();
+    }
 }
 
 void ResultPanel::paintEvent(QPaintEvent* event)

@@ -37,6 +37,8 @@ public:
     static constexpr int kTitle = 1237;
     // A line of this program's own under the figures: an early end, and why a figure reads "....".
     static constexpr int kNote = 1240;
+    // Under the table, only when the run's timing needs the examiner's notice.
+    static constexpr int kTimingNotice = 1241;
 
     explicit ResultPanel(ViewContext* context, Template layout = Template::Normal, QWidget* parent = nullptr);
     ~ResultPanel() override;
@@ -60,6 +62,7 @@ private:
     void addLabel(const QString& text, int x, int y, int width, int height);
     void layoutTable();
     void setNote(const PanelTexts& texts);
+    void refreshTimingNotice(bool hasResult);
 
     ViewContext* const m_context;
     const Template m_template;

@@ -3,6 +3,7 @@
 namespace owl {
 
 struct AppState;
+struct RunTimingSummary;
 struct SessionRecord;
 
 // What the result displays read: the program's state and the session record of the last run. The
@@ -11,6 +12,7 @@ struct SessionRecord;
 struct ViewContext {
     AppState* State = nullptr;
     SessionRecord* Record = nullptr; // the last run, with its statistics; none before the first run
+    const RunTimingSummary* Timing = nullptr; // the timing summary of that run, when one was kept
 };
 
 } // namespace owl

@@ -44,23 +44,6 @@ QStringList namesIn(const ProgramFolderCopy& folder, const QString& relative)
     return QDir(folder.path(relative)).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
-// The robot: from the main window through the subject dialog to a started run.
-bool startTestRun(XSession& x)
-{
-    if (!mainWindowShown(x))
-        return false;
-    openMenuItem(x, XK_s);
-    QThread::msleep(800);
-    pressSubjectDialogStart(x);
-    const int cx = x.width() / 2, cy = x.height() / 2;
-    if (!waitFor([&] { return x.pixel(cx, cy) == ProgramFolderCopy::kTarget; }, 5000))
-        return false; // the instruction screen shows the target
-    QThread::msleep(300);
-    x.key(XK_space);
-    // The instruction figure goes at once; the first presentation follows a second later.
-    return waitFor([&] { return x.pixel(cx, cy) == ProgramFolderCopy::kBlank; }, 900, 5);
-}
-
 struct RobotRun {
     int onsets = 0;      // figures seen to appear
     bool closed = false; // the run's window went away
@@ -128,7 +111,7 @@ TEST(RunSafetyE2E, AFailedSaveThenAKillLosesNothingAndTheNextStartSavesTheRun)
     RobotRun run;
     {
         ProgramProcess program(folder, x);
-        ASSERT_TRUE(startTestRun(x));
+        ASSERT_TRUE(startOneCellRun(x));
         QThread::msleep(3000);
         const QStringList journals = namesIn(folder, QStringLiteral("MASKDATA"));
         ASSERT_EQ(journals.size(), 1);
@@ -180,14 +163,16 @@ TEST(RunSafetyE2E, SigtermDuringARunSavesItAsEscWouldAndQuits)
     ProgramFolderCopy folder(runSettings(180));
     ASSERT_TRUE(folder.write(QStringLiteral("COND/PATIENT.INF"), kSubject));
     ProgramProcess program(folder, x);
-    ASSERT_TRUE(startTestRun(x));
+    ASSERT_TRUE(startOneCellRun(x));
     const RobotRun run = answerTargets(x, 123500);
     ASSERT_FALSE(run.closed);
     ::kill(static_cast<pid_t>(program.process().processId()), SIGTERM);
     EXPECT_EQ(program.waitForExit(10000), 0);
     const QStringList files = folder.resultFiles();
     ASSERT_EQ(files.size(), 1);
-    EXPECT_EQ(namesIn(folder, QStringLiteral("MASKDATA")).size(), 1) << "no journal is left";
+    const QStringList kept = namesIn(folder, QStringLiteral("MASKDATA"));
+    EXPECT_TRUE(kept.filter(QStringLiteral(".journal")).isEmpty()) << "no journal is left";
+    EXPECT_EQ(kept.size(), 2) << "the result file and its timing summary";
     const auto read = owl::readResultFile(files[0].toStdString());
     ASSERT_TRUE(read.ok) << read.message();
     EXPECT_EQ(read.content.record.LogCapacity, 360);
@@ -226,7 +211,7 @@ TEST(RunSafetyE2E, AShortRunKilledIsReportedTooShortAndItsJournalKeptAside)
     RobotRun run;
     {
         ProgramProcess program(folder, x);
-        ASSERT_TRUE(startTestRun(x));
+        ASSERT_TRUE(startOneCellRun(x));
         run = answerTargets(x, 8000);
         program.process().kill();
         program.waitForExit(5000);
@@ -248,7 +233,7 @@ TEST(RunSafetyE2E, ALostDisplayLeavesTheJournalForTheNextStartOnAnotherDisplay)
         auto lost = std::make_unique<XSession>();
         ASSERT_TRUE(lost->ok());
         ProgramProcess program(folder, *lost);
-        ASSERT_TRUE(startTestRun(*lost));
+        ASSERT_TRUE(startOneCellRun(*lost));
         run = answerTargets(*lost, 8000);
         lost.reset();
         EXPECT_NE(program.waitForExit(10000), -1) << "the program ends with its display";

@@ -420,3 +420,23 @@ std::map<std::string, std::string> parseIni(const std::string& text)
 }
 
 } // namespace owle2e
+
+namespace owle2e {
+
+bool startOneCellRun(XSession& x)
+{
+    if (!mainWindowShown(x))
+        return false;
+    openMenuItem(x, XK_s);
+    QThread::msleep(800);
+    pressSubjectDialogStart(x);
+    const int cx = x.width() / 2, cy = x.height() / 2;
+    if (!waitFor([&] { return x.pixel(cx, cy) == ProgramFolderCopy::kTarget; }, 5000))
+        return false; // the instruction screen shows the target
+    QThread::msleep(300);
+    x.key(XK_space);
+    // The instruction figure goes at once; the first presentation follows a second later.
+    return waitFor([&] { return x.pixel(cx, cy) == ProgramFolderCopy::kBlank; }, 900, 5);
+}
+
+} // namespace owle2e

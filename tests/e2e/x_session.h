@@ -120,3 +120,9 @@ void pressSubjectDialogStart(XSession& x);
 std::map<std::string, std::string> parseIni(const std::string& text);
 
 } // namespace owle2e
+
+namespace owle2e {
+// From the main window through the subject dialog to a started run on a one-cell task whose image
+// set is the folder copy's: true once the first presentation's blank grid is up.
+bool startOneCellRun(XSession& x);
+} // namespace owle2e

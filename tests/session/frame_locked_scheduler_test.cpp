@@ -5,6 +5,7 @@
 
 #include "results/session_record.h"
 #include "results/session_record_ops.h"
+#include "session/clock.h"
 #include "session/frame_presenter.h"
 #include "session/response_scorer.h"
 #include "settings/presets.h"
@@ -21,8 +22,10 @@ class FakePresenter final : public FramePresenter {
 public:
     void queue(const QueuedPresentation& p) override { queued.push_back(p); }
     void cancelPending() override { ++cancels; }
+    double lastFrameMs() const override { return lastFrame; }
     std::vector<QueuedPresentation> queued;
     int cancels = 0;
+    double lastFrame = 0.0;
 };
 
 // Fixed 1000-ms presentations with 400-ms exposure, every one a target.
@@ -207,6 +210,130 @@ TEST_F(FrameLockedTest, AnOnsetNeverConfirmedFallsBackToDrawing)
     h.run(1000);
     EXPECT_EQ(record.logCount(), 2);
     EXPECT_EQ(h.sink.draws.size(), 2u);
+}
+
+// The program stopped for 3 s (SIGSTOP) while the display went on: the display showed what was
+// queued, then nothing until the program ran again and queued the next.
+TEST_F(FrameLockedTest, AStallOfTheProgramIsCountedAndFrameLockedPresentationGoesOn)
+{
+    for (const bool pressFirst : {false, true}) {
+        SCOPED_TRACE(pressFirst ? "the press is handled before the display's reports"
+                                : "the display's reports are handled first");
+        h.scheduler.endRun(EndReason::EndKey);
+        presenter.queued.clear();
+        open(allTargets());
+        h.start();
+        show(0.0);
+        show(0.0);
+        runTo(h.clock.monotonicMs() + Scheduler::kSettleMs + 1);
+        h.scheduler.supervise();
+        const QueuedPresentation third = presenter.queued.back();
+        // Stopped from here; the display shows the third at its plan and erases it 400 ms later.
+        const double resumed = third.plannedOnsetMs + 2200.0;
+        h.clock.setMs(resumed);
+        const double gapPress = third.plannedOnsetMs + 1500.0; // after its end: the screen was blank
+        auto reports = [&] {
+            h.scheduler.presentationShown(third.serial, third.plannedOnsetMs);
+            h.scheduler.presentationErased(third.serial, third.plannedOnsetMs + 400.0);
+        };
+        if (pressFirst)
+            h.scheduler.press(gapPress);
+        h.scheduler.supervise(); // late itself: proves nothing about the display
+        if (!pressFirst) {
+            reports();
+            h.run(1);
+            h.scheduler.press(gapPress);
+        } else {
+            reports();
+            h.run(1);
+        }
+        EXPECT_TRUE(h.scheduler.frameLocked());
+        EXPECT_EQ(record.logCount(), 2);
+        // The fourth was due long ago: shown at the next frame, and what follows keeps its interval.
+        const QueuedPresentation fourth = presenter.queued.back();
+        EXPECT_DOUBLE_EQ(fourth.plannedOnsetMs, third.plannedOnsetMs + 1000.0);
+        h.scheduler.presentationShown(fourth.serial, resumed + 10.0);
+        runTo(resumed + 10.0 + Scheduler::kSettleMs + 1);
+        EXPECT_DOUBLE_EQ(presenter.queued.back().plannedOnsetMs, resumed + 10.0 + 1000.0);
+        ASSERT_EQ(record.logCount(), 3);
+        EXPECT_EQ(record.TrialLog[2].Outcome, kOutcomeError) << "the blank's press answered nothing";
+        EXPECT_EQ(record.TrialLog[2].ErrorKind, kErrorOmission);
+        EXPECT_EQ(h.scheduler.state().State, TrialState::Presented) << "nor the presentation after it";
+        const TimingIntegrity& t = h.scheduler.timingIntegrity();
+        EXPECT_EQ(t.StallPresses, 1u);
+        EXPECT_EQ(t.Presentations, 3u);
+        EXPECT_EQ(t.Irregular, 1u) << "the third ended 1.2 s late; the fourth is measured when it ends";
+        EXPECT_EQ(t.WorstTrialNo, 3);
+        EXPECT_EQ(t.WorstPoint, TimingPoint::End);
+        EXPECT_NEAR(t.WorstDeviationMs, 1210.0, 0.5);
+        EXPECT_EQ(t.Fallbacks, 0u);
+        show(0.0);
+        runTo(h.clock.monotonicMs() + Scheduler::kSettleMs + 1);
+        EXPECT_EQ(h.scheduler.timingIntegrity().Irregular, 2u) << "the fourth came 1.2 s after its plan";
+        EXPECT_EQ(record.TrialLog[3].Elapsed,
+                  static_cast<int>(wholeSeconds(resumed + 10.0) - h.scheduler.state().StartTime))
+            << "seconds at its true onset, not at its plan";
+    }
+}
+
+TEST_F(FrameLockedTest, AStalledDisplayFallsBackAndIsTakenUpAgainWhenItConfirmsFrames)
+{
+    open(allTargets());
+    h.start();
+    show(0.0);
+    show(0.0);
+    runTo(h.clock.monotonicMs() + Scheduler::kSettleMs + 1);
+    const QueuedPresentation third = presenter.queued.back();
+    presenter.lastFrame = third.plannedOnsetMs - 10.0;
+    // The display shows nothing more; the program goes on and checks every second.
+    while (h.scheduler.frameLocked() && h.clock.monotonicMs() < third.plannedOnsetMs + 3000.0) {
+        h.run(250);
+        h.scheduler.supervise();
+    }
+    ASSERT_FALSE(h.scheduler.frameLocked());
+    const TimingIntegrity& t = h.scheduler.timingIntegrity();
+    EXPECT_EQ(t.Fallbacks, 1u);
+    EXPECT_EQ(t.FirstFallbackTrialNo, 3) << "the third is the first drawn";
+    ASSERT_EQ(h.sink.draws.size(), 1u);
+    const double drawnOnset = h.scheduler.state().OnsetMs;
+
+    // Its frames come again: as soon as the drawn figure is gone, the next presentation is queued
+    // for the drawn one's end.
+    presenter.lastFrame = h.clock.monotonicMs() + 1.0;
+    h.run(399);
+    EXPECT_FALSE(h.scheduler.frameLocked()) << "not while the drawn figure is up";
+    h.run(1);
+    ASSERT_TRUE(h.scheduler.frameLocked());
+    EXPECT_EQ(t.Resumptions, 1u);
+    EXPECT_EQ(t.LastResumedTrialNo, 4);
+    EXPECT_DOUBLE_EQ(presenter.queued.back().plannedOnsetMs, drawnOnset + 1000.0);
+    runTo(drawnOnset + 1000.0);
+    EXPECT_EQ(record.logCount(), 2) << "the drawn one lasts until the display shows the next";
+    show(3.0);
+    runTo(h.clock.monotonicMs() + Scheduler::kSettleMs + 1);
+    ASSERT_EQ(record.logCount(), 3);
+    EXPECT_EQ(t.UnsynchronisedPresentations, 1u);
+    EXPECT_EQ(t.Irregular, 2u) << "the second ended and the third began a second late";
+    EXPECT_EQ(h.sink.draws.size(), 1u);
+
+    // A display that stops again and is taken back without confirming a single onset is given up.
+    for (int round = 0; round < 2; ++round) {
+        const double since = h.clock.monotonicMs();
+        while (h.scheduler.frameLocked() && h.clock.monotonicMs() < since + 3000.0) {
+            h.run(250);
+            h.scheduler.supervise();
+        }
+        ASSERT_FALSE(h.scheduler.frameLocked());
+        for (int s = 0; s < 6 && !h.scheduler.frameLocked(); ++s) {
+            h.run(500);
+            presenter.lastFrame = h.clock.monotonicMs();
+            h.scheduler.supervise();
+        }
+        EXPECT_EQ(h.scheduler.frameLocked(), round == 0) << "round " << round;
+    }
+    EXPECT_EQ(t.Fallbacks, 3u);
+    EXPECT_EQ(t.Resumptions, 2u);
+    EXPECT_EQ(t.FirstFallbackTrialNo, 3);
 }
 
 } // namespace

@@ -443,5 +443,38 @@ TEST_F(SchedulerTest, SoundCuesDrawFromTheSequenceGenerator)
     }
 }
 
+// The program stopped for 3 s, 100 ms after an onset: nothing ticked and nothing was drawn.
+TEST_F(SchedulerTest, AStallOfADrawnRunIsCountedAndAPressInItsBlankAnswersNothing)
+{
+    open(steadyTask());
+    h.start();
+    for (int i = 0; i < 5; ++i) {
+        finishPresentation();
+    }
+    const TimingIntegrity& t = h.scheduler.timingIntegrity();
+    EXPECT_EQ(t.Presentations, 5u);
+    EXPECT_EQ(t.Irregular, 0u) << "a quiet run";
+    EXPECT_LT(std::fabs(t.WorstDeviationMs), 2.0);
+
+    h.run(100);
+    const double onset = h.scheduler.state().OnsetMs;
+    h.clock.advanceMs(3000);
+    h.scheduler.press(onset + 1500.0); // the figure should have been gone and the next one up
+    h.run(1);
+    ASSERT_EQ(record.logCount(), 6);
+    EXPECT_EQ(record.TrialLog[5].ReactionTime, 0);
+    EXPECT_NE(record.TrialLog[5].ErrorKind, kErrorCommission) << "the press answered nothing";
+    EXPECT_EQ(h.sink.beeps, 0);
+    EXPECT_EQ(t.StallPresses, 1u);
+    EXPECT_EQ(t.Irregular, 1u);
+    EXPECT_EQ(t.WorstTrialNo, 6);
+    EXPECT_EQ(t.WorstPoint, TimingPoint::ExposureEnd) << "erased 2.7 s late, ended 2.1 s late";
+    EXPECT_NEAR(t.WorstDeviationMs, 2701.0, 1.5);
+    for (int i = 0; i < 3; ++i) {
+        finishPresentation();
+    }
+    EXPECT_EQ(t.Irregular, 1u) << "the next one started as soon as it could: on its own plan";
+}
+
 } // namespace
 } // namespace owl

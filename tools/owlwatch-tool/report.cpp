@@ -8,6 +8,7 @@
 #include "settings/app_state.h"
 #include "settings/profile_file.h"
 #include "subcommand.h"
+#include "timing_format.h"
 #include "tool_args.h"
 
 #include <algorithm>
@@ -26,8 +27,9 @@ constexpr const char* kHelp =
     "the result panel's figures and the per-minute table as the program shows them, and the\n"
     "measures (signal detection and hit reaction times over the evaluation window).\n\n"
     "  --json   one JSON array with an object per file: file, header, subject, trials, statistics,\n"
-    "           panel (the texts of the panel's fields by id) and measures; a file that is not\n"
-    "           valid gives {\"file\", \"error\": {\"offset\", \"message\"}}\n"
+    "           panel (the texts of the panel's fields by id) and measures, and Timing (the\n"
+    "           run's timing summary NAME.timing.json, null for a run kept without one); a file\n"
+    "           that is not valid gives {\"file\", \"error\": {\"offset\", \"message\"}}\n"
     "  --pdf OUT.pdf\n"
     "           an A4 report for the clinical record instead, one page per run: the panel's\n"
     "           figures, the measures with what each means, the minute table and both graphs;\n"
@@ -162,7 +164,7 @@ int runReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
         if (json) {
             writeReportJson(writer, file, read.content, analysis, placed ? &*placed : nullptr, normsPath);
         } else {
-            out << (firstText ? "" : "\n") << reportText(file, analysis);
+            out << (firstText ? "" : "\n") << reportText(file, analysis) << timingText(file);
             if (placed) {
                 out << normsText(*placed, normsPath);
             }

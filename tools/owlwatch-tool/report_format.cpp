@@ -1,4 +1,5 @@
 #include "report_format.h"
+#include "timing_format.h"
 
 #include <cstdio>
 #include <vector>
@@ -326,6 +327,7 @@ void writeReportJson(JsonWriter& json, const std::string& file, const owl::Resul
         json.endObject();
     }
 
+    writeTimingJson(json, file);
     json.endObject();
 }
 

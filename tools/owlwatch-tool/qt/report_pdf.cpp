@@ -87,9 +87,11 @@ int writeComparisonPdf(const PdfComparisonRun& earlier, const PdfComparisonRun& 
     std::optional<owl::ReportDocument> document = newDocument("compare", err);
     if (!document)
         return kExitUsage;
-    document->addPage(std::make_unique<owl::ComparisonReportPage>(
+    auto page = std::make_unique<owl::ComparisonReportPage>(
         *earlier.run, owl::shownFileName(fileNameOf(earlier.path), !earlier.masked), *current.run,
-        owl::shownFileName(fileNameOf(current.path), !current.masked), sameSubject));
+        owl::shownFileName(fileNameOf(current.path), !current.masked), sameSubject);
+    page->setTiming(owl::ComparisonTiming::of(earlier.path), owl::ComparisonTiming::of(current.path));
+    document->addPage(std::move(page));
     QString error;
     if (!owl::writeReportPdf(*document, QString::fromStdString(outPath),
                              QString::fromUtf8(owl::comparisonTitle(sameSubject)), &error))

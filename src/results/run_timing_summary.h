@@ -1,0 +1,54 @@
+#pragma once
+
+#include "results/json_document.h"
+#include "session/timing_integrity.h"
+
+#include <optional>
+#include <string>
+
+namespace owl {
+
+// How a run's figures reached the screen and how far they strayed from their plan, kept beside its
+// result file as NAME.timing.json for every run. It holds no personal data: no name, no ID, no
+// date of birth, only times relative to the run.
+struct RunTimingSummary {
+    // "frame-locked" when every presentation was shown at the display's frames (a fallback taken
+    // back counts as frame-locked, with its figures below), else "unsynchronised".
+    std::string Presentation;
+    // Why the run was unsynchronised, or how frame-locking was decided; empty when nothing to say.
+    std::string Reason;
+    double RefreshPeriodMs = 0.0; // 0: not measured
+    TimingIntegrity Integrity;
+};
+
+inline constexpr const char* kFrameLocked = "frame-locked";
+inline constexpr const char* kUnsynchronised = "unsynchronised";
+
+// NAME.OWL -> NAME.timing.json in the same folder.
+std::string timingSummaryPathFor(const std::string& resultPath);
+
+// The summary as a JSON object (the file's whole text, and the "Timing" member of a report).
+JsonValue timingSummaryValue(const RunTimingSummary& summary);
+std::string timingSummaryJson(const RunTimingSummary& summary);
+
+struct TimingSummaryRead {
+    bool found = false; // a file is there (false: a run from before summaries were kept)
+    std::optional<RunTimingSummary> summary;
+    std::string error; // found but unreadable: why
+};
+// Reads the summary beside a result file. A missing file is no error.
+TimingSummaryRead readTimingSummaryFor(const std::string& resultPath);
+std::optional<RunTimingSummary> parseTimingSummary(const std::string& text, std::string* error);
+
+// Writes the summary beside the result file, atomically; empty when written, else why not (Japanese).
+std::string writeTimingSummaryFor(const std::string& resultPath, const RunTimingSummary& summary);
+
+// Whether the examiner must hear of the run's timing: irregular presentations, presses set aside
+// or presentation that fell back.
+bool timingNeedsNotice(const RunTimingSummary& summary);
+// One Japanese line for the reports (and the panel's tool tip).
+std::string timingSummaryLine(const RunTimingSummary& summary);
+// Only what needs the examiner's notice, short enough for the result panel and the status line.
+std::string timingPanelLine(const RunTimingSummary& summary);
+
+} // namespace owl

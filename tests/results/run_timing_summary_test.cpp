@@ -1,0 +1,152 @@
+#include "results/run_timing_summary.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace owl {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A frame-locked run whose program stopped once: two presentations strayed, one press set aside.
+RunTimingSummary stalledRun()
+{
+    RunTimingSummary s;
+    s.Presentation = kFrameLocked;
+    s.RefreshPeriodMs = 16.6525;
+    TimingIntegrity& t = s.Integrity;
+    t.Presentations = 177;
+    t.Irregular = 2;
+    t.WorstDeviationMs = 3412.34;
+    t.WorstTrialNo = 41;
+    t.WorstElapsedS = 60;
+    t.WorstPoint = TimingPoint::End;
+    t.StallPresses = 1;
+    return s;
+}
+
+struct TimingSummaryFile : ::testing::Test {
+    fs::path dir = fs::path(::testing::TempDir()) / ("timing_summary_" + std::to_string(::getpid()));
+    std::string result = (dir / "LAB7-0001-20260105-090000.OWL").string();
+    void SetUp() override
+    {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    void writeBeside(const std::string& text)
+    {
+        std::ofstream(timingSummaryPathFor(result), std::ios::binary) << text;
+    }
+};
+
+TEST_F(TimingSummaryFile, IsKeptBesideTheResultFileAndReadsBackWhole)
+{
+    EXPECT_EQ(timingSummaryPathFor(result), (dir / "LAB7-0001-20260105-090000.timing.json").string());
+    const TimingSummaryRead none = readTimingSummaryFor(result);
+    EXPECT_FALSE(none.found) << "a run from before summaries were kept";
+    EXPECT_FALSE(none.summary);
+
+    RunTimingSummary written = stalledRun();
+    written.Integrity.Fallbacks = 1;
+    written.Integrity.FirstFallbackTrialNo = 42;
+    written.Integrity.Resumptions = 1;
+    written.Integrity.LastResumedTrialNo = 44;
+    written.Integrity.UnsynchronisedPresentations = 2;
+    ASSERT_EQ(writeTimingSummaryFor(result, written), "");
+    const TimingSummaryRead read = readTimingSummaryFor(result);
+    ASSERT_TRUE(read.summary) << read.error;
+    const RunTimingSummary& s = *read.summary;
+    const TimingIntegrity& t = s.Integrity;
+    EXPECT_EQ(s.Presentation, kFrameLocked);
+    EXPECT_DOUBLE_EQ(s.RefreshPeriodMs, 16.6525);
+    EXPECT_EQ(t.Presentations, 177u);
+    EXPECT_EQ(t.Irregular, 2u);
+    EXPECT_DOUBLE_EQ(t.WorstDeviationMs, 3412.3) << "kept to a tenth of a millisecond";
+    EXPECT_EQ(t.WorstTrialNo, 41);
+    EXPECT_EQ(t.WorstElapsedS, 60);
+    EXPECT_EQ(t.WorstPoint, TimingPoint::End);
+    EXPECT_EQ(t.StallPresses, 1u);
+    EXPECT_EQ(t.Fallbacks, 1u);
+    EXPECT_EQ(t.FirstFallbackTrialNo, 42);
+    EXPECT_EQ(t.Resumptions, 1u);
+    EXPECT_EQ(t.LastResumedTrialNo, 44);
+    EXPECT_EQ(t.UnsynchronisedPresentations, 2u);
+}
+
+TEST_F(TimingSummaryFile, WhatIsNotASummaryIsReportedNotTrusted)
+{
+    const std::string good = timingSummaryJson(stalledRun());
+    auto replaced = [&good](const std::string& from, const std::string& to) {
+        std::string text = good;
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return text.replace(at, from.size(), to);
+    };
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"empty", ""},
+        {"not JSON", "garbage\n"},
+        {"an array", "[1, 2]"},
+        {"an unknown format", replaced("\"Format\": 1", "\"Format\": 2")},
+        {"an unknown mode", replaced("\"frame-locked\"", "\"fast\"")},
+        {"a negative count", replaced("\"IrregularPresentations\": 2", "\"IrregularPresentations\": -2")},
+        {"more irregular than presented", replaced("\"Presentations\": 177", "\"Presentations\": 1")},
+        {"a count that is text", replaced("\"StallPresses\": 1", "\"StallPresses\": \"1\"")},
+        {"a member missing", replaced("\"Fallbacks\": 0,", "")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBeside(c.text);
+        const TimingSummaryRead read = readTimingSummaryFor(result);
+        EXPECT_TRUE(read.found);
+        EXPECT_FALSE(read.summary);
+        EXPECT_FALSE(read.error.empty());
+    }
+    fs::remove(timingSummaryPathFor(result));
+    fs::create_directory(timingSummaryPathFor(result));
+    const TimingSummaryRead folder = readTimingSummaryFor(result);
+    EXPECT_TRUE(folder.found && !folder.summary && !folder.error.empty()) << "a folder of that name";
+}
+
+TEST(TimingSummaryLine, SaysHowManyTheWorstAndWhenOrThatAllWasOnPlan)
+{
+    RunTimingSummary stalled = stalledRun();
+    EXPECT_TRUE(timingNeedsNotice(stalled));
+    EXPECT_EQ(
+        timingSummaryLine(stalled),
+        "タイミング: 予定から 50 ms を超えてずれた提示が 2 回（最大 +3412 ms、第 41 提示の終わり、60 秒）"
+        "、画面に何もない間の押下 1 回は採点していません");
+
+    EXPECT_EQ(timingPanelLine(stalled), "タイミング: ずれた提示 2 回（最大 +3412 ms、60 秒）・押下 1 回除外");
+
+    stalled.Integrity.StallPresses = 0;
+    stalled.Integrity.Fallbacks = 1;
+    stalled.Integrity.FirstFallbackTrialNo = 42;
+    EXPECT_NE(timingSummaryLine(stalled).find("、第 42 提示から画面の更新に同期せずに提示"),
+              std::string::npos);
+    EXPECT_EQ(timingPanelLine(stalled),
+              "タイミング: ずれた提示 2 回（最大 +3412 ms、60 秒）・第 42 提示から同期なし");
+    stalled.Integrity.Resumptions = 1;
+    stalled.Integrity.LastResumedTrialNo = 44;
+    EXPECT_NE(timingSummaryLine(stalled).find("（第 44 提示から同期に復帰）"), std::string::npos);
+
+    RunTimingSummary quiet;
+    quiet.Presentation = kFrameLocked;
+    quiet.Integrity.Presentations = 180;
+    quiet.Integrity.WorstTrialNo = 3;
+    quiet.Integrity.WorstDeviationMs = 8.04;
+    EXPECT_FALSE(timingNeedsNotice(quiet));
+    EXPECT_EQ(timingSummaryLine(quiet), "タイミング: 全 180 提示が予定どおり（ずれは最大 +8.0 ms）");
+    quiet.Presentation = kUnsynchronised;
+    EXPECT_FALSE(timingNeedsNotice(quiet)) << "said before the run began";
+    EXPECT_NE(timingSummaryLine(quiet).find("画面の更新に同期せずに提示"), std::string::npos);
+}
+
+} // namespace
+} // namespace owl
