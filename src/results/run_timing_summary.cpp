@@ -227,19 +227,20 @@ std::string timingSummaryLine(const RunTimingSummary& s)
 std::string timingPanelLine(const RunTimingSummary& s)
 {
     const TimingIntegrity& t = s.Integrity;
+    // Short enough for the panel's one line at 1280 x 720: no spaces between the Japanese and the figures.
     std::string line = "タイミング: ";
     const char* separator = "";
     if (t.Irregular > 0) {
-        line += formatText("ずれた提示 %u 回（最大 %+.0f ms、%d 秒）", t.Irregular, t.WorstDeviationMs,
+        line += formatText("ずれた提示%u回(最大%+.0fms、%d秒)", t.Irregular, t.WorstDeviationMs,
                            t.WorstElapsedS);
         separator = "・";
     }
     if (t.Fallbacks > t.Resumptions) {
-        line += separator + formatText("第 %d 提示から同期なし", t.FirstFallbackTrialNo);
+        line += separator + formatText("第%d提示から同期なし", t.FirstFallbackTrialNo);
         separator = "・";
     }
     if (t.StallPresses > 0)
-        line += separator + formatText("押下 %u 回除外", t.StallPresses);
+        line += separator + formatText("押下%u回除外", t.StallPresses);
     return line;
 }
 

@@ -123,7 +123,7 @@ TEST(TimingSummaryLine, SaysHowManyTheWorstAndWhenOrThatAllWasOnPlan)
         "タイミング: 予定から 50 ms を超えてずれた提示が 2 回（最大 +3412 ms、第 41 提示の終わり、60 秒）"
         "、画面に何もない間の押下 1 回は採点していません");
 
-    EXPECT_EQ(timingPanelLine(stalled), "タイミング: ずれた提示 2 回（最大 +3412 ms、60 秒）・押下 1 回除外");
+    EXPECT_EQ(timingPanelLine(stalled), "タイミング: ずれた提示2回(最大+3412ms、60秒)・押下1回除外");
 
     stalled.Integrity.StallPresses = 0;
     stalled.Integrity.Fallbacks = 1;
@@ -131,7 +131,7 @@ TEST(TimingSummaryLine, SaysHowManyTheWorstAndWhenOrThatAllWasOnPlan)
     EXPECT_NE(timingSummaryLine(stalled).find("、第 42 提示から画面の更新に同期せずに提示"),
               std::string::npos);
     EXPECT_EQ(timingPanelLine(stalled),
-              "タイミング: ずれた提示 2 回（最大 +3412 ms、60 秒）・第 42 提示から同期なし");
+              "タイミング: ずれた提示2回(最大+3412ms、60秒)・第42提示から同期なし");
     stalled.Integrity.Resumptions = 1;
     stalled.Integrity.LastResumedTrialNo = 44;
     EXPECT_NE(timingSummaryLine(stalled).find("（第 44 提示から同期に復帰）"), std::string::npos);

@@ -31,7 +31,7 @@ TEST(ResultPanelTiming, ANoticeUnderTheTableOnlyWhenTheRunsTimingNeedsOne)
     panel.refresh();
     const ColourLabel* notice = panel.field(ResultPanel::kTimingNotice);
     ASSERT_FALSE(notice->isHidden());
-    EXPECT_EQ(notice->text(), QStringLiteral("タイミング: ずれた提示 2 回（最大 +2210 ms、60 秒）"));
+    EXPECT_EQ(notice->text(), QStringLiteral("タイミング: ずれた提示2回(最大+2210ms、60秒)"));
     EXPECT_LT(panel.table()->height(), fullTable) << "the table makes room";
     EXPECT_GE(notice->geometry().top(), panel.table()->geometry().bottom());
     EXPECT_LE(notice->geometry().bottom(), panel.contentsRect().bottom());
