@@ -125,6 +125,13 @@ QString unsynchronisedConsequence()
                           "不明な分だけ長く記録され、提示時間は画面のフレームの整数倍になりません。");
 }
 
+QString realtimeRemedy()
+{
+    return QStringLiteral("リアルタイム優先度を許可してください。/etc/security/limits.d/owlwatch.conf に"
+                          "「@owlwatch - rtprio 20」と書き、検査に使うユーザーを owlwatch グループに入れて"
+                          "ログインし直します（手引きの「検査室の画面の設定」を参照）。");
+}
+
 QString sessionName(const DisplayFacts& facts)
 {
     switch (facts.session) {

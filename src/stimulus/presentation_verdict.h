@@ -67,6 +67,9 @@ struct PresentationVerdict {
 // What unsynchronised presentation means for the figures, in Japanese, for the examiner.
 QString unsynchronisedConsequence();
 
+// How the lab lets the program's run threads take real-time priority, in Japanese.
+QString realtimeRemedy();
+
 // The session's name as the display check reports it ("X11", "XWayland", or the Qt platform).
 QString sessionName(const DisplayFacts& facts);
 
