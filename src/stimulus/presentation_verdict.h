@@ -50,6 +50,10 @@ struct PresentationVerdict {
     Block block = NotX11;
     QString detail;         // what was seen (a depth, a count of frames, a clock offset)
     double refreshPeriodMs = 0; // measured from the server's frames (0 when not measured)
+    // The clock the frame times were found on ("CLOCK_MONOTONIC", "CLOCK_MONOTONIC_RAW", "unknown";
+    // empty when not measured) and how late the least late report came against CLOCK_MONOTONIC.
+    QString frameClock;
+    double frameClockOffsetMs = 0;
     DisplayFacts facts;
 
     bool frameLocked() const { return block == None; }

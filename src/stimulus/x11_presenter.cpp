@@ -264,12 +264,13 @@ bool X11Presenter::measureRefresh(PresentationVerdict& verdict)
     // Onsets and key presses are compared with each other: the frame times must be on the key events'
     // clock, never silently on another.
     const ReportClock clock = judgeReportClock(arrivals);
+    verdict.frameClock = clock.kind == ReportClock::Monotonic      ? QStringLiteral("CLOCK_MONOTONIC")
+                         : clock.kind == ReportClock::MonotonicRaw ? QStringLiteral("CLOCK_MONOTONIC_RAW")
+                                                                   : QStringLiteral("unknown");
+    verdict.frameClockOffsetMs = clock.offsetMs;
     if (clock.kind != ReportClock::Monotonic) {
         verdict.block = PresentationVerdict::ForeignClock;
-        verdict.detail = QStringLiteral("%1, %2 ms off")
-                             .arg(clock.kind == ReportClock::MonotonicRaw ? QStringLiteral("CLOCK_MONOTONIC_RAW")
-                                                                          : QStringLiteral("unknown clock"))
-                             .arg(clock.offsetMs, 0, 'f', 1);
+        verdict.detail = QStringLiteral("%1, %2 ms off").arg(verdict.frameClock).arg(clock.offsetMs, 0, 'f', 1);
         return false;
     }
     m_clock = FrameClockTracker(ref);

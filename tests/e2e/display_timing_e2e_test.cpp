@@ -20,6 +20,7 @@
 #include <X11/keysym.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 namespace owle2e {
@@ -32,8 +33,8 @@ const char* const kSubject = "[BASE]\r\nID=E2E-023\r\nName1=Test\r\nName2=Test\r
 // run is kept from two minutes on.
 std::string settings()
 {
-    return "[INITIAL]\r\nLanguage=1\r\nMeasType=2\r\nSetupBirth0=2000\r\nSetupBirth1=1\r\nSetupBirth2=1\r\n"
-           "[SYSTEM]\r\nDebug=1\r\nRefCount=4\r\n"
+    return "[INITIAL]\r\nLanguage=1\r\nMeasType=2\r\nSetupBirth0=2000\r\nSetupBirth1=1\r\nSetupBirth2=1\r\nDebug=1\r\n"
+           "[SYSTEM]\r\nRefCount=4\r\n"
            "[OWLSINFO]\r\nCondType=0\r\nTaskType=0\r\nPositionNum=1\r\nShowTaskInfoSw=1\r\nAudioIndicateSw=0\r\n"
            "TargetAppear=300\r\nTargetInterval=700\r\nTargetRandom=0\r\nTargetRate=50\r\nTotalTaskTime=122\r\n"
            "ReverseTarget=0\r\nAutoAppearTimeSw=0\r\n";
@@ -71,36 +72,26 @@ public:
         }
         return 0;
     }
-    // The mapped top-level window of that title (_NET_WM_NAME), or 0.
-    unsigned long windowTitled(const char* title)
+    // A window's title (_NET_WM_NAME).
+    std::string titleOf(unsigned long window)
     {
-        const Atom name = XInternAtom(m_display, "_NET_WM_NAME", False);
-        const Atom utf8 = XInternAtom(m_display, "UTF8_STRING", False);
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned int n = 0;
-        unsigned long found = 0;
-        if (!XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &n))
-            return 0;
-        for (unsigned int i = 0; i < n && found == 0; ++i) {
-            XWindowAttributes a;
-            if (!XGetWindowAttributes(m_display, children[i], &a) || a.map_state != IsViewable)
-                continue;
-            Atom type;
-            int format;
-            unsigned long items, after;
-            unsigned char* data = nullptr;
-            if (XGetWindowProperty(m_display, children[i], name, 0, 1024, False, utf8, &type, &format, &items,
-                                   &after, &data) == Success &&
-                data) {
-                if (std::string(reinterpret_cast<const char*>(data), items) == title)
-                    found = children[i];
-                XFree(data);
-            }
+        if (window == 0)
+            return {};
+        Atom type;
+        int format;
+        unsigned long items, after;
+        unsigned char* data = nullptr;
+        std::string title;
+        if (XGetWindowProperty(m_display, window, XInternAtom(m_display, "_NET_WM_NAME", False), 0, 1024, False,
+                               XInternAtom(m_display, "UTF8_STRING", False), &type, &format, &items, &after,
+                               &data) == Success &&
+            data) {
+            title.assign(reinterpret_cast<const char*>(data), items);
+            XFree(data);
         }
-        if (children)
-            XFree(children);
-        return found;
+        return title;
     }
+    bool questionHoldsTheKeyboard() { return titleOf(focusedTopLevel()) == kQuestionTitle; }
 
 private:
     Display* m_display;
@@ -115,6 +106,11 @@ struct DesktopCase {
     const char* reason; // as the audit and the display check say it
     const char* compositor;
 };
+
+void PrintTo(const DesktopCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 // A compositing manager on the session's display, up once it owns the compositing selection.
 class Compositor {
@@ -274,6 +270,8 @@ TEST_P(DesktopTiming, DisplayCheckAndRunReachTheSameVerdict)
     else
         EXPECT_EQ(check.report.value(QStringLiteral("Reason")).toString(), QString::fromUtf8(c.reason));
     EXPECT_EQ(check.report.value(QStringLiteral("Session")).toString(), QStringLiteral("X11"));
+    EXPECT_EQ(check.report.value(QStringLiteral("FrameClock")).toObject().value(QStringLiteral("Clock")).toString(),
+              QStringLiteral("CLOCK_MONOTONIC"));
     EXPECT_NEAR(check.report.value(QStringLiteral("RefreshPeriodMs")).toDouble(), 1000.0 / 60.0, 0.5)
         << "Xvfb's simulated 60 Hz";
     const QJsonObject seen = check.report.value(QStringLiteral("Compositor")).toObject();
@@ -295,8 +293,7 @@ TEST_P(DesktopTiming, DisplayCheckAndRunReachTheSameVerdict)
     if (!c.frameLocked) {
         // Asked before the instruction screen, with the keyboard on the question.
         ASSERT_TRUE(waitFor([&] { return questionShown(x); }, 15000)) << "the examiner is asked";
-        const unsigned long question = observer.windowTitled(kQuestionTitle);
-        ASSERT_TRUE(waitFor([&] { return observer.focusedTopLevel() == question; }, 5000))
+        ASSERT_TRUE(waitFor([&] { return observer.questionHoldsTheKeyboard(); }, 5000))
             << "the question holds the keyboard";
         EXPECT_FALSE(instructionShown(x)) << "the subject has not been shown the task yet";
         x.key(XK_Return);
@@ -335,8 +332,7 @@ TEST(DesktopTiming, DecliningTheQuestionEndsTheRunUnsaved)
     ASSERT_TRUE(mainWindowShown(x));
     openSubjectDialogAndStart(x);
     ASSERT_TRUE(waitFor([&] { return questionShown(x); }, 15000));
-    const unsigned long question = observer.windowTitled(kQuestionTitle);
-    ASSERT_TRUE(waitFor([&] { return observer.focusedTopLevel() == question; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return observer.questionHoldsTheKeyboard(); }, 5000));
     x.key(XK_Escape);
     ASSERT_TRUE(waitFor([&] { return x.mappedWindows() == 1; }, 10000)) << "only the main window is left";
     EXPECT_FALSE(instructionShown(x));
@@ -390,7 +386,11 @@ TEST(DesktopTiming, XWaylandUnderWestonFallsBackWithTheReasonNamed)
     EXPECT_EQ(check.report.value(QStringLiteral("Session")).toString(), QStringLiteral("XWayland"));
     EXPECT_EQ(check.report.value(QStringLiteral("Reason")).toString(),
               QStringLiteral("XWayland: frame times are the X server's, not the screen's"));
-    // The frames are still counted (XWayland's own 60-Hz clock) and the compositor is named.
+    // The frames are still counted (XWayland's own 60-Hz clock) on the key events' clock: the fallback
+    // is for what the times mean, not for their clock. The compositor is named.
+    const QJsonObject clock = check.report.value(QStringLiteral("FrameClock")).toObject();
+    EXPECT_EQ(clock.value(QStringLiteral("Clock")).toString(), QStringLiteral("CLOCK_MONOTONIC"));
+    EXPECT_LT(clock.value(QStringLiteral("LeastLatenessMs")).toDouble(), 5.0);
     EXPECT_NEAR(check.report.value(QStringLiteral("RefreshPeriodMs")).toDouble(), 1000.0 / 60.0, 0.5);
     EXPECT_EQ(check.report.value(QStringLiteral("Compositor")).toObject().value(QStringLiteral("Name")).toString(),
               QStringLiteral("Weston WM"));

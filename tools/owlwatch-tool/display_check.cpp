@@ -47,6 +47,12 @@ void writeText(const DisplayReport& r, std::ostream& out)
     else
         std::snprintf(period, sizeof period, "測れませんでした");
     out << "  画面の更新周期: " << period << "\n";
+    if (!r.frameClock.empty()) {
+        char clock[160];
+        std::snprintf(clock, sizeof clock, "%s（キー入力の時計 CLOCK_MONOTONIC との差 %.2f ms）",
+                      r.frameClock.c_str(), r.frameClockOffsetMs);
+        out << "  表示時刻の時計: " << clock << "\n";
+    }
     out << "  セッション: " << r.session << "\n";
     out << "  合成マネージャー: " << compositorLine(r) << "\n";
     out << "  ウィンドウマネージャー: " << (r.windowManager.empty() ? std::string("なし") : r.windowManager)
@@ -78,6 +84,15 @@ void writeJson(const DisplayReport& r, std::ostream& out)
         json.field("RefreshPeriodMs", r.refreshPeriodMs);
     else
         json.key("RefreshPeriodMs").null();
+    json.key("FrameClock");
+    if (r.frameClock.empty()) {
+        json.null();
+    } else {
+        json.beginObject(true);
+        json.field("Clock", r.frameClock);
+        json.field("LeastLatenessMs", r.frameClockOffsetMs);
+        json.endObject();
+    }
     json.field("Session", r.session);
     json.key("Compositor").beginObject();
     json.field("Running", r.compositorRunning);

@@ -13,6 +13,8 @@ struct DisplayReport {
     std::string reason;     // as the run's timing records say it; empty when frame-locked
     std::string reasonText; // the same in Japanese
     double refreshPeriodMs = 0; // 0 when not measured
+    std::string frameClock;     // the clock the frame times are on; empty when not measured
+    double frameClockOffsetMs = 0; // the least lateness of a frame report on CLOCK_MONOTONIC
     std::string session;        // "X11", "XWayland" or the platform
     bool compositorRunning = false;
     std::string compositorName;

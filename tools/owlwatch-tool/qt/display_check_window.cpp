@@ -87,6 +87,8 @@ bool checkDisplay(DisplayReport& report, std::string& error)
     report.reason = verdict.reason().toStdString();
     report.reasonText = verdict.reasonText().toStdString();
     report.refreshPeriodMs = verdict.refreshPeriodMs;
+    report.frameClock = verdict.frameClock.toStdString();
+    report.frameClockOffsetMs = verdict.frameClockOffsetMs;
     report.session = owl::sessionName(verdict.facts).toStdString();
     report.compositorRunning = verdict.facts.compositorPresent;
     report.compositorName = verdict.facts.compositorName.toStdString();
