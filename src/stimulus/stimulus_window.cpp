@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 
 #include <algorithm>
@@ -441,7 +442,14 @@ bool StimulusWindow::takeVerdict()
     // the subject is shown anything.
     present(rect());
     preparePresenter();
-    if (m_presenter || m_verdict.block == PresentationVerdict::Forced || !m_question || m_question(m_verdict))
+    if (m_presenter || m_verdict.block == PresentationVerdict::Forced || !m_question)
+        return true;
+    const QPointer<StimulusWindow> self(this);
+    const bool goOn = m_question(m_verdict);
+    // The run may have been ended while the examiner was asked (a signal to quit): then nothing more.
+    if (!self || m_scheduler->state().Phase != SessionPhase::Waiting)
+        return false;
+    if (goOn)
         return true;
     QMetaObject::invokeMethod(this, &StimulusWindow::endByKey, Qt::QueuedConnection);
     return false;
