@@ -7,6 +7,13 @@ QString PresentationVerdict::mode() const
     return frameLocked() ? QStringLiteral("frame-locked") : QStringLiteral("unsynchronised");
 }
 
+bool PresentationVerdict::examinerToBeAsked() const
+{
+    if (block == None || block == Forced)
+        return false;
+    return !(block == NotX11 && (detail == QLatin1String("offscreen") || detail == QLatin1String("minimal")));
+}
+
 QString PresentationVerdict::reason() const
 {
     switch (block) {

@@ -57,6 +57,9 @@ struct PresentationVerdict {
     DisplayFacts facts;
 
     bool frameLocked() const { return block == None; }
+    // Whether the examiner is to be asked before a run goes on: not when frame-locked, not when the
+    // user chose unsynchronised presentation, and not on a platform that shows nothing (offscreen).
+    bool examinerToBeAsked() const;
     // "frame-locked" or "unsynchronised", as the audit, the timing summary and the display check say it.
     QString mode() const;
     // The reason in the program's log language (English, stable for files and tests); empty when

@@ -442,7 +442,7 @@ bool StimulusWindow::takeVerdict()
     // the subject is shown anything.
     present(rect());
     preparePresenter();
-    if (m_presenter || m_verdict.block == PresentationVerdict::Forced || !m_question)
+    if (m_presenter || !m_verdict.examinerToBeAsked() || !m_question)
         return true;
     const QPointer<StimulusWindow> self(this);
     const bool goOn = m_question(m_verdict);

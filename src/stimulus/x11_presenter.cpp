@@ -136,6 +136,7 @@ bool X11Presenter::prepare(const QWidget& window, const std::vector<QRect>& cell
     // The frames are counted first: by their end the compositor has had the window mapped for a
     // second and more, time enough to step aside if it will.
     const bool steady = measureRefresh(verdict);
+    DisplayProbe::readSession(c, screen, verdict.facts); // again: a window manager may have come up since
     DisplayProbe::readRedirection(c, m_window, verdict.facts);
     // Under XWayland the window is always drawn by the Wayland compositor, and Present's times are
     // the X server's own frame clock, not when the compositor showed the frame.

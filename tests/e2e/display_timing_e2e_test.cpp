@@ -262,6 +262,7 @@ TEST_P(DesktopTiming, DisplayCheckAndRunReachTheSameVerdict)
     }
 
     const CheckResult check = displayCheck(displayEnvironment(x.displayName()));
+    SCOPED_TRACE(QJsonDocument(check.report).toJson().toStdString());
     ASSERT_EQ(check.exitCode, c.frameLocked ? 0 : 1) << check.errors.toStdString();
     EXPECT_EQ(check.report.value(QStringLiteral("Presentation")).toString(),
               QString::fromUtf8(c.frameLocked ? "frame-locked" : "unsynchronised"));
@@ -381,6 +382,7 @@ TEST(DesktopTiming, XWaylandUnderWestonFallsBackWithTheReasonNamed)
     const CheckResult check = displayCheck(session);
     compositor.terminate();
     compositor.waitForFinished(5000);
+    SCOPED_TRACE(QJsonDocument(check.report).toJson().toStdString());
     ASSERT_EQ(check.exitCode, 1) << check.errors.toStdString();
     EXPECT_EQ(check.report.value(QStringLiteral("Presentation")).toString(), QStringLiteral("unsynchronised"));
     EXPECT_EQ(check.report.value(QStringLiteral("Session")).toString(), QStringLiteral("XWayland"));
