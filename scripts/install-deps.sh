@@ -7,7 +7,7 @@ packages=(
     build-essential cmake ninja-build pkg-config git
     qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libqt6svg6 qt6-translations-l10n
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-    libgtest-dev libgmock-dev libbenchmark-dev libxcb-present-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libxcb-present-dev libxcb-composite0-dev libxcb-randr0-dev
     xvfb xauth libxtst-dev x11-utils
     fonts-ipafont-gothic
     espeak-ng sox imagemagick
@@ -15,6 +15,8 @@ packages=(
     poppler-utils python3-xlib
     # cpack's package dependencies read the libraries with file; openbox: tests under a window manager
     file openbox
+    # the display-timing tests: a compositor that steps aside, one that does not, a Wayland session
+    picom xcompmgr weston xwayland
 )
 
 missing=()

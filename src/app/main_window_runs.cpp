@@ -6,6 +6,7 @@
 #include "app/report_commands.h"
 #include "app/run_comparison_dialog.h"
 #include "app/status_line.h"
+#include "app/unsynchronised_question.h"
 #include "results/run_timing_summary.h"
 #include "results/save_result.h"
 #include "results/session_record.h"
@@ -242,8 +243,23 @@ void MainWindow::openRun()
     connect(m_stim.data(), &StimulusWindow::ended, this, &MainWindow::onRunEnded);
     m_windowLoss.reset();
     m_comeForwardAsked = false;
-    m_guard = new RunGuard(*m_stim, RunGuard::graceFor(setup.Conditions), m_stim);
-    connect(m_guard.data(), &RunGuard::lost, this, &MainWindow::onWindowLost);
+    const int grace = RunGuard::graceFor(setup.Conditions);
+    auto guardRun = [this, grace] {
+        m_guard = new RunGuard(*m_stim, grace, m_stim);
+        connect(m_guard.data(), &RunGuard::lost, this, &MainWindow::onWindowLost);
+    };
+    guardRun();
+    m_stim->setUnsynchronisedQuestion([this, guardRun](const PresentationVerdict& verdict) {
+        // The question lies over the run's window, which its guard would take for a covered run.
+        if (m_guard) {
+            m_guard->disarm();
+            m_guard->deleteLater();
+        }
+        const bool goOn = UnsynchronisedQuestion::ask(m_stim, verdict);
+        if (goOn && m_stim)
+            guardRun();
+        return goOn;
+    });
     if (m_keeper.journalling())
         m_stim->scheduler().setLogListener([this](const TrialEntry& entry) { m_keeper.append(entry); });
     connect(m_stim.data(), &StimulusWindow::unsynchronised, this, [this](const QString& reason) {

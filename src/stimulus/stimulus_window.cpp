@@ -4,6 +4,7 @@
 #include "session/clock.h"
 #include "session/scheduler.h"
 #include "stimulus/cell_geometry.h"
+#include "stimulus/display_probe.h"
 #include "stimulus/press_time.h"
 #include "stimulus/sound_player.h"
 #include "stimulus/status_strip.h"
@@ -19,6 +20,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 
 #include <algorithm>
@@ -132,6 +134,8 @@ StimulusWindow::StimulusWindow(const StimulusSetup& setup, SessionRecord* record
 
     // Without a window manager a full-screen request keeps the default size: give the size first.
     setGeometry(screen);
+    // Asked before the window is mapped, when compositors decide whether to draw it themselves.
+    DisplayProbe::askToBypassCompositor(*this);
 }
 
 StimulusWindow::~StimulusWindow()
@@ -409,6 +413,8 @@ void StimulusWindow::showInstructionScreen()
     flushCanvas();
     m_canvas.clearGrid();
     prepareBlitter();
+    if (!takeVerdict())
+        return;
     InstructionChoice choice;
     choice.TaskType = c.TaskType;
     choice.practice = m_setup.PracticeRun;
@@ -421,12 +427,32 @@ void StimulusWindow::showInstructionScreen()
         m_canvas.drawTextLines(StimulusTexts::instructionLines(choice), b);
     }
     present(rect());
-    // The display's refresh is measured while the subject reads the instructions; a start pressed
-    // meanwhile is handled once it is done.
-    preparePresenter();
     m_instructionShown = true;
     if (c.AudioIndicateSw != 0 && (c.TaskType == 0 || c.TaskType == 1))
         m_sound.play(c.TaskType == 0 ? QStringLiteral("STARTMSG1.WAV") : QStringLiteral("STARTMSG2.WAV"));
+}
+
+bool StimulusWindow::takeVerdict()
+{
+    if (m_verdictTaken || !isVisible())
+        return true;
+    m_verdictTaken = true;
+    // The window has been up for a second: the screen is blank while the display's frames are
+    // counted and the compositor is seen to step aside or not, so the examiner can be asked before
+    // the subject is shown anything.
+    present(rect());
+    preparePresenter();
+    if (m_presenter || !m_verdict.examinerToBeAsked() || !m_question)
+        return true;
+    const QPointer<StimulusWindow> self(this);
+    const bool goOn = m_question(m_verdict);
+    // The run may have been ended while the examiner was asked (a signal to quit): then nothing more.
+    if (!self || m_scheduler->state().Phase != SessionPhase::Waiting)
+        return false;
+    if (goOn)
+        return true;
+    QMetaObject::invokeMethod(this, &StimulusWindow::endByKey, Qt::QueuedConnection);
+    return false;
 }
 
 void StimulusWindow::showChangeScreen()

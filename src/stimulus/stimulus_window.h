@@ -4,6 +4,7 @@
 #include "session/tick_timer.h"
 #include "results/run_timing_summary.h"
 #include "settings/task_conditions.h"
+#include "stimulus/presentation_verdict.h"
 #include "stimulus/stimulus_canvas.h"
 #include "stimulus/timing_audit.h"
 
@@ -78,9 +79,16 @@ public:
     // Figures are shown at the display's frames and timed by the display (known once the
     // instruction screen is up); otherwise each is drawn at its moment and timed after the draw.
     bool synchronised() const { return m_presenter != nullptr; }
+    // How this run's figures are shown and why, decided on this window as the run opens (before the
+    // instruction screen); the timing summary names it.
+    const PresentationVerdict& presentationVerdict() const { return m_verdict; }
+    // Asked once, before the instruction screen, when the run cannot be frame-locked (unless the user
+    // chose so with kForceUnsynchronisedVariable): true goes on, false ends the run as Esc would.
+    using UnsynchronisedQuestion = std::function<bool(const PresentationVerdict&)>;
+    void setUnsynchronisedQuestion(UnsynchronisedQuestion question) { m_question = std::move(question); }
     // Set OWLWATCH_UNSYNCHRONISED=1 to draw every figure at its moment even where the display could
     // show them at its frames.
-    static constexpr const char* kForceUnsynchronisedVariable = "OWLWATCH_UNSYNCHRONISED";
+    static constexpr const char* kForceUnsynchronisedVariable = owl::kForceUnsynchronisedVariable;
 
 Q_SIGNALS:
     // The run has ended (its timer stopped); the main window computes, closes and takes the focus.
@@ -121,6 +129,8 @@ private:
     bool blit(int slot, int position);
     void prepareBlitter();
     void preparePresenter();
+    // The presentation mode is decided on the blank screen; false when the run is to end.
+    bool takeVerdict();
     void handlePresenterReport(struct SchedulerEvent report);
     void noteUnsynchronised(const QString& reason);
     void auditCurrent();
@@ -156,7 +166,9 @@ private:
     TickEventQueue* m_reports = nullptr; // the presenter's reports, carried to this thread
     std::unique_ptr<X11Presenter> m_presenter;
     bool m_presenterTried = false;
-    QString m_startReason; // why the run is not frame-locked from its start; empty when it is
+    PresentationVerdict m_verdict;
+    UnsynchronisedQuestion m_question;
+    bool m_verdictTaken = false;
 };
 
 } // namespace owl

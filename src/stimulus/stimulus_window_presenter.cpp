@@ -5,8 +5,6 @@
 #include "stimulus/tick_event_queue.h"
 #include "stimulus/x11_presenter.h"
 
-#include <QGuiApplication>
-
 namespace owl {
 
 void StimulusWindow::preparePresenter()
@@ -14,27 +12,17 @@ void StimulusWindow::preparePresenter()
     if (m_presenterTried || !isVisible())
         return;
     m_presenterTried = true;
-    QString reason;
-    if (qEnvironmentVariableIntValue(kForceUnsynchronisedVariable) != 0)
-        reason = QStringLiteral("%1 is set").arg(QLatin1String(kForceUnsynchronisedVariable));
-    else if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        reason = QStringLiteral("platform %1").arg(QGuiApplication::platformName());
-    else if (devicePixelRatio() != 1.0)
-        reason = QStringLiteral("scaled display");
-    if (reason.isEmpty()) {
-        flushCanvas();
-        std::vector<QRect> cells;
-        const int n = m_canvas.geometry().n();
-        for (int p = 0; p < n * n; ++p)
-            cells.push_back(m_canvas.geometry().cell(p));
-        const std::array<QImage, X11Presenter::kLayers> layers = {
-            m_canvas.layer(StimulusCanvas::kBlankSlot), m_canvas.layer(StimulusCanvas::kOtherSlot),
-            m_canvas.layer(StimulusCanvas::kTargetSlot)};
-        m_presenter = X11Presenter::create(*this, cells, layers, *m_reports, &reason);
-    }
+    flushCanvas();
+    std::vector<QRect> cells;
+    const int n = m_canvas.geometry().n();
+    for (int p = 0; p < n * n; ++p)
+        cells.push_back(m_canvas.geometry().cell(p));
+    const std::array<QImage, X11Presenter::kLayers> layers = {m_canvas.layer(StimulusCanvas::kBlankSlot),
+                                                              m_canvas.layer(StimulusCanvas::kOtherSlot),
+                                                              m_canvas.layer(StimulusCanvas::kTargetSlot)};
+    m_presenter = X11Presenter::create(*this, cells, layers, *m_reports, m_verdict);
     if (!m_presenter) {
-        m_startReason = reason;
-        noteUnsynchronised(reason);
+        noteUnsynchronised(m_verdict.reason());
         return;
     }
     TimingAudit::Presentation p;
@@ -78,7 +66,7 @@ RunTimingSummary StimulusWindow::timingSummary() const
     const bool frameLocked = m_presenter && t.Fallbacks == t.Resumptions;
     s.Presentation = frameLocked ? kFrameLocked : kUnsynchronised;
     if (!m_presenter)
-        s.Reason = m_startReason.toStdString();
+        s.Reason = m_verdict.reason().toStdString();
     else if (!frameLocked)
         s.Reason = "the display stopped confirming frames";
     s.RefreshPeriodMs = m_presenter ? m_presenter->refreshPeriodMs() : 0.0;

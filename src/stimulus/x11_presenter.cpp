@@ -1,5 +1,9 @@
 #include "stimulus/x11_presenter.h"
 
+#include "session/report_clock.h"
+#include "stimulus/display_probe.h"
+
+#include <QGuiApplication>
 #include <QWidget>
 
 #include <xcb/present.h>
@@ -26,11 +30,16 @@ std::uint32_t presentSerial(std::uint32_t serial, RequestKind kind)
     return (serial << 2) | kind;
 }
 
-double monotonicMs()
+double clockMs(clockid_t clock)
 {
     timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
+    clock_gettime(clock, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+double monotonicMs()
+{
+    return clockMs(CLOCK_MONOTONIC);
 }
 
 xcb_connection_t* conn(void* c)
@@ -42,35 +51,29 @@ xcb_connection_t* conn(void* c)
 constexpr int kMeasuredFrames = 60;
 constexpr int kMeasureTimeoutMs = 2500;
 
-// A compositing manager redirects windows: what the server reports is then when our window's own
-// pixmap changed, not when the screen did.
-bool compositorRunning(xcb_connection_t* c, int screen)
-{
-    const std::string name = "_NET_WM_CM_S" + std::to_string(screen);
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 1, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr);
-    if (!atom)
-        return false;
-    const xcb_atom_t id = atom->atom;
-    std::free(atom);
-    if (id == XCB_ATOM_NONE)
-        return false;
-    xcb_get_selection_owner_reply_t* owner =
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, id), nullptr);
-    const bool running = owner && owner->owner != XCB_WINDOW_NONE;
-    std::free(owner);
-    return running;
-}
-
 } // namespace
 
 std::unique_ptr<X11Presenter> X11Presenter::create(const QWidget& window, const std::vector<QRect>& cells,
                                                    const std::array<QImage, kLayers>& layers,
-                                                   EventPoster& reports, QString* reason)
+                                                   EventPoster& reports, PresentationVerdict& verdict)
 {
-    std::unique_ptr<X11Presenter> presenter(new X11Presenter(reports));
-    if (!presenter->prepare(window, cells, layers, reason))
+    verdict = PresentationVerdict{};
+    verdict.facts.platform = QGuiApplication::platformName();
+    auto blocked = [&verdict](PresentationVerdict::Block block, const QString& detail = QString()) {
+        verdict.block = block;
+        verdict.detail = detail;
         return nullptr;
+    };
+    if (qEnvironmentVariableIntValue(kForceUnsynchronisedVariable) != 0)
+        return blocked(PresentationVerdict::Forced);
+    if (verdict.facts.platform != QLatin1String("xcb"))
+        return blocked(PresentationVerdict::NotX11, verdict.facts.platform);
+    if (window.devicePixelRatio() != 1.0)
+        return blocked(PresentationVerdict::Scaled);
+    std::unique_ptr<X11Presenter> presenter(new X11Presenter(reports));
+    if (!presenter->prepare(window, cells, layers, verdict))
+        return nullptr;
+    verdict.block = PresentationVerdict::None;
     return presenter;
 }
 
@@ -88,40 +91,79 @@ X11Presenter::~X11Presenter()
 }
 
 bool X11Presenter::prepare(const QWidget& window, const std::vector<QRect>& cells,
-                           const std::array<QImage, kLayers>& layers, QString* reason)
+                           const std::array<QImage, kLayers>& layers, PresentationVerdict& verdict)
 {
-    auto fail = [reason](const QString& why) {
-        if (reason)
-            *reason = why;
+    auto fail = [&verdict](PresentationVerdict::Block block, const QString& detail = QString()) {
+        verdict.block = block;
+        verdict.detail = detail;
         return false;
     };
     if (!window.isVisible() || cells.empty())
-        return fail(QStringLiteral("no window"));
+        return fail(PresentationVerdict::WindowGone);
     int screen = 0;
     xcb_connection_t* c = xcb_connect(nullptr, &screen);
     if (xcb_connection_has_error(c)) {
         xcb_disconnect(c);
-        return fail(QStringLiteral("no X display"));
+        return fail(PresentationVerdict::NoDisplay);
     }
     m_connection = c;
+    DisplayProbe::readSession(c, screen, verdict.facts);
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_present_id);
     if (!ext || !ext->present)
-        return fail(QStringLiteral("no Present extension"));
+        return fail(PresentationVerdict::NoPresent);
     m_presentOpcode = ext->major_opcode;
     std::free(xcb_present_query_version_reply(
         c, xcb_present_query_version(c, XCB_PRESENT_MAJOR_VERSION, XCB_PRESENT_MINOR_VERSION), nullptr));
-    if (compositorRunning(c, screen))
-        return fail(QStringLiteral("compositing manager"));
 
     m_window = static_cast<std::uint32_t>(window.winId());
     xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, m_window), nullptr);
     if (!geometry)
-        return fail(QStringLiteral("window not found"));
+        return fail(PresentationVerdict::WindowGone);
     const std::uint8_t depth = geometry->depth;
     std::free(geometry);
     if (depth != 24 && depth != 32)
-        return fail(QStringLiteral("window depth %1").arg(depth));
+        return fail(PresentationVerdict::Depth, QString::number(depth));
+    if (!uploadLayers(cells, layers, depth))
+        return fail(PresentationVerdict::NoBlankImage);
 
+    m_eventId = xcb_generate_id(c);
+    xcb_generic_error_t* error = xcb_request_check(
+        c, xcb_present_select_input_checked(c, m_eventId, m_window, XCB_PRESENT_EVENT_MASK_COMPLETE_NOTIFY));
+    if (error) {
+        std::free(error);
+        return fail(PresentationVerdict::Refused);
+    }
+    // The frames are counted first: by their end the compositor has had the window mapped for a
+    // second and more, time enough to step aside if it will.
+    const bool steady = measureRefresh(verdict);
+    DisplayProbe::readSession(c, screen, verdict.facts); // again: a window manager may have come up since
+    DisplayProbe::readRedirection(c, m_window, verdict.facts);
+    // Under XWayland the window is always drawn by the Wayland compositor, and Present's times are
+    // the X server's own frame clock, not when the compositor showed the frame.
+    if (verdict.facts.session == DisplaySession::XWayland)
+        return fail(PresentationVerdict::XWayland);
+    if (verdict.facts.redirected)
+        return fail(PresentationVerdict::Redirected);
+    if (!verdict.facts.redirectionKnown && verdict.facts.compositorPresent)
+        return fail(PresentationVerdict::Redirected, QStringLiteral("no Composite extension to ask"));
+    if (!steady)
+        return false;
+
+    m_stopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_stopFd < 0)
+        return fail(PresentationVerdict::NoThread);
+    try {
+        m_thread = std::thread(&X11Presenter::readReports, this);
+    } catch (...) {
+        return fail(PresentationVerdict::NoThread);
+    }
+    return true;
+}
+
+bool X11Presenter::uploadLayers(const std::vector<QRect>& cells, const std::array<QImage, kLayers>& layers,
+                                std::uint8_t depth)
+{
+    xcb_connection_t* c = conn(m_connection);
     m_gc = xcb_generate_id(c);
     const std::uint32_t noExposures = 0;
     xcb_create_gc(c, m_gc, m_window, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
@@ -169,37 +211,17 @@ bool X11Presenter::prepare(const QWidget& window, const std::vector<QRect>& cell
         }
         xcb_free_pixmap(c, whole);
     }
-    if (!m_cancelPixmap)
-        return fail(QStringLiteral("no blank image"));
-
-    m_eventId = xcb_generate_id(c);
-    xcb_generic_error_t* error = xcb_request_check(
-        c, xcb_present_select_input_checked(c, m_eventId, m_window, XCB_PRESENT_EVENT_MASK_COMPLETE_NOTIFY));
-    if (error) {
-        std::free(error);
-        return fail(QStringLiteral("the server refused the window"));
-    }
-    if (!measureRefresh(reason))
-        return false;
-
-    m_stopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (m_stopFd < 0)
-        return fail(QStringLiteral("no eventfd"));
-    try {
-        m_thread = std::thread(&X11Presenter::readReports, this);
-    } catch (...) {
-        return fail(QStringLiteral("no thread"));
-    }
-    return true;
+    return m_cancelPixmap != 0;
 }
 
-bool X11Presenter::measureRefresh(QString* reason)
+bool X11Presenter::measureRefresh(PresentationVerdict& verdict)
 {
     xcb_connection_t* c = conn(m_connection);
     // The frame now, then each of the next frames; the server answers each when it begins.
     xcb_present_notify_msc(c, m_window, presentSerial(0, kMeasure), 0, 0, 0);
     xcb_flush(c);
     std::vector<FrameSample> samples;
+    std::vector<ReportArrival> arrivals;
     const double deadline = monotonicMs() + kMeasureTimeoutMs;
     bool asked = false;
     while (static_cast<int>(samples.size()) < kMeasuredFrames && monotonicMs() < deadline) {
@@ -223,7 +245,9 @@ bool X11Presenter::measureRefresh(QString* reason)
                         xcb_flush(c);
                         asked = true;
                     } else {
-                        samples.push_back({done->msc, static_cast<double>(done->ust) / 1000.0});
+                        const double ustMs = static_cast<double>(done->ust) / 1000.0;
+                        samples.push_back({done->msc, ustMs});
+                        arrivals.push_back({ustMs, monotonicMs(), clockMs(CLOCK_MONOTONIC_RAW)});
                     }
                 }
             }
@@ -232,11 +256,24 @@ bool X11Presenter::measureRefresh(QString* reason)
     }
     const FrameReference ref = fitFrameReference(samples.data(), static_cast<int>(samples.size()));
     if (!ref.valid()) {
-        if (reason)
-            *reason = QStringLiteral("no steady frame clock (%1 frames)").arg(samples.size());
+        verdict.block = PresentationVerdict::NoFrameClock;
+        verdict.detail = QString::number(samples.size());
         return false;
     }
     m_periodMs = ref.periodMs;
+    verdict.refreshPeriodMs = ref.periodMs;
+    // Onsets and key presses are compared with each other: the frame times must be on the key events'
+    // clock, never silently on another.
+    const ReportClock clock = judgeReportClock(arrivals);
+    verdict.frameClock = clock.kind == ReportClock::Monotonic      ? QStringLiteral("CLOCK_MONOTONIC")
+                         : clock.kind == ReportClock::MonotonicRaw ? QStringLiteral("CLOCK_MONOTONIC_RAW")
+                                                                   : QStringLiteral("unknown");
+    verdict.frameClockOffsetMs = clock.offsetMs;
+    if (clock.kind != ReportClock::Monotonic) {
+        verdict.block = PresentationVerdict::ForeignClock;
+        verdict.detail = QStringLiteral("%1, %2 ms off").arg(verdict.frameClock).arg(clock.offsetMs, 0, 'f', 1);
+        return false;
+    }
     m_clock = FrameClockTracker(ref);
     for (const FrameSample& sample : samples)
         m_clock.add(sample.msc, sample.ustMs);

@@ -3,6 +3,7 @@
 #include "session/frame_presenter.h"
 #include "session/frame_timing.h"
 #include "session/scheduler_event.h"
+#include "stimulus/presentation_verdict.h"
 
 #include <QImage>
 #include <QRect>
@@ -44,10 +45,12 @@ public:
         FramePlan frames;
     };
 
-    // Prepares the presenter on a shown window. On failure returns null and says why in reason.
+    // Prepares the presenter on a shown full-screen window, and decides whether a run on it can be
+    // frame-locked: verdict says so and why, with what the display showed of itself. Returns null when
+    // it cannot. A run and the display check both decide here.
     static std::unique_ptr<X11Presenter> create(const QWidget& window, const std::vector<QRect>& cells,
                                                 const std::array<QImage, kLayers>& layers,
-                                                EventPoster& reports, QString* reason);
+                                                EventPoster& reports, PresentationVerdict& verdict);
     ~X11Presenter() override;
     X11Presenter(const X11Presenter&) = delete;
     X11Presenter& operator=(const X11Presenter&) = delete;
@@ -66,8 +69,10 @@ public:
 private:
     X11Presenter(EventPoster& reports) : m_reports(reports) {}
     bool prepare(const QWidget& window, const std::vector<QRect>& cells,
-                 const std::array<QImage, kLayers>& layers, QString* reason);
-    bool measureRefresh(QString* reason);
+                 const std::array<QImage, kLayers>& layers, PresentationVerdict& verdict);
+    bool uploadLayers(const std::vector<QRect>& cells, const std::array<QImage, kLayers>& layers,
+                      std::uint8_t depth);
+    bool measureRefresh(PresentationVerdict& verdict);
     void readReports() noexcept;
     void handleEvent(void* event) noexcept;
     FrameReference reference() const;

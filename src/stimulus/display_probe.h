@@ -1,0 +1,34 @@
+#pragma once
+
+#include "stimulus/presentation_verdict.h"
+
+#include <cstdint>
+
+class QWidget;
+struct xcb_connection_t;
+
+namespace owl {
+
+// What an X server says about the screen a full-screen window is on: the session, the compositing
+// manager and whether it left the window alone, and what the process may do about priority.
+namespace DisplayProbe {
+
+// Asks compositing managers to leave the window unredirected while it is up
+// (_NET_WM_BYPASS_COMPOSITOR = 1); the full-screen state comes with showFullScreen(). Makes the native
+// window; does nothing off X.
+void askToBypassCompositor(QWidget& window);
+
+// The session (an X server of its own or XWayland), the compositing manager and the window manager.
+void readSession(xcb_connection_t* connection, int screen, DisplayFacts& facts);
+
+// Whether the window is redirected, by itself or through a window it lies in: naming a window's pixmap
+// succeeds only for a redirected window (BadMatch otherwise), so the window and each ancestor up to the
+// root are asked. Unknown without the Composite extension.
+void readRedirection(xcb_connection_t* connection, std::uint32_t window, DisplayFacts& facts);
+
+// Whether a thread of this process may take real-time (SCHED_FIFO) priority, as the run's threads ask.
+bool realtimeGranted();
+
+} // namespace DisplayProbe
+
+} // namespace owl

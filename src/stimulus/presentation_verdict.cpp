@@ -1,0 +1,155 @@
+#include "stimulus/presentation_verdict.h"
+
+namespace owl {
+
+QString PresentationVerdict::mode() const
+{
+    return frameLocked() ? QStringLiteral("frame-locked") : QStringLiteral("unsynchronised");
+}
+
+bool PresentationVerdict::examinerToBeAsked() const
+{
+    if (block == None || block == Forced)
+        return false;
+    return !(block == NotX11 && (detail == QLatin1String("offscreen") || detail == QLatin1String("minimal")));
+}
+
+QString PresentationVerdict::reason() const
+{
+    switch (block) {
+    case None:
+        return QString();
+    case Forced:
+        return QStringLiteral("OWLWATCH_UNSYNCHRONISED is set");
+    case NotX11:
+        return QStringLiteral("platform %1").arg(detail);
+    case Scaled:
+        return QStringLiteral("scaled display");
+    case NoDisplay:
+        return QStringLiteral("no X display");
+    case NoPresent:
+        return QStringLiteral("no Present extension");
+    case XWayland:
+        return QStringLiteral("XWayland: frame times are the X server's, not the screen's");
+    case Redirected:
+        return QStringLiteral("compositing manager redirects the window");
+    case WindowGone:
+        return QStringLiteral("window not found");
+    case Depth:
+        return QStringLiteral("window depth %1").arg(detail);
+    case NoBlankImage:
+        return QStringLiteral("no blank image");
+    case Refused:
+        return QStringLiteral("the server refused the window");
+    case NoFrameClock:
+        return QStringLiteral("no steady frame clock (%1 frames)").arg(detail);
+    case ForeignClock:
+        return QStringLiteral("frame times not on the monotonic clock (%1)").arg(detail);
+    case NoThread:
+        return QStringLiteral("no thread");
+    case StoppedConfirming:
+        return QStringLiteral("the display stopped confirming frames");
+    }
+    return QString();
+}
+
+QString PresentationVerdict::reasonText() const
+{
+    switch (block) {
+    case None:
+        return QString();
+    case Forced:
+        return QStringLiteral("環境変数 OWLWATCH_UNSYNCHRONISED=1 で同期しない提示が選ばれています。");
+    case NotX11:
+        return QStringLiteral("X ウィンドウシステム以外（%1）で動いています。").arg(detail);
+    case Scaled:
+        return QStringLiteral("画面が拡大表示（スケーリング）されています。");
+    case NoDisplay:
+        return QStringLiteral("X サーバーに接続できません。");
+    case NoPresent:
+        return QStringLiteral("X サーバーに Present 拡張がありません。");
+    case XWayland:
+        return QStringLiteral("Wayland セッション（XWayland）では、X サーバーが知らせる表示時刻は"
+                              "画面に出た時刻ではありません。");
+    case Redirected:
+        return QStringLiteral("合成マネージャーが全画面ウィンドウの合成を止めませんでした。");
+    case WindowGone:
+        return QStringLiteral("検査画面のウィンドウが見つかりません。");
+    case Depth:
+        return QStringLiteral("画面の色深度（%1 ビット）に対応していません。").arg(detail);
+    case NoBlankImage:
+        return QStringLiteral("消去用の画像がありません。");
+    case Refused:
+        return QStringLiteral("X サーバーが画面更新の通知を断りました。");
+    case NoFrameClock:
+        return QStringLiteral("画面の更新が一定の間隔で来ません（%1 フレーム）。").arg(detail);
+    case ForeignClock:
+        return QStringLiteral("表示時刻がキー入力と別の時計で知らされています（%1）。").arg(detail);
+    case NoThread:
+        return QStringLiteral("画面更新の通知を読むスレッドを開始できません。");
+    case StoppedConfirming:
+        return QStringLiteral("検査中に画面の更新の通知が途絶えました。");
+    }
+    return QString();
+}
+
+QString PresentationVerdict::remedy() const
+{
+    switch (block) {
+    case None:
+    case Forced:
+        return block == Forced ? QStringLiteral("OWLWATCH_UNSYNCHRONISED を外して起動してください。") : QString();
+    case NotX11:
+    case XWayland:
+        return QStringLiteral("ログイン画面でセッションを X11（Xorg）に切り替えてください"
+                              "（GNOME なら「GNOME on Xorg」）。");
+    case Scaled:
+        return QStringLiteral("画面の拡大率を 100% にしてください。");
+    case Redirected:
+        return QStringLiteral("全画面ウィンドウの合成を止める設定にしてください（KDE: 「全画面ウィンドウの"
+                              "コンポジットをブロック」、Xfce: 「全画面ウィンドウの合成を無効化」、picom: "
+                              "--unredir-if-possible）。または合成マネージャーを止めてください。");
+    case Depth:
+        return QStringLiteral("画面の色深度を 24 ビットにしてください。");
+    case NoDisplay:
+    case NoPresent:
+    case WindowGone:
+    case NoBlankImage:
+    case Refused:
+    case NoFrameClock:
+    case ForeignClock:
+    case NoThread:
+    case StoppedConfirming:
+        return QStringLiteral("ほかのプログラムを閉じ、画面の設定（解像度・リフレッシュレート）を確かめて"
+                              "から、もう一度画面の確認をしてください。");
+    }
+    return QString();
+}
+
+QString unsynchronisedConsequence()
+{
+    return QStringLiteral("図形は画面の更新に同期せずに提示されます。反応時間は実際より 0～33 ms の"
+                          "不明な分だけ長く記録され、提示時間は画面のフレームの整数倍になりません。");
+}
+
+QString realtimeRemedy()
+{
+    return QStringLiteral("リアルタイム優先度を許可してください。/etc/security/limits.d/owlwatch.conf に"
+                          "「@owlwatch - rtprio 20」と書き、検査に使うユーザーを owlwatch グループに入れて"
+                          "ログインし直します（手引きの「検査室の画面の設定」を参照）。");
+}
+
+QString sessionName(const DisplayFacts& facts)
+{
+    switch (facts.session) {
+    case DisplaySession::X11:
+        return QStringLiteral("X11");
+    case DisplaySession::XWayland:
+        return QStringLiteral("XWayland");
+    case DisplaySession::Other:
+        break;
+    }
+    return facts.platform.isEmpty() ? QStringLiteral("unknown") : facts.platform;
+}
+
+} // namespace owl
