@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QThread>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -17,6 +18,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -69,10 +71,49 @@ XSession::XSession(int width, int height) : m_width(width), m_height(height)
     m_name = QStringLiteral(":") + QString::fromStdString(number);
     XSetErrorHandler(reportXError);
     m_display = XOpenDisplay(m_name.toLatin1().constData());
+    const QString manager = qEnvironmentVariable("OWLWATCH_E2E_WM");
+    if (m_display && !manager.isEmpty() && !startManager(manager)) {
+        std::fprintf(stderr, "the window manager %s did not start\n", qPrintable(manager));
+        XCloseDisplay(m_display);
+        m_display = nullptr;
+    }
+}
+
+// The manager has taken the screen once it names itself on the root window.
+bool XSession::startManager(const QString& program)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_name);
+    m_manager.setProcessEnvironment(env);
+    m_manager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const QStringList arguments =
+        program == QStringLiteral("openbox") ? QStringList{QStringLiteral("--sm-disable")} : QStringList{};
+    m_manager.start(program, arguments);
+    if (!m_manager.waitForStarted(5000))
+        return false;
+    const Atom check = XInternAtom(m_display, "_NET_SUPPORTING_WM_CHECK", False);
+    return waitFor(
+        [&] {
+            Atom type;
+            int format;
+            unsigned long items, after;
+            unsigned char* data = nullptr;
+            const bool named = XGetWindowProperty(m_display, DefaultRootWindow(m_display), check, 0, 1, False,
+                                                  XA_WINDOW, &type, &format, &items, &after, &data) == Success &&
+                               data != nullptr && items == 1;
+            if (data)
+                XFree(data);
+            return named;
+        },
+        kStepTimeoutMs);
 }
 
 XSession::~XSession()
 {
+    if (m_manager.state() != QProcess::NotRunning) {
+        m_manager.terminate();
+        m_manager.waitForFinished(3000);
+    }
     if (m_display)
         XCloseDisplay(m_display);
     m_server.terminate();
@@ -148,70 +189,31 @@ std::vector<std::uint32_t> XSession::column(int x)
 
 int XSession::mappedWindows()
 {
-    Window root, parent;
-    Window* children = nullptr;
-    unsigned count = 0;
-    int mapped = 0;
-    if (XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count)) {
-        for (unsigned i = 0; i < count; ++i) {
-            XWindowAttributes attributes;
-            if (XGetWindowAttributes(m_display, children[i], &attributes) &&
-                attributes.map_state == IsViewable && attributes.c_class == InputOutput &&
-                attributes.width > 8)
-                ++mapped;
-        }
-        XFree(children);
-    }
-    return mapped;
+    return static_cast<int>(clientWindows().size());
 }
 
 QStringList XSession::windowTitles()
 {
     QStringList titles;
-    const Atom name = XInternAtom(m_display, "_NET_WM_NAME", False);
-    const Atom utf8 = XInternAtom(m_display, "UTF8_STRING", False);
-    Window root, parent;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count)) {
-        for (unsigned i = 0; i < count; ++i) {
-            XWindowAttributes attributes;
-            if (!XGetWindowAttributes(m_display, children[i], &attributes) ||
-                attributes.map_state != IsViewable)
-                continue;
-            Atom type;
-            int format;
-            unsigned long items, after;
-            unsigned char* data = nullptr;
-            if (XGetWindowProperty(m_display, children[i], name, 0, 1024, False, utf8, &type, &format, &items,
-                                   &after, &data) == Success &&
-                data != nullptr) {
-                titles << QString::fromUtf8(reinterpret_cast<const char*>(data),
-                                            static_cast<qsizetype>(items));
-                XFree(data);
-            }
-        }
-        XFree(children);
-    }
+    for (const ClientWindow& w : clientWindows())
+        if (!w.title.isEmpty())
+            titles << w.title;
     return titles;
+}
+
+bool XSession::showsTitle(const QString& part)
+{
+    for (const QString& title : windowTitles())
+        if (title.contains(part))
+            return true;
+    return false;
 }
 
 std::vector<XSession::WindowInfo> XSession::stackedWindows()
 {
     std::vector<WindowInfo> windows;
-    Window root, parent;
-    Window* children = nullptr;
-    unsigned count = 0;
-    // XQueryTree lists the children of the root in stacking order, bottom first.
-    if (XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count)) {
-        for (unsigned i = 0; i < count; ++i) {
-            XWindowAttributes a;
-            if (XGetWindowAttributes(m_display, children[i], &a) && a.map_state == IsViewable &&
-                a.c_class == InputOutput && a.width > 8)
-                windows.push_back({children[i], a.x, a.y, a.width, a.height});
-        }
-        XFree(children);
-    }
+    for (const ClientWindow& w : clientWindows())
+        windows.push_back({w.id, w.x, w.y, w.width, w.height});
     return windows;
 }
 
@@ -242,6 +244,133 @@ void XSession::unmap(unsigned long window)
 {
     XUnmapWindow(m_display, window);
     XSync(m_display, False);
+}
+
+namespace {
+
+std::vector<Window> childrenOf(Display* display, Window window, Window* parent = nullptr)
+{
+    Window root, up;
+    Window* children = nullptr;
+    unsigned count = 0;
+    std::vector<Window> out;
+    if (XQueryTree(display, window, &root, &up, &children, &count)) {
+        out.assign(children, children + count);
+        if (children)
+            XFree(children);
+        if (parent)
+            *parent = up;
+    }
+    return out;
+}
+
+bool hasProperty(Display* display, Window window, Atom property)
+{
+    Atom type = None;
+    int format;
+    unsigned long items, after;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(display, window, property, 0, 0, False, AnyPropertyType, &type,
+                                          &format, &items, &after, &data) == Success &&
+                       type != None;
+    if (data)
+        XFree(data);
+    return found;
+}
+
+// The program's window inside a window manager's frame: the descendant that carries WM_STATE.
+Window clientInside(Display* display, Window frame, Atom wmState, int depth = 0)
+{
+    if (hasProperty(display, frame, wmState))
+        return frame;
+    if (depth > 3)
+        return None;
+    for (Window child : childrenOf(display, frame))
+        if (Window client = clientInside(display, child, wmState, depth + 1))
+            return client;
+    return None;
+}
+
+QString titleOf(Display* display, Window window)
+{
+    const Atom name = XInternAtom(display, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char* data = nullptr;
+    QString title;
+    if (XGetWindowProperty(display, window, name, 0, 1024, False, utf8, &type, &format, &items, &after, &data) ==
+            Success &&
+        data != nullptr)
+        title = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(items));
+    if (data)
+        XFree(data);
+    return title;
+}
+
+} // namespace
+
+std::vector<XSession::ClientWindow> XSession::clientWindows()
+{
+    std::vector<ClientWindow> windows;
+    const Atom wmState = XInternAtom(m_display, "WM_STATE", False);
+    for (Window top : childrenOf(m_display, DefaultRootWindow(m_display))) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(m_display, top, &a) || a.map_state != IsViewable || a.c_class != InputOutput ||
+            a.width <= 8)
+            continue;
+        Window client = top;
+        if (managed() && !a.override_redirect)
+            client = clientInside(m_display, top, wmState);
+        if (client == None)
+            continue; // the manager's own windows
+        ClientWindow w;
+        w.id = client;
+        w.title = titleOf(m_display, client);
+        w.popup = a.override_redirect;
+        // Where the window is on the screen, frame or not.
+        XWindowAttributes c;
+        Window child;
+        if (XGetWindowAttributes(m_display, client, &c) &&
+            XTranslateCoordinates(m_display, client, DefaultRootWindow(m_display), 0, 0, &w.x, &w.y, &child)) {
+            w.width = c.width;
+            w.height = c.height;
+        }
+        windows.push_back(w);
+    }
+    return windows;
+}
+
+XSession::ClientWindow XSession::focusedWindow()
+{
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(m_display, &focus, &revert);
+    const Window root = DefaultRootWindow(m_display);
+    if (focus == None || focus == PointerRoot || focus == root)
+        return {};
+    const std::vector<ClientWindow> windows = clientWindows();
+    // The focus may be on the client window or on a window inside it.
+    for (Window w = focus; w != None && w != root;) {
+        for (const ClientWindow& c : windows)
+            if (c.id == w)
+                return c;
+        Window parent = None;
+        childrenOf(m_display, w, &parent);
+        w = parent;
+    }
+    return {};
+}
+
+// Qt marks a menu's window as a menu only the first time it is shown: any popup stands for it (the
+// tests never rest the pointer, so no tooltip comes up).
+bool XSession::menuOpen()
+{
+    for (const ClientWindow& w : clientWindows())
+        if (w.popup)
+            return true;
+    return false;
 }
 
 namespace {
@@ -372,29 +501,166 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs, int stepMs)
     return condition();
 }
 
-bool mainWindowShown(XSession& x)
+namespace {
+
+std::function<void(const std::string&)>& failureReporter()
 {
-    if (!waitFor([&] { return x.mappedWindows() >= 1; }, 10000))
-        return false;
-    QThread::msleep(500);
+    static std::function<void(const std::string&)> report = [](const std::string& message) {
+        std::fprintf(stderr, "%s\n", message.c_str());
+    };
+    return report;
+}
+
+void stepFailed(const std::string& message)
+{
+    failureReporter()(message);
+}
+
+} // namespace
+
+void setStepFailureReporter(std::function<void(const std::string&)> report)
+{
+    failureReporter() = std::move(report);
+}
+
+namespace {
+
+const QString kMainTitle = QStringLiteral("みみずく（検査専用フリープログラム）");
+
+bool isMain(const XSession::ClientWindow& w)
+{
+    return !w.popup && w.title.endsWith(kMainTitle);
+}
+
+// What the test saw, for the message of a step that timed out.
+std::string describeWindows(XSession& x)
+{
+    std::string text = "windows (bottom first):";
+    for (const XSession::ClientWindow& w : x.clientWindows())
+        text += " [" + w.title.toStdString() + (w.popup ? " popup" : "") + " " + std::to_string(w.width) + "x" +
+                std::to_string(w.height) + "]";
+    const XSession::ClientWindow focus = x.focusedWindow();
+    text += focus.id ? "; focus on [" + focus.title.toStdString() + "]" : "; no window holds the focus";
+    return text;
+}
+
+} // namespace
+
+WindowMatch WindowMatch::titled(const QString& part)
+{
+    return {QStringLiteral("the window titled \"%1\"").arg(part),
+            [part](const XSession::ClientWindow& w, XSession&) { return !w.popup && w.title.contains(part); }};
+}
+
+WindowMatch WindowMatch::mainWindow()
+{
+    return {QStringLiteral("the main window"), [](const XSession::ClientWindow& w, XSession&) { return isMain(w); }};
+}
+
+WindowMatch WindowMatch::fullScreen()
+{
+    return {QStringLiteral("the full-screen run window"), [](const XSession::ClientWindow& w, XSession& x) {
+                return !w.popup && w.width == x.width() && w.height == x.height();
+            }};
+}
+
+WindowMatch WindowMatch::topDialog()
+{
+    return {QStringLiteral("the dialog on top"), [](const XSession::ClientWindow& w, XSession& x) {
+                std::vector<XSession::ClientWindow> windows = x.clientWindows();
+                const auto top = std::find_if(windows.rbegin(), windows.rend(), [&](const XSession::ClientWindow& c) {
+                    return !c.popup && !isMain(c) && !(c.width == x.width() && c.height == x.height());
+                });
+                return top != windows.rend() && top->id == w.id;
+            }};
+}
+
+bool waitForKeyboard(XSession& x, const WindowMatch& target, int timeoutMs)
+{
+    const bool held = waitFor(
+        [&] {
+            const XSession::ClientWindow focus = x.focusedWindow();
+            return focus.id != 0 && target.matches(focus, x);
+        },
+        timeoutMs, 10);
+    if (!held)
+        stepFailed(target.description.toStdString() + " did not get the keyboard within " +
+                   std::to_string(timeoutMs) + " ms; " + describeWindows(x));
+    return held;
+}
+
+bool sendKeysTo(XSession& x, const WindowMatch& target, const std::vector<Key>& keys)
+{
+    for (const Key& k : keys) {
+        if (!waitForKeyboard(x, target))
+            return false;
+        x.key(k.keysym, k.modifier);
+    }
     return true;
 }
 
-void openMenuItem(XSession& x, unsigned long item)
+bool waitForMenu(XSession& x, const WindowMatch& owner)
 {
-    x.key(XK_f, XK_Alt_L);
-    QThread::msleep(300);
-    x.key(item);
+    const bool open = waitFor(
+        [&] {
+            if (!x.menuOpen())
+                return false;
+            const XSession::ClientWindow focus = x.focusedWindow();
+            return focus.id != 0 && owner.matches(focus, x);
+        },
+        kStepTimeoutMs, 10);
+    if (!open)
+        stepFailed("no menu open over " + owner.description.toStdString() + " within " +
+                   std::to_string(kStepTimeoutMs) + " ms; " + describeWindows(x));
+    return open;
 }
 
-void pressSubjectDialogStart(XSession& x)
+bool mainWindowShown(XSession& x)
+{
+    const auto shown = [&] {
+        for (const XSession::ClientWindow& w : x.clientWindows())
+            if (isMain(w))
+                return true;
+        return false;
+    };
+    if (waitFor(shown, kStepTimeoutMs))
+        return true;
+    stepFailed("the main window was not shown within " + std::to_string(kStepTimeoutMs) + " ms; " +
+               describeWindows(x));
+    return false;
+}
+
+bool openMenu(XSession& x, unsigned long menuKey)
+{
+    const WindowMatch main = WindowMatch::mainWindow();
+    return sendKeysTo(x, main, {{menuKey, XK_Alt_L}}) && waitForMenu(x, main);
+}
+
+bool openFileMenu(XSession& x)
+{
+    return openMenu(x, XK_f);
+}
+
+bool chooseMenuItem(XSession& x, unsigned long item)
+{
+    x.key(item);
+    if (waitFor([&] { return !x.menuOpen(); }, kStepTimeoutMs))
+        return true;
+    stepFailed("the menu did not take the key; " + describeWindows(x));
+    return false;
+}
+
+bool openMenuItem(XSession& x, unsigned long item)
+{
+    return openFileMenu(x) && chooseMenuItem(x, item);
+}
+
+bool pressSubjectDialogStart(XSession& x)
 {
     // Tab steps through every field and then the buttons: thirteen steps reach はじめる.
-    for (int i = 0; i < 13; ++i) {
-        x.key(XK_Tab);
-        QThread::msleep(60);
-    }
-    x.key(XK_Return);
+    std::vector<Key> keys(13, Key(XK_Tab));
+    keys.emplace_back(XK_Return);
+    return sendKeysTo(x, WindowMatch::topDialog(), keys);
 }
 
 std::map<std::string, std::string> parseIni(const std::string& text)
