@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages owlwatch needs to build and run (scripts/run.sh, the package build);
-# with --test also those only the tests need (scripts/test.sh).
+# Installs the Debian packages owlwatch needs to build and run (scripts/run.sh); with --package also
+# what the package build needs, with --test also what only the tests need (scripts/test.sh).
 # Does nothing when every package is already present.
 #
 # Without sudo, run it as root first: su -c './scripts/install-deps.sh --test'
@@ -23,14 +23,17 @@ test_packages=(
     imagemagick poppler-utils
     # the fuzz targets and the ThreadSanitizer build
     clang libclang-rt-14-dev
-    # the result type's MIME check; cpack's package dependencies read the libraries with file
-    shared-mime-info desktop-file-utils file
+    # the result type's MIME check
+    shared-mime-info desktop-file-utils
 )
+# cpack's package dependencies read the libraries with file
+package_packages=(file)
 
 case "${1:-}" in
-    --test) packages+=("${test_packages[@]}") ;;
+    --test) packages+=("${test_packages[@]}" "${package_packages[@]}") ;;
+    --package) packages+=("${package_packages[@]}") ;;
     "") ;;
-    *) echo "usage: $0 [--test]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--test | --package]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -31,7 +31,7 @@ bool looksLikeResultFile(const QString& path)
 QString ResultFileIconProvider::type(const QFileInfo& info) const
 {
     if (info.isFile() && looksLikeResultFile(info.filePath()))
-        return QStringLiteral("みみずく 検査結果ファイル");
+        return QStringLiteral("検査結果ファイル");
     return QFileIconProvider::type(info);
 }
 

@@ -13,7 +13,7 @@
 namespace owl {
 namespace {
 
-const QString kResultType = QStringLiteral("みみずく 検査結果ファイル");
+const QString kResultType = QStringLiteral("検査結果ファイル");
 
 TEST(ResultFileType, KnownByItsFirstBytesWhateverItsName)
 {
