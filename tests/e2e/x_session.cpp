@@ -108,16 +108,20 @@ bool XSession::startManager(const QString& program)
         kStepTimeoutMs);
 }
 
+// The server goes first, as a display that is lost does: a window manager that quit before it would
+// hand the program's windows back to the root window, which the program sees as its run's window
+// going away.
 XSession::~XSession()
 {
-    if (m_manager.state() != QProcess::NotRunning) {
-        m_manager.terminate();
-        m_manager.waitForFinished(3000);
-    }
     if (m_display)
         XCloseDisplay(m_display);
     m_server.terminate();
     m_server.waitForFinished(3000);
+    if (m_manager.state() != QProcess::NotRunning) {
+        if (!m_manager.waitForFinished(3000))
+            m_manager.kill();
+        m_manager.waitForFinished(1000);
+    }
 }
 
 void XSession::keyDown(unsigned long keysym)
