@@ -91,6 +91,7 @@ bool XSession::startManager(const QString& program)
     m_manager.start(program, arguments);
     if (!m_manager.waitForStarted(5000))
         return false;
+    m_managed = true;
     const Atom check = XInternAtom(m_display, "_NET_SUPPORTING_WM_CHECK", False);
     return waitFor(
         [&] {

@@ -40,13 +40,14 @@ public:
     std::uint32_t pixel(int x, int y);
     // A column of pixels (x, 0 .. height-1) in one request.
     std::vector<std::uint32_t> column(int x);
-    // The number of mapped top-level windows (the program's windows, with no window manager).
+    // The number of mapped windows of the program, popups (an open menu) included; under a window
+    // manager the windows inside its frames.
     int mappedWindows();
-    // The titles (_NET_WM_NAME, UTF-8) of the mapped top-level windows.
+    // The titles (_NET_WM_NAME, UTF-8) of those windows.
     QStringList windowTitles();
     // A mapped window's title contains the text.
     bool showsTitle(const QString& part);
-    // The mapped top-level windows from the bottom of the stacking order to the top.
+    // The same windows from the bottom of the stacking order to the top.
     struct WindowInfo {
         unsigned long id = 0;
         int x = 0, y = 0, width = 0, height = 0;
@@ -74,14 +75,16 @@ public:
     ClientWindow focusedWindow();
     // A popup menu is mapped (any override-redirect window counts).
     bool menuOpen();
-    // True when the session runs a window manager (OWLWATCH_E2E_WM=openbox).
-    bool managed() const { return m_manager.state() != QProcess::NotRunning; }
+    // True when the session runs a window manager: the one OWLWATCH_E2E_WM names (openbox), started
+    // with the server.
+    bool managed() const { return m_managed; }
 
 private:
     bool startManager(const QString& program);
 
     QProcess m_server;
     QProcess m_manager;
+    bool m_managed = false;
     QString m_name;
     _XDisplay* m_display = nullptr;
     int m_width;
