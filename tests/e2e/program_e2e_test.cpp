@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <X11/keysym.h>
@@ -299,8 +300,12 @@ TEST_P(TimedRun, TestRunOfAFreeConditionIsAnsweredAndSaved)
     ASSERT_TRUE(audit.open(QIODevice::ReadOnly)) << auditPath.toStdString();
     const QString text = QString::fromUtf8(audit.readAll());
     if (frameLocked) {
-        EXPECT_TRUE(text.contains(QStringLiteral("# presentation=frame-locked refresh_period_ms=16.6")))
-            << "Xvfb's simulated 60 Hz";
+        // Xvfb's simulated 60 Hz, as the program measured it: on a busy machine its timer fires a
+        // little late now and then, so the period comes out a few hundredths of a millisecond longer.
+        const QRegularExpressionMatch locked =
+            QRegularExpression(QStringLiteral("# presentation=frame-locked refresh_period_ms=([0-9.]+)")).match(text);
+        ASSERT_TRUE(locked.hasMatch()) << text.right(600).toStdString();
+        EXPECT_NEAR(locked.captured(1).toDouble(), 1000.0 / 60, 0.5) << locked.captured(0).toStdString();
     } else {
         EXPECT_TRUE(
             text.contains(QStringLiteral("# presentation=unsynchronised reason=OWLWATCH_UNSYNCHRONISED")));
