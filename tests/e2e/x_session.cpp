@@ -17,6 +17,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -39,10 +40,33 @@ int reportXError(Display* display, XErrorEvent* error)
     return 0;
 }
 
+// The nice value the tests were started with, at which the program under test runs.
+int startingNice()
+{
+    static const int value = [] {
+        errno = 0;
+        const int nice = ::getpriority(PRIO_PROCESS, 0);
+        return errno == 0 ? nice : 0;
+    }();
+    return value;
+}
+
+// The robot (this thread) and the X servers it starts stand for a person and a display, which CPU
+// hogs on a busy machine do not starve: they run ahead of the load where the user may raise a
+// priority (as root). The program under test keeps the priority the tests were started with.
+void putHarnessAheadOfTheLoad()
+{
+    static const bool raised = [] {
+        return ::setpriority(PRIO_PROCESS, 0, startingNice() - 10) == 0;
+    }();
+    (void)raised;
+}
+
 } // namespace
 
 XSession::XSession(int width, int height) : m_width(width), m_height(height)
 {
+    putHarnessAheadOfTheLoad();
     int fds[2];
     if (pipe(fds) != 0)
         return;
@@ -456,11 +480,13 @@ ProgramProcess::ProgramProcess(const ProgramFolderCopy& folder, const XSession& 
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder.runtimeDir());
     m_process.setProcessEnvironment(env);
-    if (addressSpaceBytes != 0)
-        m_process.setChildProcessModifier([addressSpaceBytes] {
+    m_process.setChildProcessModifier([addressSpaceBytes, nice = startingNice()] {
+        ::setpriority(PRIO_PROCESS, 0, nice);
+        if (addressSpaceBytes != 0) {
             const rlimit limit{addressSpaceBytes, addressSpaceBytes};
             ::setrlimit(RLIMIT_AS, &limit);
-        });
+        }
+    });
     m_process.setWorkingDirectory(folder.root());
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     // The program's own output, for looking into a failure.
