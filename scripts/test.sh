@@ -25,9 +25,9 @@ run_part() {
     "$@" || status=$?
     local took=$((SECONDS - start))
     if [ "$status" -eq 0 ]; then
-        summary+=("$(printf '%-6s %-34s %5d s' PASS "$name" "$took")")
+        summary+=("$(printf '%-6s %-36s %5d s' PASS "$name" "$took")")
     else
-        summary+=("$(printf '%-6s %-34s %5d s (exit %d)' FAIL "$name" "$took" "$status")")
+        summary+=("$(printf '%-6s %-36s %5d s (exit %d)' FAIL "$name" "$took" "$status")")
         failed+=("$name")
     fi
 }
