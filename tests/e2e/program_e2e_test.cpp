@@ -94,7 +94,7 @@ int answerTargets(XSession& x, const std::function<void(qint64 elapsedMs)>& each
         const bool target = p == ProgramFolderCopy::kTarget;
         if (target && !wasTarget) {
             QThread::msleep(250);
-            if (!sendKeysTo(x, WindowMatch::fullScreen(), {XK_space}))
+            if (!sendKeyWhileShown(x, WindowMatch::fullScreen(), XK_space))
                 break;
             ++pressed;
         }

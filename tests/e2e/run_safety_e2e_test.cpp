@@ -81,7 +81,7 @@ RobotRun answerTargets(XSession& x, int ms)
             ++run.onsets;
             if (p == ProgramFolderCopy::kTarget) {
                 QThread::msleep(250);
-                if (!sendKeysTo(x, WindowMatch::fullScreen(), {XK_space}))
+                if (!sendKeyWhileShown(x, WindowMatch::fullScreen(), XK_space))
                     break;
             }
         }

@@ -170,6 +170,10 @@ bool waitForKeyboard(XSession& x, const WindowMatch& target, int timeoutMs = kSt
 // Sends each key once the window that matches holds the keyboard (it is waited for before every key,
 // as a key can move the focus). Returns false, the test failed, when it never did.
 bool sendKeysTo(XSession& x, const WindowMatch& target, const std::vector<Key>& keys);
+// For a robot that answers a run: the key is sent once the window holds the keyboard. When the
+// window has gone instead (the run ended meanwhile), nothing is sent and false is returned without a
+// failure; a window that is there and never takes the keyboard fails the test.
+bool sendKeyWhileShown(XSession& x, const WindowMatch& target, const Key& key);
 // Waits for a popup menu to be open (and the window under it to hold the keyboard, which hands the
 // menu its keys) within the step timeout; fails the test otherwise.
 bool waitForMenu(XSession& x, const WindowMatch& owner);

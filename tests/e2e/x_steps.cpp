@@ -107,6 +107,31 @@ bool sendKeysTo(XSession& x, const WindowMatch& target, const std::vector<Key>& 
     return true;
 }
 
+bool sendKeyWhileShown(XSession& x, const WindowMatch& target, const Key& key)
+{
+    bool held = false;
+    const bool settled = waitFor(
+        [&] {
+            const XSession::ClientWindow focus = x.focusedWindow();
+            held = focus.id != 0 && target.matches(focus, x);
+            if (held)
+                return true;
+            for (const XSession::ClientWindow& w : x.clientWindows())
+                if (target.matches(w, x))
+                    return false;
+            return true; // gone
+        },
+        kStepTimeoutMs, 10);
+    if (!settled) {
+        stepFailed(target.description.toStdString() + " did not get the keyboard within " +
+                   std::to_string(kStepTimeoutMs) + " ms; " + describeWindows(x));
+        return false;
+    }
+    if (held)
+        x.key(key.keysym, key.modifier);
+    return held;
+}
+
 bool waitForMenu(XSession& x, const WindowMatch& owner)
 {
     const bool open = waitFor(
