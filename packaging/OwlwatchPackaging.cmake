@@ -50,10 +50,14 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 # Libraries the executables link come from dpkg-shlibdeps; what they load at run time is listed:
 # the Japanese font, the GStreamer plugins without which Qt Multimedia cannot play the sounds,
 # xdg-utils for opening the manual and the mask folder, shared-mime-info for the result type, and
-# Qt's Japanese translation for the texts of the file, print and message dialogs.
+# Qt's Japanese translation for the texts of the file, print and message dialogs. On a minimal
+# system nothing else brings in what a double click on a result file needs: desktop-file-utils,
+# whose trigger builds the desktop database that GIO looks the type's program up in, and
+# libfile-mimeinfo-perl, without which xdg-mime names a file's type by file(1), which knows no
+# result file.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "fonts-ipafont-gothic | fonts-noto-cjk, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, xdg-utils, shared-mime-info, qt6-translations-l10n")
+    "fonts-ipafont-gothic | fonts-noto-cjk, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, xdg-utils, shared-mime-info, desktop-file-utils, libfile-mimeinfo-perl, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "evince | okular | atril | qpdfview | mupdf")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

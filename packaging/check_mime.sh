@@ -1,15 +1,51 @@
 #!/bin/sh
-# The result type builds into a MIME database and claims *.OWL; the menu entry hands it a file.
+# The result type builds into a MIME database beside shared-mime-info's own types and names a result
+# file by its name, *.OWL or *.owl, ahead of the RDF type that also claims *.owl, and by its first
+# bytes whatever its name; the menu entry hands it a file.
 # usage: check_mime.sh PACKAGING_DIR
 set -eu
 dir=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/mime/packages"
+mkdir -p "$work/mime/packages" "$work/home"
 cp "$dir/owlwatch-mime.xml" "$work/mime/packages/owlwatch.xml"
-update-mime-database "$work/mime"
-grep -q '^[0-9]*:application/x-owlwatch-result:\*\.OWL:cs' "$work/mime/globs2" || { echo "no *.OWL glob"; exit 1; }
-grep -q 'application/x-owlwatch-result' "$work/mime/magic" || { echo "no magic"; exit 1; }
-grep -qx 'MimeType=application/x-owlwatch-result;' "$dir/owlwatch.desktop" || { echo "no MimeType in the menu entry"; exit 1; }
-grep -q '^Exec=owlwatch %f$' "$dir/owlwatch.desktop" || { echo "the menu entry passes no file"; exit 1; }
+system=/usr/share/mime/packages/freedesktop.org.xml
+if [ -f "$system" ]; then
+    cp "$system" "$work/mime/packages/"
+fi
+update-mime-database "$work/mime" >/dev/null 2>&1
+fail() { echo "check_mime: $*"; exit 1; }
+
+weight() { # weight TYPE PATTERN [cs]: the weight globs2 gives the pattern
+    grep -E "^[0-9]+:$1:$(printf '%s' "$2" | sed 's/[.*]/\\&/g')${3:+:cs}(:|$)" "$work/mime/globs2" | head -n 1 | cut -d: -f1
+}
+ours_upper=$(weight application/x-owlwatch-result '*.OWL' cs)
+ours_lower=$(weight application/x-owlwatch-result '*.owl' cs)
+[ -n "$ours_upper" ] || fail "no case-sensitive *.OWL glob"
+[ -n "$ours_lower" ] || fail "no case-sensitive *.owl glob"
+rdf=$(weight application/rdf+xml '*.owl')
+if [ -n "$rdf" ]; then
+    [ "$ours_upper" -gt "$rdf" ] && [ "$ours_lower" -gt "$rdf" ] ||
+        fail "the *.OWL/*.owl globs ($ours_upper, $ours_lower) do not outweigh RDF's *.owl ($rdf)"
+fi
+grep -q 'application/x-owlwatch-result' "$work/mime/magic" || fail "no magic"
+
+# What the desktop's own tools say, where they are installed.
+printf 'QOWLSDAT\000\000\000\000' >"$work/x.OWL"
+cp "$work/x.OWL" "$work/x.owl"
+cp "$work/x.OWL" "$work/no-extension"
+for file in x.OWL x.owl no-extension; do
+    if command -v gio >/dev/null 2>&1; then
+        got=$(XDG_DATA_DIRS="$work" XDG_DATA_HOME="$work/home" gio info -a standard::content-type "$work/$file" |
+            sed -n 's/^ *standard::content-type: //p')
+        [ "$got" = application/x-owlwatch-result ] || fail "gio: $file is $got"
+    fi
+    if command -v mimetype >/dev/null 2>&1; then
+        got=$(XDG_DATA_DIRS="$work" XDG_DATA_HOME="$work/home" mimetype --brief "$work/$file")
+        [ "$got" = application/x-owlwatch-result ] || fail "mimetype (xdg-mime): $file is $got"
+    fi
+done
+
+grep -qx 'MimeType=application/x-owlwatch-result;' "$dir/owlwatch.desktop" || fail "no MimeType in the menu entry"
+grep -q '^Exec=owlwatch %f$' "$dir/owlwatch.desktop" || fail "the menu entry passes no file"
 echo "check_mime: OK"

@@ -49,6 +49,33 @@ def fail(message):
     sys.exit(1)
 
 
+def check_result_file_opens(root, x, saved):
+    """Copies of the saved result file named x.OWL and x.owl: xdg-mime names the result type for both
+    (not RDF's, which also claims *.owl), and xdg-open and gio open hand each to the program, whose
+    running copy shows it (its name in the main window's title)."""
+    run(["chroot", root, "apt-get", "install", "-y", "-qq", "--no-install-recommends", "libglib2.0-bin"],
+        env={"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "DEBIAN_FRONTEND": "noninteractive"})
+    home = os.path.join(root, "home", USER)
+    as_user = ["chroot", "--userspec=%s:%s" % (USER, USER), root, "/usr/bin/env", "-i", "HOME=/home/" + USER,
+               "DISPLAY=" + x.name, "PATH=/usr/bin:/bin", "LANG=C.UTF-8", "TZ=Asia/Tokyo"]
+    for name, opener in (("x.OWL", ["xdg-open"]), ("x.owl", ["gio", "open"]), ("y.owl", ["xdg-open"]),
+                         ("y.OWL", ["gio", "open"])):
+        shutil.copy(saved, os.path.join(home, name))
+        os.chown(os.path.join(home, name), os.stat(home).st_uid, os.stat(home).st_gid)
+        path = "/home/%s/%s" % (USER, name)
+        kind = subprocess.run(as_user + ["xdg-mime", "query", "filetype", path], capture_output=True, text=True)
+        if kind.stdout.strip() != "application/x-owlwatch-result":
+            fail("xdg-mime query filetype %s: %r %s" % (name, kind.stdout.strip(), kind.stderr.strip()))
+        gio = subprocess.run(as_user + ["gio", "info", "-a", "standard::content-type", path], capture_output=True,
+                             text=True)
+        if "application/x-owlwatch-result" not in gio.stdout:
+            fail("gio info %s: %r" % (name, gio.stdout.strip()))
+        run(as_user + opener + [path])
+        if not x.find(lambda t, g: t == name + " - " + MAIN_TITLE, 20):
+            fail("%s %s did not show it in the program" % (" ".join(opener), name))
+        print("check-package: %s opened %s (%s)" % (" ".join(opener), name, kind.stdout.strip()), flush=True)
+
+
 def main():
     if len(sys.argv) != 3 or os.geteuid() != 0:
         print(__doc__)
@@ -166,6 +193,8 @@ def main():
             fail("the help command did not open the manual (opener got %r)" % opened)
         print("check-package: help opened " + opened.strip(), flush=True)
         os.remove(opener)
+        os.remove(mime)
+        check_result_file_opens(root, x, files[0])
         print("check-package: OK", flush=True)
         return 0
     finally:

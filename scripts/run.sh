@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds owlwatch and starts it from its program folder build/owlwatch/.
+# Installs what the program needs, builds the program folder build/owlwatch/ (the program, its
+# tool, the figures, sounds and manual it ships; no test) and starts the program from it.
+# Arguments are passed to the program (a result file to show).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$(nproc)"
-
-if [ -x build/owlwatch/owlwatch ]; then
-    exec build/owlwatch/owlwatch "$@"
+# A build folder set up by scripts/test.sh keeps its tests; only the targets below are built.
+if [ ! -f build/CMakeCache.txt ]; then
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOWLWATCH_TESTS=OFF
 fi
-# Until the main window is built, the command-line tool is what there is to start.
-exec build/owlwatch/owlwatch-tool --help
+cmake --build build -j "$(nproc)" --target \
+    owlwatch owlwatch-tool owlwatch-default-settings owlwatch-default-images owlwatch-sounds icons manual
+
+exec build/owlwatch/owlwatch "$@"

@@ -3,6 +3,7 @@
 #include "app/file_dialog_size.h"
 #include "app/main_window.h"
 #include "app/qt_translation.h"
+#include "app/result_file_type.h"
 #include "app/status_line.h"
 #include "results/result_open.h"
 #include "settings/profile_file.h"
@@ -111,6 +112,7 @@ void ResultFileCommands::chooseAndOpen()
     if (runExists(QStringLiteral("結果ファイルを開くことは")))
         return;
     const QString folder = maskFolder();
+    ResultFileIconProvider types; // outlives the dialog that uses it
     QFileDialog dialog(&m_window, QStringLiteral("結果ファイルを開く"),
                        QDir(folder).exists() ? folder : QDir::homePath());
     dialog.setObjectName(QStringLiteral("openResultDialog"));
@@ -118,6 +120,7 @@ void ResultFileCommands::chooseAndOpen()
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setNameFilters(
         {QStringLiteral("結果ファイル (*.OWL *.owl)"), QStringLiteral("すべてのファイル (*)")});
+    dialog.setIconProvider(&types);
     sizeFileDialog(dialog);
     showDatesInProgramLocale(dialog);
     const bool chosen =

@@ -1,5 +1,6 @@
 #include "wintools/modal_runner.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QPointer>
 #include <QTimer>
@@ -32,7 +33,15 @@ int ModalRunner::runDialogBox(QDialog& dialog)
                 guard->done(0);
         });
     }
-    return dialog.exec();
+    const int result = dialog.exec();
+    // With no window manager nothing else gives the keyboard back: the focus falls to the root window
+    // and the next key, a person's too, reaches no window.
+    // The dialog under it (a nested dialog's owner) or the main window takes it.
+    QWidget* owner = dialog.parentWidget() ? dialog.parentWidget()->window() : nullptr;
+    QWidget* modal = QApplication::activeModalWidget();
+    if (owner && owner->isVisible() && (!modal || modal == owner))
+        owner->activateWindow();
+    return result;
 }
 
 void ModalRunner::runAboutBox(QDialog& dialog)

@@ -106,8 +106,8 @@ void dismissNotice(XSession& x)
 {
     if (!noticeShown(x))
         return;
-    x.key(XK_Return);
-    waitFor([&] { return !noticeShown(x); }, 2000);
+    EXPECT_TRUE(sendKeysTo(x, WindowMatch::titled(QStringLiteral("確認")), {XK_Return}));
+    EXPECT_TRUE(waitFor([&] { return !noticeShown(x); }, kStepTimeoutMs));
 }
 
 bool gridShown(XSession& x)
@@ -179,25 +179,25 @@ TEST(HostileStartE2E, ABrokenImageSetStartsTellsAndStartsNoRun)
         qint64 startMs = 0;
         expectPromptStart(x, &startMs);
         std::printf("%s: first window after %lld ms\n", c.name, static_cast<long long>(startMs));
-        EXPECT_TRUE(waitFor([&] { return examinerTold(x); }, 3000)) << "the examiner is told";
-        QThread::msleep(300);
+        EXPECT_TRUE(waitFor([&] { return examinerTold(x); }, kStepTimeoutMs)) << "the examiner is told";
+        // The box that lists the problems (the subject file is a pipe) comes up over the main window.
+        ASSERT_TRUE(waitForKeyboard(x, WindowMatch::titled(QStringLiteral("確認"))));
         dismissNotice(x);
-        QThread::msleep(300);
-        openMenuItem(x, XK_p); // practice
-        QThread::msleep(1500);
+        ASSERT_TRUE(openMenuItem(x, XK_p)); // practice
+        // The menu opens again only once the practice command has been carried out, and only over the
+        // main window: a run's window would have taken the keyboard.
+        ASSERT_TRUE(openFileMenu(x)) << "no practice run";
         EXPECT_FALSE(gridShown(x)) << "no practice run";
         EXPECT_TRUE(warningShown(x));
-        openMenuItem(x, XK_s); // test: refused before the subject dialog
-        QThread::msleep(1000);
-        EXPECT_EQ(x.mappedWindows(), 1) << "neither the subject dialog nor a stimulus window";
+        ASSERT_TRUE(chooseMenuItem(x, XK_s)); // test: refused before the subject dialog
+        ASSERT_TRUE(openFileMenu(x)) << "the subject dialog would hold the keyboard";
+        EXPECT_EQ(x.mappedWindows(), 2) << "the main window and its menu: no subject dialog, no stimulus window";
         EXPECT_TRUE(program.running()) << program.output().toStdString();
 
-        openMenuItem(x, XK_x);
+        ASSERT_TRUE(chooseMenuItem(x, XK_x));
         // The subject file, a pipe, cannot be saved: the examiner is told before the program ends.
-        EXPECT_TRUE(waitFor([&] { return x.windowTitles().contains(QStringLiteral("設定を保存できません")); }, 3000))
-            << x.windowTitles().join(QLatin1Char('|')).toStdString();
-        x.key(XK_Return);
-        EXPECT_EQ(program.waitForExit(5000), 0);
+        EXPECT_TRUE(sendKeysTo(x, WindowMatch::titled(QStringLiteral("設定を保存できません")), {XK_Return}));
+        EXPECT_EQ(program.waitForExit(kStepTimeoutMs), 0);
         EXPECT_TRUE(folder.resultFiles().isEmpty());
         EXPECT_EQ(kindAt(folder.path(QStringLiteral("COND/PATIENT.INF"))), "fifo") << "left as it was";
     }
@@ -258,8 +258,9 @@ TEST(HostileStartE2E, PipedOrLinkedSettingsStartTellAndAreNeverReplaced)
             qint64 startMs = 0;
             expectPromptStart(x, &startMs);
             std::printf("%s: first window after %lld ms\n", c.name, static_cast<long long>(startMs));
-            EXPECT_TRUE(waitFor([&] { return examinerTold(x); }, 6000)) << "the examiner is told, after the splash";
-            QThread::msleep(1000); // the start has counted itself (RefCount) by now
+            // The start has counted itself (RefCount) before its first window.
+            EXPECT_TRUE(waitFor([&] { return examinerTold(x); }, kStepTimeoutMs))
+                << "the examiner is told, after the splash";
             EXPECT_TRUE(program.running());
         }
         EXPECT_EQ(kindAt(settings), c.after);
@@ -293,12 +294,14 @@ TEST(HostileStartE2E, ALockHeldByACopyThatDoesNotAnswerAsksAndQuitsByDefault)
     qint64 startMs = 0;
     expectPromptStart(x, &startMs);
     std::printf("unanswered lock: the question after %lld ms\n", static_cast<long long>(startMs));
+    const WindowMatch question = WindowMatch::titled(QStringLiteral("みみずくの起動"));
+    ASSERT_TRUE(waitForKeyboard(x, question));
     EXPECT_TRUE(program.running()) << "not a silent exit";
     EXPECT_NE(folder.read(QStringLiteral("COND/OWLSTEST.INI")).find("RefCount=4"), std::string::npos)
         << "nothing is touched before the answer";
 
-    x.key(XK_Return); // the default: quit, since two copies would share the files
-    EXPECT_EQ(program.waitForExit(5000), 0);
+    ASSERT_TRUE(sendKeysTo(x, question, {XK_Return})); // the default: quit, since two copies would share the files
+    EXPECT_EQ(program.waitForExit(kStepTimeoutMs), 0);
     EXPECT_NE(folder.read(QStringLiteral("COND/OWLSTEST.INI")).find("RefCount=4"), std::string::npos);
     ::close(held);
 }

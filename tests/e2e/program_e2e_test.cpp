@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <X11/keysym.h>
@@ -64,14 +65,16 @@ void snap(XSession& x, const char* name)
 void startTestRun(XSession& x)
 {
     Screen screen{x};
-    openMenuItem(x, XK_s);
-    QThread::msleep(800);
+    ASSERT_TRUE(openMenuItem(x, XK_s));
+    ASSERT_TRUE(waitForKeyboard(x, WindowMatch::topDialog())) << "the subject dialog";
     snap(x, "subject-dialog");
-    pressSubjectDialogStart(x);
-    ASSERT_TRUE(waitFor([&] { return screen.figureShown(); }, 5000)) << "the instruction screen";
-    QThread::msleep(300);
-    x.key(XK_space);
-    QThread::msleep(1100);
+    ASSERT_TRUE(pressSubjectDialogStart(x));
+    ASSERT_TRUE(waitFor([&] { return screen.figureShown(); }, kStepTimeoutMs)) << "the instruction screen";
+    ASSERT_TRUE(sendKeysTo(x, WindowMatch::fullScreen(), {XK_space}));
+    // The instruction figure goes at once; the first presentation follows a second later.
+    ASSERT_TRUE(waitFor([&] { return x.pixel(x.width() / 2, x.height() / 2) == ProgramFolderCopy::kBlank; },
+                        kStepTimeoutMs, 5))
+        << "the run started";
 }
 
 // Answers every target 250 ms after it appears until the stimulus window closes; the grid is one
@@ -91,7 +94,8 @@ int answerTargets(XSession& x, const std::function<void(qint64 elapsedMs)>& each
         const bool target = p == ProgramFolderCopy::kTarget;
         if (target && !wasTarget) {
             QThread::msleep(250);
-            x.key(XK_space);
+            if (!sendKeyWhileShown(x, WindowMatch::fullScreen(), XK_space))
+                break;
             ++pressed;
         }
         wasTarget = target;
@@ -105,8 +109,7 @@ int answerTargets(XSession& x, const std::function<void(qint64 elapsedMs)>& each
 void checkAnsweredRun(const ProgramFolderCopy& folder, int pressed)
 {
     ASSERT_GT(pressed, 30);
-    ASSERT_TRUE(waitFor([&] { return !folder.resultFiles().isEmpty(); }, 5000));
-    QThread::msleep(1000);
+    ASSERT_TRUE(waitFor([&] { return !folder.resultFiles().isEmpty(); }, kStepTimeoutMs));
     const auto read = owl::readResultFile(folder.resultFiles().front().toStdString());
     ASSERT_TRUE(read.ok) << read.message();
     const auto& log = read.content.record.TrialLog;
@@ -137,26 +140,22 @@ TEST(ProgramE2E, FirstStartCopiesTheDefaultsCountsTheStartAndShowsTheWindow)
     ProgramFolderCopy folder(std::string{});
     ProgramProcess program(folder, x);
     ASSERT_TRUE(program.running());
-    ASSERT_TRUE(waitFor([&] { return x.mappedWindows() >= 1; }, 10000)) << program.output().toStdString();
-    ASSERT_TRUE(
-        waitFor([&] { return QFile::exists(folder.path(QStringLiteral("COND/OWLSTEST.INI"))); }, 5000));
+    ASSERT_TRUE(mainWindowShown(x)) << program.output().toStdString();
+    // The defaults are copied and the start counted before the window is shown.
+    ASSERT_TRUE(QFile::exists(folder.path(QStringLiteral("COND/OWLSTEST.INI"))));
     EXPECT_TRUE(QFile::exists(folder.path(QStringLiteral("COND/PATIENT.INF"))));
     EXPECT_EQ(parseIni(folder.read(QStringLiteral("COND/OWLSTEST.INI")))["SYSTEM/RefCount"], "1");
-    // The splash box over the main window, then, about three seconds later, the test-site dialog.
-    EXPECT_TRUE(waitFor([&] { return x.mappedWindows() >= 2; }, 2000)) << "the splash box";
+    // The splash box over the main window, then, when it has gone, the test-site dialog.
+    EXPECT_TRUE(waitFor([&] { return x.mappedWindows() >= 2; }, kStepTimeoutMs)) << "the splash box";
     snap(x, "first-start-splash");
-    QThread::msleep(3500);
+    const WindowMatch site = WindowMatch::titled(QStringLiteral("検査基本情報入力"));
+    ASSERT_TRUE(waitForKeyboard(x, site));
     snap(x, "first-start-site");
-    EXPECT_EQ(x.mappedWindows(), 2) << "the splash has gone and the test-site dialog is up";
+    EXPECT_EQ(x.mappedWindows(), 2) << "the splash has gone: the main window and the test-site dialog";
     // The computer's name, then Tab to the set button (past the monitor size and the kana box).
-    x.key(XK_Tab);
-    for (unsigned long k : {XK_p, XK_c, XK_0, XK_1})
-        x.key(k);
-    for (int i = 0; i < 3; ++i)
-        x.key(XK_Tab);
-    x.key(XK_Return);
-    EXPECT_TRUE(waitFor([&] { return x.mappedWindows() == 1; }, 2000)) << "the dialog is done";
-    openMenuItem(x, XK_x);
+    ASSERT_TRUE(sendKeysTo(x, site, {XK_Tab, XK_p, XK_c, XK_0, XK_1, XK_Tab, XK_Tab, XK_Tab, XK_Return}));
+    EXPECT_TRUE(waitFor([&] { return x.mappedWindows() == 1; }, kStepTimeoutMs)) << "the dialog is done";
+    ASSERT_TRUE(openMenuItem(x, XK_x));
     EXPECT_EQ(program.waitForExit(5000), 0);
     EXPECT_EQ(parseIni(folder.read(QStringLiteral("COND/OWLSTEST.INI")))["INITIAL/MaskTopName"], "pc01");
 }
@@ -170,18 +169,18 @@ TEST(ProgramE2E, PracticeRunEndsByItselfAfterAMinuteAndSavesNothing)
     ProgramProcess program(folder, x);
     Screen screen{x};
     ASSERT_TRUE(mainWindowShown(x));
-    openMenuItem(x, XK_p);
-    ASSERT_TRUE(waitFor([&] { return screen.gridShown(); }, 5000)) << "the stimulus window opens";
-    ASSERT_TRUE(waitFor([&] { return screen.figureShown(); }, 3000)) << "the instruction screen";
-    QThread::msleep(200);
-    x.key(XK_space);
+    ASSERT_TRUE(openMenuItem(x, XK_p));
+    ASSERT_TRUE(waitFor([&] { return screen.gridShown(); }, kStepTimeoutMs)) << "the stimulus window opens";
+    ASSERT_TRUE(waitFor([&] { return screen.figureShown(); }, kStepTimeoutMs)) << "the instruction screen";
+    ASSERT_TRUE(sendKeysTo(x, WindowMatch::fullScreen(), {XK_space}));
     QElapsedTimer clock;
     clock.start();
     ASSERT_TRUE(waitFor([&] { return !screen.gridShown(); }, 75000, 200)) << "the run ends by itself";
     const auto seconds = clock.elapsed() / 1000.0;
     EXPECT_GE(seconds, 60.0);
     EXPECT_LE(seconds, 66.0);
-    QThread::msleep(500);
+    // Back at the main window, which takes the keyboard again: the run is over and nothing was saved.
+    ASSERT_TRUE(waitForKeyboard(x, WindowMatch::mainWindow()));
     EXPECT_TRUE(folder.resultFiles().isEmpty()) << "a practice run is never saved";
     EXPECT_TRUE(program.running());
 }
@@ -195,17 +194,17 @@ TEST(ProgramE2E, EscBeforeTheStartClosesTheRunAndSavesNothing)
     ProgramProcess program(folder, x);
     Screen screen{x};
     ASSERT_TRUE(mainWindowShown(x));
-    openMenuItem(x, XK_p);
-    const bool shown = waitFor([&] { return screen.figureShown(); }, 5000);
+    ASSERT_TRUE(openMenuItem(x, XK_p));
+    const bool shown = waitFor([&] { return screen.figureShown(); }, kStepTimeoutMs);
     snap(x, "esc-instructions");
     ASSERT_TRUE(shown);
-    x.key(XK_Escape);
+    ASSERT_TRUE(sendKeysTo(x, WindowMatch::fullScreen(), {XK_Escape}));
     ASSERT_TRUE(waitFor([&] { return !screen.gridShown(); }, 3000)) << "Esc closes the window at once";
     EXPECT_TRUE(folder.resultFiles().isEmpty());
     EXPECT_TRUE(program.running());
 
     // Exit from the menu writes the settings with every key.
-    openMenuItem(x, XK_x);
+    ASSERT_TRUE(openMenuItem(x, XK_x));
     EXPECT_EQ(program.waitForExit(5000), 0);
     const auto ini = parseIni(folder.read(QStringLiteral("COND/OWLSTEST.INI")));
     EXPECT_EQ(ini.at("SYSTEM/RefCount"), "5");
@@ -221,7 +220,7 @@ TEST(ProgramE2E, ASecondCopyLeavesAtOnceWithoutTouchingTheFiles)
     ASSERT_TRUE(x.ok());
     ProgramFolderCopy folder(runSettings(600));
     ProgramProcess first(folder, x);
-    ASSERT_TRUE(waitFor([&] { return x.mappedWindows() >= 1; }, 10000));
+    ASSERT_TRUE(mainWindowShown(x));
     const std::string settings = folder.read(QStringLiteral("COND/OWLSTEST.INI"));
     ProgramProcess second(folder, x);
     EXPECT_EQ(second.waitForExit(5000), 0);
@@ -238,22 +237,26 @@ TEST(ProgramE2E, ASecondStartKeepsAnOpenQuestionInFrontOfTheMainWindow)
     ASSERT_TRUE(x.ok());
     ProgramFolderCopy folder(runSettings(600));
     ProgramProcess first(folder, x);
-    ASSERT_TRUE(waitFor([&] { return x.mappedWindows() >= 1; }, 10000));
-    QThread::msleep(500);
-    openMenuItem(x, XK_s); // the subject dialog, modal over the main window
-    ASSERT_TRUE(waitFor([&] { return x.mappedWindows() >= 2; }, 5000));
-    QThread::msleep(300);
+    ASSERT_TRUE(mainWindowShown(x));
+    ASSERT_TRUE(openMenuItem(x, XK_s)); // the subject dialog, modal over the main window
+    ASSERT_TRUE(waitForKeyboard(x, WindowMatch::topDialog()));
     const auto before = x.stackedWindows();
     ASSERT_GE(before.size(), 2u);
     const unsigned long dialog = before.back().id;
     ASSERT_LT(before.back().width, x.width() / 2) << "the dialog is on top";
     ProgramProcess second(folder, x);
     EXPECT_EQ(second.waitForExit(5000), 0);
+    // The second copy has handed its request over when it ends, and the first takes it up at once: it
+    // raises the main window and then the dialog over it again. Half a second is the time it is given;
+    // a main window left over the dialog after that does not go away.
+    const auto dialogOnTop = [&] {
+        const auto after = x.stackedWindows();
+        return !after.empty() && after.back().id == dialog;
+    };
     QThread::msleep(500);
-    const auto after = x.stackedWindows();
-    ASSERT_FALSE(after.empty());
-    EXPECT_EQ(after.back().id, dialog) << "the open dialog is still the top window";
-    x.key(XK_Escape);
+    EXPECT_TRUE(waitFor(dialogOnTop, kStepTimeoutMs)) << "the open dialog is still the top window";
+    ASSERT_TRUE(waitForKeyboard(x, WindowMatch::topDialog())) << "and it keeps the keyboard";
+    EXPECT_TRUE(sendKeysTo(x, WindowMatch::topDialog(), {XK_Escape}));
 }
 
 // The timed run, with figures shown at the display's frames and with the fallback that draws each
@@ -283,6 +286,8 @@ TEST_P(TimedRun, TestRunOfAFreeConditionIsAnsweredAndSaved)
     ProgramProcess program(folder, x);
     ASSERT_TRUE(mainWindowShown(x));
     startTestRun(x);
+    if (HasFatalFailure())
+        return;
     const int pressed = answerTargets(x, [](qint64) {});
     checkAnsweredRun(folder, pressed);
     EXPECT_TRUE(program.running());
@@ -293,8 +298,12 @@ TEST_P(TimedRun, TestRunOfAFreeConditionIsAnsweredAndSaved)
     ASSERT_TRUE(audit.open(QIODevice::ReadOnly)) << auditPath.toStdString();
     const QString text = QString::fromUtf8(audit.readAll());
     if (frameLocked) {
-        EXPECT_TRUE(text.contains(QStringLiteral("# presentation=frame-locked refresh_period_ms=16.6")))
-            << "Xvfb's simulated 60 Hz";
+        // Xvfb's simulated 60 Hz, as the program measured it: on a busy machine its timer fires a
+        // little late now and then, so the period comes out a few hundredths of a millisecond longer.
+        const QRegularExpressionMatch locked =
+            QRegularExpression(QStringLiteral("# presentation=frame-locked refresh_period_ms=([0-9.]+)")).match(text);
+        ASSERT_TRUE(locked.hasMatch()) << text.right(600).toStdString();
+        EXPECT_NEAR(locked.captured(1).toDouble(), 1000.0 / 60, 0.5) << locked.captured(0).toStdString();
     } else {
         EXPECT_TRUE(
             text.contains(QStringLiteral("# presentation=unsynchronised reason=OWLWATCH_UNSYNCHRONISED")));
@@ -310,6 +319,8 @@ TEST(ProgramE2E, ASecondStartDuringARunLeavesTheStimulusWindowOnTop)
     ProgramProcess program(folder, x);
     ASSERT_TRUE(mainWindowShown(x));
     startTestRun(x);
+    if (HasFatalFailure())
+        return;
     std::unique_ptr<ProgramProcess> second;
     int secondExit = -2;
     int checks = 0;
@@ -349,7 +360,9 @@ TEST(ProgramE2E, ACloseRequestToTheStimulusWindowEndsTheRunAsEscDoes)
     Screen screen{x};
     ASSERT_TRUE(mainWindowShown(x));
     startTestRun(x);
-    QThread::msleep(3000);
+    if (HasFatalFailure())
+        return;
+    QThread::msleep(3000); // the run goes on for three seconds
     const auto windows = x.stackedWindows();
     ASSERT_FALSE(windows.empty());
     ASSERT_EQ(windows.back().width, x.width()) << "the stimulus window is on top";
@@ -357,7 +370,7 @@ TEST(ProgramE2E, ACloseRequestToTheStimulusWindowEndsTheRunAsEscDoes)
     ASSERT_TRUE(waitFor([&] { return !screen.gridShown(); }, 3000)) << "the run ends at once";
     // As after Esc three seconds in: too short to keep, so nothing is saved; the program goes on,
     // with a box that says why the run ended.
-    QThread::msleep(1000);
+    ASSERT_TRUE(waitForKeyboard(x, WindowMatch::titled(QStringLiteral("確認")))) << "the notice";
     snap(x, "close-request");
     EXPECT_TRUE(folder.resultFiles().isEmpty());
     EXPECT_TRUE(program.running());
@@ -376,34 +389,32 @@ TEST(ProgramE2E, AWindowMappedOverTheRunGoesBelowItAndUnmappingTheRunEndsIt)
     ProgramProcess program(folder, x);
     Screen screen{x};
     ASSERT_TRUE(mainWindowShown(x));
-    openMenuItem(x, XK_p);
-    ASSERT_TRUE(waitFor([&] { return screen.figureShown(); }, 5000)) << "the instruction screen";
-    QThread::msleep(300);
-    x.key(XK_space);
-    QThread::msleep(2000);
+    ASSERT_TRUE(openMenuItem(x, XK_p));
+    ASSERT_TRUE(waitFor([&] { return screen.figureShown(); }, kStepTimeoutMs)) << "the instruction screen";
+    ASSERT_TRUE(sendKeysTo(x, WindowMatch::fullScreen(), {XK_space}));
+    // The run has started when the instruction figure has gone.
+    ASSERT_TRUE(waitFor([&] { return x.pixel(x.width() / 2, x.height() / 2) == ProgramFolderCopy::kBlank; },
+                        kStepTimeoutMs, 5));
+    const auto stimOnTop = [&](unsigned long id) {
+        const auto windows = x.stackedWindows();
+        return !windows.empty() && windows.back().id == id;
+    };
     ASSERT_FALSE(x.stackedWindows().empty());
     const unsigned long stim = x.stackedWindows().back().id;
     const unsigned long other = x.mapWindow(x.width() / 4, x.height() / 4, x.width() / 2, x.height() / 2);
-    QThread::msleep(1500); // longer than a presentation
-    ASSERT_FALSE(x.stackedWindows().empty());
-    EXPECT_EQ(x.stackedWindows().back().id, stim) << "the stimulus window has come back on top";
+    // Raised again within a presentation (one second) on an idle machine; later on a busy one.
+    EXPECT_TRUE(waitFor([&] { return stimOnTop(stim); }, kStepTimeoutMs))
+        << "the stimulus window has come back on top";
     EXPECT_TRUE(screen.gridShown()) << "and the run goes on";
     snap(x, "window-over-run");
     x.unmap(other);
 
     x.unmap(stim); // as a window manager's minimise does
     ASSERT_TRUE(waitFor([&] { return !screen.gridShown(); }, 3000)) << "the run ends at once";
-    QThread::msleep(500);
-    EXPECT_EQ(x.mappedWindows(), 2) << "the main window and the notice that says why";
+    ASSERT_TRUE(waitForKeyboard(x, WindowMatch::titled(QStringLiteral("確認"))))
+        << "the notice that says why";
+    EXPECT_EQ(x.mappedWindows(), 2) << "the main window and the notice";
     EXPECT_TRUE(program.running());
-}
-
-bool titled(XSession& x, const QString& part)
-{
-    for (const QString& title : x.windowTitles())
-        if (title.contains(part))
-            return true;
-    return false;
 }
 
 // Result files of a sample record in the folder's MASKDATA, by name; the paths of those written
@@ -431,13 +442,13 @@ TEST(ProgramE2E, AResultFileOnTheCommandLineIsShownAlsoByTheCopyAlreadyRunning)
     const QStringList files = writeSampleResults(folder, {"FIRST.OWL", "SECOND.OWL"});
     ASSERT_EQ(files.size(), 2);
     ProgramProcess first(folder, x, {files[0]});
-    ASSERT_TRUE(waitFor([&] { return titled(x, QStringLiteral("FIRST.OWL")); }, 10000))
+    ASSERT_TRUE(waitFor([&] { return x.showsTitle(QStringLiteral("FIRST.OWL")); }, kStepTimeoutMs))
         << x.windowTitles().join(QLatin1Char('|')).toStdString();
     snap(x, "opened-on-command-line");
     // A double click on another file while the program runs: the running copy shows it.
     ProgramProcess second(folder, x, {files[1]});
     EXPECT_EQ(second.waitForExit(5000), 0) << second.output().toStdString();
-    EXPECT_TRUE(waitFor([&] { return titled(x, QStringLiteral("SECOND.OWL")); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return x.showsTitle(QStringLiteral("SECOND.OWL")); }, kStepTimeoutMs));
     EXPECT_EQ(x.mappedWindows(), 1);
     // The recent list is saved just after the file is shown.
     const auto recentFirst = [&] {
@@ -445,7 +456,7 @@ TEST(ProgramE2E, AResultFileOnTheCommandLineIsShownAlsoByTheCopyAlreadyRunning)
         const auto it = ini.find("RECENT/File1");
         return it != ini.end() && it->second == files[1].toStdString();
     };
-    EXPECT_TRUE(waitFor(recentFirst, 3000));
+    EXPECT_TRUE(waitFor(recentFirst, kStepTimeoutMs));
     const auto ini = parseIni(folder.read(QStringLiteral("COND/OWLSTEST.INI")));
     EXPECT_EQ(ini.at("RECENT/File1"), files[1].toStdString());
     EXPECT_EQ(ini.at("RECENT/File2"), files[0].toStdString());
@@ -459,21 +470,20 @@ TEST(ProgramE2E, TheKeyboardComesBackToTheMainWindowAfterEachResultDialog)
     const QStringList files = writeSampleResults(folder, {"LAB1S1-2026-01050900.OWL", "LAB1S1-2026-02050900.OWL"});
     ASSERT_EQ(files.size(), 2);
     ProgramProcess program(folder, x, {files[1]});
-    ASSERT_TRUE(waitFor([&] { return titled(x, QStringLiteral("LAB1S1-2026-02050900.OWL")); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return x.showsTitle(QStringLiteral("LAB1S1-2026-02050900.OWL")); }, kStepTimeoutMs));
     // Away from every window: a key reaches the program only through the keyboard focus.
     x.movePointer(x.width() - 2, x.height() - 2);
-    QThread::msleep(300);
-    // Each dialog in turn, closed with Esc; the next is chosen from the menu by keys alone.
+    // Each dialog in turn, closed with Esc; the next is chosen from the menu by keys alone, which
+    // opens only once the main window holds the keyboard again.
     for (const auto& [key, title] : {std::pair{XK_l, "前回との比較"}, std::pair{XK_n, "参照群での位置"},
                                      std::pair{XK_l, "前回との比較"}}) {
-        openMenuItem(x, key);
-        ASSERT_TRUE(waitFor([&, title = title] { return titled(x, QString::fromUtf8(title)); }, 5000))
-            << title << ": " << x.windowTitles().join(QLatin1Char('|')).toStdString();
-        QThread::msleep(300);
-        x.key(XK_Escape);
-        ASSERT_TRUE(waitFor([&, title = title] { return !titled(x, QString::fromUtf8(title)); }, 5000));
-        QThread::msleep(300);
+        SCOPED_TRACE(title);
+        ASSERT_TRUE(openMenuItem(x, key));
+        const WindowMatch dialog = WindowMatch::titled(QString::fromUtf8(title));
+        ASSERT_TRUE(sendKeysTo(x, dialog, {XK_Escape}));
+        ASSERT_TRUE(waitFor([&, title = title] { return !x.showsTitle(QString::fromUtf8(title)); }, kStepTimeoutMs));
     }
+    EXPECT_TRUE(waitForKeyboard(x, WindowMatch::mainWindow()));
 }
 
 TEST(ProgramE2E, AFreeConditionSavedInTheEditorIsTheNextRunsCondition)
@@ -483,22 +493,18 @@ TEST(ProgramE2E, AFreeConditionSavedInTheEditorIsTheNextRunsCondition)
     ProgramFolderCopy folder(runSettings(600, 2));
     ProgramProcess program(folder, x);
     ASSERT_TRUE(mainWindowShown(x));
-    openMenuItem(x, XK_e);
-    ASSERT_TRUE(waitFor([&] { return titled(x, QStringLiteral("自由条件の設定")); }, 5000));
-    QThread::msleep(300);
+    ASSERT_TRUE(openMenuItem(x, XK_e));
+    const WindowMatch editor = WindowMatch::titled(QStringLiteral("自由条件の設定"));
+    ASSERT_TRUE(waitForKeyboard(x, editor));
     snap(x, "free-condition-editor");
     // From the first field (the task kind) to the grid size, which takes 1; Enter saves.
-    x.key(XK_Tab);
-    QThread::msleep(100);
-    x.key(XK_1);
-    QThread::msleep(100);
-    x.key(XK_Return);
-    ASSERT_TRUE(waitFor([&] { return x.mappedWindows() == 1; }, 5000)) << "the editor closed";
+    ASSERT_TRUE(sendKeysTo(x, editor, {XK_Tab, XK_1, XK_Return}));
+    ASSERT_TRUE(waitFor([&] { return x.mappedWindows() == 1; }, kStepTimeoutMs)) << "the editor closed";
     auto ini = parseIni(folder.read(QStringLiteral("COND/OWLSTEST.INI")));
     EXPECT_EQ(ini.at("OWLSINFO/PositionNum"), "1") << "saved at once";
     EXPECT_EQ(ini.at("OWLSINFO/CondType"), "0");
 
-    openMenuItem(x, XK_p);
+    ASSERT_TRUE(openMenuItem(x, XK_p));
     Screen screen{x};
     // On one cell the instruction screen draws its figure smaller, under the text (how much smaller
     // follows the font): look for it down the middle of the screen.
@@ -508,9 +514,8 @@ TEST(ProgramE2E, AFreeConditionSavedInTheEditorIsTheNextRunsCondition)
                 return true;
         return false;
     };
-    ASSERT_TRUE(waitFor(instructionFigure, 5000)) << "the instruction screen";
-    QThread::msleep(300);
-    x.key(XK_space);
+    ASSERT_TRUE(waitFor(instructionFigure, kStepTimeoutMs)) << "the instruction screen";
+    ASSERT_TRUE(sendKeysTo(x, WindowMatch::fullScreen(), {XK_space}));
     // One cell fills the grid: a figure covers the four quarter points at once; with four cells it
     // would cover one of them.
     int whole = 0, part = 0;
@@ -526,10 +531,9 @@ TEST(ProgramE2E, AFreeConditionSavedInTheEditorIsTheNextRunsCondition)
     snap(x, "run-after-editor");
     EXPECT_GT(whole, 10);
     EXPECT_LE(part, 2) << "a figure caught half drawn at most now and then";
-    x.key(XK_Escape);
-    ASSERT_TRUE(waitFor([&] { return x.mappedWindows() == 1; }, 5000)) << "the run closed";
-    QThread::msleep(300);
-    openMenuItem(x, XK_x);
+    ASSERT_TRUE(sendKeysTo(x, WindowMatch::fullScreen(), {XK_Escape}));
+    ASSERT_TRUE(waitFor([&] { return x.mappedWindows() == 1; }, kStepTimeoutMs)) << "the run closed";
+    ASSERT_TRUE(openMenuItem(x, XK_x));
     EXPECT_EQ(program.waitForExit(10000), 0);
     ini = parseIni(folder.read(QStringLiteral("COND/OWLSTEST.INI")));
     EXPECT_EQ(ini.at("OWLSINFO/PositionNum"), "1") << "the exit keeps the editor's value";

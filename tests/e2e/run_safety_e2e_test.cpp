@@ -68,7 +68,8 @@ RobotRun answerTargets(XSession& x, int ms)
             ++run.onsets;
             if (p == ProgramFolderCopy::kTarget) {
                 QThread::msleep(250);
-                x.key(XK_space);
+                if (!sendKeyWhileShown(x, WindowMatch::fullScreen(), XK_space))
+                    break;
             }
         }
         previous = p;
@@ -112,7 +113,7 @@ TEST(RunSafetyE2E, AFailedSaveThenAKillLosesNothingAndTheNextStartSavesTheRun)
     {
         ProgramProcess program(folder, x);
         ASSERT_TRUE(startOneCellRun(x));
-        QThread::msleep(3000);
+        ASSERT_TRUE(waitFor([&] { return !namesIn(folder, QStringLiteral("MASKDATA")).isEmpty(); }, kStepTimeoutMs));
         const QStringList journals = namesIn(folder, QStringLiteral("MASKDATA"));
         ASSERT_EQ(journals.size(), 1);
         EXPECT_TRUE(journals[0].startsWith(QLatin1Char('.')) &&
@@ -123,9 +124,8 @@ TEST(RunSafetyE2E, AFailedSaveThenAKillLosesNothingAndTheNextStartSavesTheRun)
         ASSERT_TRUE(folder.write(QStringLiteral("MASKDATA"), "not a folder"));
         run = answerTargets(x, 135000);
         ASSERT_TRUE(run.closed);
-        // The modal question about the save: the main window and the dialog are up.
-        ASSERT_TRUE(waitFor([&] { return x.mappedWindows() >= 2; }, 5000));
-        QThread::msleep(500);
+        // The modal question about the save holds the keyboard over the main window.
+        ASSERT_TRUE(waitForKeyboard(x, WindowMatch::titled(QStringLiteral("保存できません"))));
         EXPECT_TRUE(program.running());
         program.process().kill();
         program.waitForExit(5000);
@@ -135,8 +135,9 @@ TEST(RunSafetyE2E, AFailedSaveThenAKillLosesNothingAndTheNextStartSavesTheRun)
     EXPECT_TRUE(folder.resultFiles().isEmpty());
 
     ProgramProcess again(folder, x);
-    ASSERT_TRUE(waitFor([&] { return !folder.resultFiles().isEmpty(); }, 10000)) << "recovered at start";
-    ASSERT_TRUE(waitFor([&] { return x.mappedWindows() >= 1; }, 5000)) << "the examiner is told";
+    ASSERT_TRUE(waitFor([&] { return !folder.resultFiles().isEmpty(); }, kStepTimeoutMs)) << "recovered at start";
+    const WindowMatch recovery = WindowMatch::titled(QStringLiteral("前回の検査の記録"));
+    ASSERT_TRUE(waitForKeyboard(x, recovery)) << "the examiner is told";
     const QStringList files = folder.resultFiles();
     ASSERT_EQ(files.size(), 1);
     EXPECT_TRUE(files[0].endsWith(QStringLiteral(".OWL")) &&
@@ -151,8 +152,9 @@ TEST(RunSafetyE2E, AFailedSaveThenAKillLosesNothingAndTheNextStartSavesTheRun)
     EXPECT_LE(record.logCount(), run.onsets + 1);
     EXPECT_GE(record.TrialLog.back().Elapsed, 120);
     expectStoredStatisticsEqualTheReport(files[0]);
-    x.key(XK_Return); // closes the dialog
-    EXPECT_TRUE(waitFor([&] { return x.mappedWindows() >= 1; }, 5000));
+    ASSERT_TRUE(sendKeysTo(x, recovery, {XK_Return})); // closes the dialog
+    EXPECT_TRUE(mainWindowShown(x));
+    EXPECT_TRUE(waitFor([&] { return !x.showsTitle(QStringLiteral("前回の検査の記録")); }, kStepTimeoutMs));
 }
 
 // SIGTERM (a shutdown, a logout) past two minutes ends the run as Esc does, saves it and quits.
@@ -217,9 +219,11 @@ TEST(RunSafetyE2E, AShortRunKilledIsReportedTooShortAndItsJournalKeptAside)
         program.waitForExit(5000);
     }
     ProgramProcess again(folder, x);
-    ASSERT_TRUE(mainWindowShown(x)) << "the examiner is told";
+    const WindowMatch recovery = WindowMatch::titled(QStringLiteral("前回の検査の記録"));
+    ASSERT_TRUE(waitForKeyboard(x, recovery)) << "the examiner is told";
     expectKeptAsideHolding(folder, run);
-    x.key(XK_Return);
+    ASSERT_TRUE(sendKeysTo(x, recovery, {XK_Return}));
+    EXPECT_TRUE(waitFor([&] { return !x.showsTitle(QStringLiteral("前回の検査の記録")); }, kStepTimeoutMs));
 }
 
 // The display goes away under a run (the X server ends): the program cannot go on, its journal
@@ -241,9 +245,11 @@ TEST(RunSafetyE2E, ALostDisplayLeavesTheJournalForTheNextStartOnAnotherDisplay)
     XSession x;
     ASSERT_TRUE(x.ok());
     ProgramProcess again(folder, x);
-    ASSERT_TRUE(mainWindowShown(x)) << "the examiner is told";
+    const WindowMatch recovery = WindowMatch::titled(QStringLiteral("前回の検査の記録"));
+    ASSERT_TRUE(waitForKeyboard(x, recovery)) << "the examiner is told";
     expectKeptAsideHolding(folder, run);
-    x.key(XK_Return);
+    ASSERT_TRUE(sendKeysTo(x, recovery, {XK_Return}));
+    EXPECT_TRUE(waitFor([&] { return !x.showsTitle(QStringLiteral("前回の検査の記録")); }, kStepTimeoutMs));
 }
 
 } // namespace

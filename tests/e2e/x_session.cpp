@@ -8,15 +8,16 @@
 #include <QFile>
 #include <QThread>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -39,10 +40,33 @@ int reportXError(Display* display, XErrorEvent* error)
     return 0;
 }
 
+// The nice value the tests were started with, at which the program under test runs.
+int startingNice()
+{
+    static const int value = [] {
+        errno = 0;
+        const int nice = ::getpriority(PRIO_PROCESS, 0);
+        return errno == 0 ? nice : 0;
+    }();
+    return value;
+}
+
+// The robot (this thread) and the X servers it starts stand for a person and a display, which CPU
+// hogs on a busy machine do not starve: they run ahead of the load where the user may raise a
+// priority (as root). The program under test keeps the priority the tests were started with.
+void putHarnessAheadOfTheLoad()
+{
+    static const bool raised = [] {
+        return ::setpriority(PRIO_PROCESS, 0, startingNice() - 10) == 0;
+    }();
+    (void)raised;
+}
+
 } // namespace
 
 XSession::XSession(int width, int height) : m_width(width), m_height(height)
 {
+    putHarnessAheadOfTheLoad();
     int fds[2];
     if (pipe(fds) != 0)
         return;
@@ -69,14 +93,58 @@ XSession::XSession(int width, int height) : m_width(width), m_height(height)
     m_name = QStringLiteral(":") + QString::fromStdString(number);
     XSetErrorHandler(reportXError);
     m_display = XOpenDisplay(m_name.toLatin1().constData());
+    const QString manager = qEnvironmentVariable("OWLWATCH_E2E_WM");
+    if (m_display && !manager.isEmpty() && !startManager(manager)) {
+        std::fprintf(stderr, "the window manager %s did not start\n", qPrintable(manager));
+        XCloseDisplay(m_display);
+        m_display = nullptr;
+    }
 }
 
+// The manager has taken the screen once it names itself on the root window.
+bool XSession::startManager(const QString& program)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_name);
+    m_manager.setProcessEnvironment(env);
+    m_manager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const QStringList arguments =
+        program == QStringLiteral("openbox") ? QStringList{QStringLiteral("--sm-disable")} : QStringList{};
+    m_manager.start(program, arguments);
+    if (!m_manager.waitForStarted(5000))
+        return false;
+    m_managed = true;
+    const Atom check = XInternAtom(m_display, "_NET_SUPPORTING_WM_CHECK", False);
+    return waitFor(
+        [&] {
+            Atom type;
+            int format;
+            unsigned long items, after;
+            unsigned char* data = nullptr;
+            const bool named = XGetWindowProperty(m_display, DefaultRootWindow(m_display), check, 0, 1, False,
+                                                  XA_WINDOW, &type, &format, &items, &after, &data) == Success &&
+                               data != nullptr && items == 1;
+            if (data)
+                XFree(data);
+            return named;
+        },
+        kStepTimeoutMs);
+}
+
+// The server goes first, as a display that is lost does: a window manager that quit before it would
+// hand the program's windows back to the root window, which the program sees as its run's window
+// going away.
 XSession::~XSession()
 {
     if (m_display)
         XCloseDisplay(m_display);
     m_server.terminate();
     m_server.waitForFinished(3000);
+    if (m_manager.state() != QProcess::NotRunning) {
+        if (!m_manager.waitForFinished(3000))
+            m_manager.kill();
+        m_manager.waitForFinished(1000);
+    }
 }
 
 void XSession::keyDown(unsigned long keysym)
@@ -148,70 +216,31 @@ std::vector<std::uint32_t> XSession::column(int x)
 
 int XSession::mappedWindows()
 {
-    Window root, parent;
-    Window* children = nullptr;
-    unsigned count = 0;
-    int mapped = 0;
-    if (XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count)) {
-        for (unsigned i = 0; i < count; ++i) {
-            XWindowAttributes attributes;
-            if (XGetWindowAttributes(m_display, children[i], &attributes) &&
-                attributes.map_state == IsViewable && attributes.c_class == InputOutput &&
-                attributes.width > 8)
-                ++mapped;
-        }
-        XFree(children);
-    }
-    return mapped;
+    return static_cast<int>(clientWindows().size());
 }
 
 QStringList XSession::windowTitles()
 {
     QStringList titles;
-    const Atom name = XInternAtom(m_display, "_NET_WM_NAME", False);
-    const Atom utf8 = XInternAtom(m_display, "UTF8_STRING", False);
-    Window root, parent;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count)) {
-        for (unsigned i = 0; i < count; ++i) {
-            XWindowAttributes attributes;
-            if (!XGetWindowAttributes(m_display, children[i], &attributes) ||
-                attributes.map_state != IsViewable)
-                continue;
-            Atom type;
-            int format;
-            unsigned long items, after;
-            unsigned char* data = nullptr;
-            if (XGetWindowProperty(m_display, children[i], name, 0, 1024, False, utf8, &type, &format, &items,
-                                   &after, &data) == Success &&
-                data != nullptr) {
-                titles << QString::fromUtf8(reinterpret_cast<const char*>(data),
-                                            static_cast<qsizetype>(items));
-                XFree(data);
-            }
-        }
-        XFree(children);
-    }
+    for (const ClientWindow& w : clientWindows())
+        if (!w.title.isEmpty())
+            titles << w.title;
     return titles;
+}
+
+bool XSession::showsTitle(const QString& part)
+{
+    for (const QString& title : windowTitles())
+        if (title.contains(part))
+            return true;
+    return false;
 }
 
 std::vector<XSession::WindowInfo> XSession::stackedWindows()
 {
     std::vector<WindowInfo> windows;
-    Window root, parent;
-    Window* children = nullptr;
-    unsigned count = 0;
-    // XQueryTree lists the children of the root in stacking order, bottom first.
-    if (XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count)) {
-        for (unsigned i = 0; i < count; ++i) {
-            XWindowAttributes a;
-            if (XGetWindowAttributes(m_display, children[i], &a) && a.map_state == IsViewable &&
-                a.c_class == InputOutput && a.width > 8)
-                windows.push_back({children[i], a.x, a.y, a.width, a.height});
-        }
-        XFree(children);
-    }
+    for (const ClientWindow& w : clientWindows())
+        windows.push_back({w.id, w.x, w.y, w.width, w.height});
     return windows;
 }
 
@@ -242,6 +271,133 @@ void XSession::unmap(unsigned long window)
 {
     XUnmapWindow(m_display, window);
     XSync(m_display, False);
+}
+
+namespace {
+
+std::vector<Window> childrenOf(Display* display, Window window, Window* parent = nullptr)
+{
+    Window root, up;
+    Window* children = nullptr;
+    unsigned count = 0;
+    std::vector<Window> out;
+    if (XQueryTree(display, window, &root, &up, &children, &count)) {
+        out.assign(children, children + count);
+        if (children)
+            XFree(children);
+        if (parent)
+            *parent = up;
+    }
+    return out;
+}
+
+bool hasProperty(Display* display, Window window, Atom property)
+{
+    Atom type = None;
+    int format;
+    unsigned long items, after;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(display, window, property, 0, 0, False, AnyPropertyType, &type,
+                                          &format, &items, &after, &data) == Success &&
+                       type != None;
+    if (data)
+        XFree(data);
+    return found;
+}
+
+// The program's window inside a window manager's frame: the descendant that carries WM_STATE.
+Window clientInside(Display* display, Window frame, Atom wmState, int depth = 0)
+{
+    if (hasProperty(display, frame, wmState))
+        return frame;
+    if (depth > 3)
+        return None;
+    for (Window child : childrenOf(display, frame))
+        if (Window client = clientInside(display, child, wmState, depth + 1))
+            return client;
+    return None;
+}
+
+QString titleOf(Display* display, Window window)
+{
+    const Atom name = XInternAtom(display, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char* data = nullptr;
+    QString title;
+    if (XGetWindowProperty(display, window, name, 0, 1024, False, utf8, &type, &format, &items, &after, &data) ==
+            Success &&
+        data != nullptr)
+        title = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(items));
+    if (data)
+        XFree(data);
+    return title;
+}
+
+} // namespace
+
+std::vector<XSession::ClientWindow> XSession::clientWindows()
+{
+    std::vector<ClientWindow> windows;
+    const Atom wmState = XInternAtom(m_display, "WM_STATE", False);
+    for (Window top : childrenOf(m_display, DefaultRootWindow(m_display))) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(m_display, top, &a) || a.map_state != IsViewable || a.c_class != InputOutput ||
+            a.width <= 8)
+            continue;
+        Window client = top;
+        if (managed() && !a.override_redirect)
+            client = clientInside(m_display, top, wmState);
+        if (client == None)
+            continue; // the manager's own windows
+        ClientWindow w;
+        w.id = client;
+        w.title = titleOf(m_display, client);
+        w.popup = a.override_redirect;
+        // Where the window is on the screen, frame or not.
+        XWindowAttributes c;
+        Window child;
+        if (XGetWindowAttributes(m_display, client, &c) &&
+            XTranslateCoordinates(m_display, client, DefaultRootWindow(m_display), 0, 0, &w.x, &w.y, &child)) {
+            w.width = c.width;
+            w.height = c.height;
+        }
+        windows.push_back(w);
+    }
+    return windows;
+}
+
+XSession::ClientWindow XSession::focusedWindow()
+{
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(m_display, &focus, &revert);
+    const Window root = DefaultRootWindow(m_display);
+    if (focus == None || focus == PointerRoot || focus == root)
+        return {};
+    const std::vector<ClientWindow> windows = clientWindows();
+    // The focus may be on the client window or on a window inside it.
+    for (Window w = focus; w != None && w != root;) {
+        for (const ClientWindow& c : windows)
+            if (c.id == w)
+                return c;
+        Window parent = None;
+        childrenOf(m_display, w, &parent);
+        w = parent;
+    }
+    return {};
+}
+
+// Qt marks a menu's window as a menu only the first time it is shown: any popup stands for it (the
+// tests never rest the pointer, so no tooltip comes up).
+bool XSession::menuOpen()
+{
+    for (const ClientWindow& w : clientWindows())
+        if (w.popup)
+            return true;
+    return false;
 }
 
 namespace {
@@ -324,11 +480,13 @@ ProgramProcess::ProgramProcess(const ProgramFolderCopy& folder, const XSession& 
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder.runtimeDir());
     m_process.setProcessEnvironment(env);
-    if (addressSpaceBytes != 0)
-        m_process.setChildProcessModifier([addressSpaceBytes] {
+    m_process.setChildProcessModifier([addressSpaceBytes, nice = startingNice()] {
+        ::setpriority(PRIO_PROCESS, 0, nice);
+        if (addressSpaceBytes != 0) {
             const rlimit limit{addressSpaceBytes, addressSpaceBytes};
             ::setrlimit(RLIMIT_AS, &limit);
-        });
+        }
+    });
     m_process.setWorkingDirectory(folder.root());
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     // The program's own output, for looking into a failure.
@@ -372,31 +530,6 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs, int stepMs)
     return condition();
 }
 
-bool mainWindowShown(XSession& x)
-{
-    if (!waitFor([&] { return x.mappedWindows() >= 1; }, 10000))
-        return false;
-    QThread::msleep(500);
-    return true;
-}
-
-void openMenuItem(XSession& x, unsigned long item)
-{
-    x.key(XK_f, XK_Alt_L);
-    QThread::msleep(300);
-    x.key(item);
-}
-
-void pressSubjectDialogStart(XSession& x)
-{
-    // Tab steps through every field and then the buttons: thirteen steps reach はじめる.
-    for (int i = 0; i < 13; ++i) {
-        x.key(XK_Tab);
-        QThread::msleep(60);
-    }
-    x.key(XK_Return);
-}
-
 std::map<std::string, std::string> parseIni(const std::string& text)
 {
     std::map<std::string, std::string> values;
@@ -417,26 +550,6 @@ std::map<std::string, std::string> parseIni(const std::string& text)
         }
     }
     return values;
-}
-
-} // namespace owle2e
-
-namespace owle2e {
-
-bool startOneCellRun(XSession& x)
-{
-    if (!mainWindowShown(x))
-        return false;
-    openMenuItem(x, XK_s);
-    QThread::msleep(800);
-    pressSubjectDialogStart(x);
-    const int cx = x.width() / 2, cy = x.height() / 2;
-    if (!waitFor([&] { return x.pixel(cx, cy) == ProgramFolderCopy::kTarget; }, 5000))
-        return false; // the instruction screen shows the target
-    QThread::msleep(300);
-    x.key(XK_space);
-    // The instruction figure goes at once; the first presentation follows a second later.
-    return waitFor([&] { return x.pixel(cx, cy) == ProgramFolderCopy::kBlank; }, 900, 5);
 }
 
 } // namespace owle2e
