@@ -199,17 +199,16 @@ bool instructionShown(XSession& x)
 // From the main window: the subject dialog opened and its start pressed.
 void openSubjectDialogAndStart(XSession& x)
 {
-    openMenuItem(x, XK_s);
-    ASSERT_TRUE(waitFor([&] { return x.mappedWindows() >= 2; }, 5000)) << "the subject dialog";
-    QThread::msleep(500);
-    pressSubjectDialogStart(x);
+    ASSERT_TRUE(openMenuItem(x, XK_s));
+    ASSERT_TRUE(pressSubjectDialogStart(x)) << "the subject dialog";
 }
 
 // Started from the instruction screen, the run is watched showing figures and left to end by itself;
 // returns the timing audit written beside its result file.
 QString runToItsEnd(XSession& x, const ProgramFolderCopy& folder)
 {
-    x.key(XK_space);
+    if (!sendKeysTo(x, WindowMatch::fullScreen(), {XK_space}))
+        return QString();
     const int cx = x.width() / 2, cy = x.height() / 2;
     int changes = 0;
     std::uint32_t last = x.pixel(cx, cy);
@@ -290,7 +289,7 @@ TEST_P(DesktopTiming, DisplayCheckAndRunReachTheSameVerdict)
     ASSERT_TRUE(folder.write(QStringLiteral("COND/PATIENT.INF"), kSubject));
     ProgramProcess program(folder, x);
     ASSERT_TRUE(mainWindowShown(x));
-    openSubjectDialogAndStart(x);
+    ASSERT_NO_FATAL_FAILURE(openSubjectDialogAndStart(x));
     if (!c.frameLocked) {
         // Asked before the instruction screen, with the keyboard on the question.
         ASSERT_TRUE(waitFor([&] { return questionShown(x); }, 15000)) << "the examiner is asked";
@@ -303,10 +302,16 @@ TEST_P(DesktopTiming, DisplayCheckAndRunReachTheSameVerdict)
     ASSERT_TRUE(waitFor([&] { return instructionShown(x); }, 15000)) << "the instruction screen";
     EXPECT_FALSE(questionShown(x));
     const QString audit = runToItsEnd(x, folder);
-    const QString expected = c.frameLocked ? QStringLiteral("# presentation=frame-locked refresh_period_ms=16.6")
+    const QString expected = c.frameLocked ? QStringLiteral("# presentation=frame-locked refresh_period_ms=")
                                            : QStringLiteral("# presentation=unsynchronised reason=%1")
                                                  .arg(QString::fromUtf8(c.reason));
     EXPECT_TRUE(audit.contains(expected)) << audit.left(300).toStdString();
+    if (c.frameLocked) {
+        // The period as the program measured it, near Xvfb's 60 Hz whatever the load.
+        const qsizetype at = audit.indexOf(expected) + expected.size();
+        const double periodMs = audit.mid(at, audit.indexOf(QLatin1Char('\n'), at) - at).section(' ', 0, 0).toDouble();
+        EXPECT_NEAR(periodMs, 1000.0 / 60, 0.5) << audit.left(300).toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -331,7 +336,7 @@ TEST(DesktopTiming, DecliningTheQuestionEndsTheRunUnsaved)
     ASSERT_TRUE(folder.write(QStringLiteral("COND/PATIENT.INF"), kSubject));
     ProgramProcess program(folder, x);
     ASSERT_TRUE(mainWindowShown(x));
-    openSubjectDialogAndStart(x);
+    ASSERT_NO_FATAL_FAILURE(openSubjectDialogAndStart(x));
     ASSERT_TRUE(waitFor([&] { return questionShown(x); }, 15000));
     ASSERT_TRUE(waitFor([&] { return observer.questionHoldsTheKeyboard(); }, 5000));
     x.key(XK_Escape);

@@ -38,10 +38,9 @@ bool titled(XSession& x, const QString& title)
 // Ends the program from its File menu once the main window is the only one left.
 void quitProgram(XSession& x)
 {
-    ASSERT_TRUE(waitFor([&] { return x.windowTitles() == QStringList{kMainTitle}; }, 10000))
+    ASSERT_TRUE(waitFor([&] { return x.windowTitles() == QStringList{kMainTitle}; }, kStepTimeoutMs))
         << x.windowTitles().join(QLatin1Char(',')).toStdString();
-    QThread::msleep(300); // the window takes the keyboard once it is the only one
-    openMenuItem(x, XK_x);
+    ASSERT_TRUE(openMenuItem(x, XK_x));
 }
 
 // A copy of the program started as from another environment: with or without $XDG_RUNTIME_DIR,
@@ -126,9 +125,9 @@ TEST(FileSafetyE2E, AReadOnlySettingsFileIsUnchangedAfterAStartAndAnExit)
 
     ProgramProcess program(folder, x);
     // Told once, at start, in the box of what loading met.
-    ASSERT_TRUE(waitFor([&] { return titled(x, kNoticeTitle); }, 10000))
+    ASSERT_TRUE(waitFor([&] { return titled(x, kNoticeTitle); }, kStepTimeoutMs))
         << x.windowTitles().join(',').toStdString();
-    x.key(XK_Return);
+    ASSERT_TRUE(sendKeysTo(x, WindowMatch::titled(kNoticeTitle), {XK_Return}));
     quitProgram(x);
     EXPECT_EQ(program.waitForExit(10000), 0) << program.output().toStdString();
 
@@ -213,8 +212,8 @@ TEST(FileSafetyE2E, AKillAtEachStepOfRecoveryLeavesOneResultFile)
 
         ProgramProcess program(folder, x);
         if (c.told) {
-            ASSERT_TRUE(waitFor([&] { return titled(x, kRecoveryTitle); }, 10000));
-            x.key(XK_Return);
+            ASSERT_TRUE(waitFor([&] { return titled(x, kRecoveryTitle); }, kStepTimeoutMs));
+            ASSERT_TRUE(sendKeysTo(x, WindowMatch::titled(kRecoveryTitle), {XK_Return}));
         }
         quitProgram(x);
         EXPECT_EQ(program.waitForExit(10000), 0);

@@ -166,7 +166,7 @@ TEST_F(TimingE2E, AProgramStoppedFor3SecondsIsToldAsIrregularAndStaysFrameLocked
     sinceQueued.start();
     if (queuedShown) {
         waitFor([&] { return sinceQueued.elapsed() >= 1400; }, 2000, 5);
-        x.key(XK_space);
+        EXPECT_TRUE(sendKeysTo(x, WindowMatch::fullScreen(), {XK_space})); // into the stopped program's window
     }
     waitFor([&] { return stopped.elapsed() >= kStopMs; }, kStopMs + 1000, 5);
     ASSERT_EQ(::kill(pid, SIGCONT), 0);
