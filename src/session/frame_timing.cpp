@@ -62,26 +62,32 @@ FrameReference fitFrameReference(const FrameSample* samples, int count)
     if (!samples || count < 2)
         return {};
     const FrameSample& first = samples[0];
+    const FrameSample* last = &first;
     double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    int n = 0;
     for (int i = 0; i < count; ++i) {
-        if (i > 0 && samples[i].msc <= samples[i - 1].msc)
+        if (i > 0 && samples[i].msc < last->msc)
             return {}; // frames must count up
+        // A server that fell behind answers the requests for frames already past at once, all with
+        // the frame it is at: the first answer is the one nearest that frame's start.
+        if (i > 0 && samples[i].msc == last->msc)
+            continue;
+        last = &samples[i];
         const double x = static_cast<double>(samples[i].msc - first.msc);
         const double y = samples[i].ustMs - first.ustMs;
         sx += x;
         sy += y;
         sxx += x * x;
         sxy += x * y;
+        ++n;
     }
-    const double n = count;
     const double den = n * sxx - sx * sx;
-    if (den <= 0.0)
+    if (n < 2 || den <= 0.0)
         return {};
     const double period = (n * sxy - sx * sy) / den;
     if (!(period >= kMinPeriodMs && period <= kMaxPeriodMs))
         return {};
-    const FrameSample& last = samples[count - 1];
-    return {last.msc, last.ustMs, period};
+    return {last->msc, last->ustMs, period};
 }
 
 FrameClockTracker::FrameClockTracker(const FrameReference& measured)

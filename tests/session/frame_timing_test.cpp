@@ -104,10 +104,24 @@ TEST(FrameTiming, FitsThePeriodFromServerPairs)
     EXPECT_NEAR(ref.periodMs, 1000.0 / 60, 0.01);
     EXPECT_EQ(ref.msc, 511u);
 
-    // Too few pairs, a counter that does not count up, a period no display has: no reference.
+    // A server that fell behind answers for a frame again, later: its first answer is kept.
+    std::vector<FrameSample> behind;
+    for (const FrameSample& f : samples) {
+        behind.push_back(f);
+        if (f.msc == 503 || f.msc == 504)
+            behind.push_back({f.msc, f.ustMs + 9.0});
+    }
+    const FrameReference caughtUp = fitFrameReference(behind.data(), static_cast<int>(behind.size()));
+    ASSERT_TRUE(caughtUp.valid());
+    EXPECT_NEAR(caughtUp.periodMs, ref.periodMs, 1e-9);
+    EXPECT_EQ(caughtUp.msc, 511u);
+
+    // Too few frames, a counter that goes back, a period no display has: no reference.
     EXPECT_FALSE(fitFrameReference(samples.data(), 1).valid());
-    std::vector<FrameSample> stuck = {{5, 0.0}, {5, 16.0}, {6, 33.0}};
-    EXPECT_FALSE(fitFrameReference(stuck.data(), 3).valid());
+    std::vector<FrameSample> once = {{5, 0.0}, {5, 16.0}};
+    EXPECT_FALSE(fitFrameReference(once.data(), 2).valid());
+    std::vector<FrameSample> back = {{5, 0.0}, {6, 16.0}, {4, 33.0}};
+    EXPECT_FALSE(fitFrameReference(back.data(), 3).valid());
     std::vector<FrameSample> tooFast = {{1, 0.0}, {2, 0.1}, {3, 0.2}};
     EXPECT_FALSE(fitFrameReference(tooFast.data(), 3).valid());
 }
