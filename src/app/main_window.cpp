@@ -351,9 +351,11 @@ void MainWindow::splashDone()
     AppDialogs::runTestSiteDialog(this, m_state);
     setButtonCaptions();
     update();
+    // A notice of what loading met takes the keyboard itself.
+    if (reportLoadProblems())
+        return;
     activateWindow();
     setFocus();
-    reportLoadProblems();
 }
 
 void MainWindow::addLoadProblem(const QString& text)
@@ -370,11 +372,11 @@ QString MainWindow::loadProblemsSummary() const
                                             .arg(m_loadProblems.join(QStringLiteral(" / ")));
 }
 
-void MainWindow::reportLoadProblems()
+bool MainWindow::reportLoadProblems()
 {
     // Every problem at once: one status line would show only the last of them.
     if (m_loadProblems.isEmpty())
-        return;
+        return false;
     // Again: a later message may have taken the status line since.
     showStatusText(StatusLine::Warning, loadProblemsSummary());
     const QStringList problems = m_loadProblems;
@@ -382,6 +384,7 @@ void MainWindow::reportLoadProblems()
     AppDialogs::showNotice(
         this, QStringLiteral("設定ファイルと被験者ファイルを読み込んで、次のことがありました。\n\n・") +
                   problems.join(QStringLiteral("\n・")));
+    return true;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -120,7 +120,8 @@ private:
     void setShownFile(const QString& path);
     void everySecond(); // timer 800
     void splashDone();  // timer 802
-    void reportLoadProblems();
+    // True when a notice was opened (it holds the keyboard).
+    bool reportLoadProblems();
     QString loadProblemsSummary() const; // one line for the status line
     void startTest();
     void startPractice();

@@ -1,4 +1,5 @@
 #include "app/program.h"
+#include "stimulus/display_probe.h"
 
 #include "app/main_window.h"
 #include "app/platform_choice.h"
@@ -103,8 +104,11 @@ int Program::run(int argc, char** argv)
                      [window](const QString& path) { window->resultFiles()->openFile(path); });
     QObject::connect(&signalWatch, &SignalWatch::received, window, &MainWindow::quitBySignal);
     window->show();
-    // Without a window manager nothing else gives the window the keyboard.
-    window->activateWindow();
+    // Without a window manager nothing else gives the window the keyboard. With one, the manager
+    // gives it to the new window by itself; asking as well had it hand the keyboard to the main
+    // window again after the first notice was up, and a key pressed then was lost.
+    if (!DisplayProbe::windowManagerRunning())
+        window->activateWindow();
     if (!settled.notice.empty())
         window->showStatusText(5, QString::fromStdString(settled.notice));
     for (const std::string& failure : settled.failed)

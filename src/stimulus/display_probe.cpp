@@ -83,8 +83,9 @@ bool isXWayland(xcb_connection_t* c, xcb_window_t root)
         xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 3), nullptr));
     if (!version)
         return false;
-    Reply<xcb_randr_get_screen_resources_current_reply_t> resources(xcb_randr_get_screen_resources_current_reply(
-        c, xcb_randr_get_screen_resources_current(c, root), nullptr));
+    Reply<xcb_randr_get_screen_resources_current_reply_t> resources(
+        xcb_randr_get_screen_resources_current_reply(c, xcb_randr_get_screen_resources_current(c, root),
+                                                     nullptr));
     if (!resources)
         return false;
     const xcb_randr_output_t* outputs = xcb_randr_get_screen_resources_current_outputs(resources.get());
@@ -102,7 +103,30 @@ bool isXWayland(xcb_connection_t* c, xcb_window_t root)
     return false;
 }
 
+// The window a window manager names itself by on the root window, or none.
+xcb_window_t windowManagerWindow(xcb_connection_t* c, xcb_window_t root)
+{
+    const xcb_atom_t check = atom(c, "_NET_SUPPORTING_WM_CHECK");
+    if (check == XCB_ATOM_NONE)
+        return XCB_WINDOW_NONE;
+    Reply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr));
+    if (!reply || xcb_get_property_value_length(reply.get()) != 4)
+        return XCB_WINDOW_NONE;
+    return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+}
+
 } // namespace
+
+bool DisplayProbe::windowManagerRunning()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection())
+        return false;
+    xcb_connection_t* c = x11->connection();
+    const xcb_window_t root = rootOf(c, 0);
+    return root != XCB_WINDOW_NONE && windowManagerWindow(c, root) != XCB_WINDOW_NONE;
+}
 
 void DisplayProbe::askToBypassCompositor(QWidget& window)
 {
@@ -136,15 +160,8 @@ void DisplayProbe::readSession(xcb_connection_t* c, int screen, DisplayFacts& fa
             facts.compositorName = windowName(c, owner->owner);
         }
     }
-    const xcb_atom_t check = atom(c, "_NET_SUPPORTING_WM_CHECK");
-    if (check != XCB_ATOM_NONE) {
-        Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-            c, xcb_get_property(c, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr));
-        if (reply && xcb_get_property_value_length(reply.get()) == 4) {
-            const xcb_window_t wm = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
-            facts.windowManagerName = windowName(c, wm);
-        }
-    }
+    if (const xcb_window_t wm = windowManagerWindow(c, root); wm != XCB_WINDOW_NONE)
+        facts.windowManagerName = windowName(c, wm);
     // A compositor that does not name its selection window is often the window manager itself.
     if (facts.compositorPresent && facts.compositorName.isEmpty())
         facts.compositorName = facts.windowManagerName;
@@ -158,7 +175,8 @@ void DisplayProbe::readRedirection(xcb_connection_t* c, std::uint32_t window, Di
     if (!ext || !ext->present)
         return;
     std::free(xcb_composite_query_version_reply(
-        c, xcb_composite_query_version(c, XCB_COMPOSITE_MAJOR_VERSION, XCB_COMPOSITE_MINOR_VERSION), nullptr));
+        c, xcb_composite_query_version(c, XCB_COMPOSITE_MAJOR_VERSION, XCB_COMPOSITE_MINOR_VERSION),
+        nullptr));
     xcb_window_t w = window;
     for (int depth = 0; depth < 64 && w != XCB_WINDOW_NONE; ++depth) {
         Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));

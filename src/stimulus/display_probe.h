@@ -26,6 +26,9 @@ void readSession(xcb_connection_t* connection, int screen, DisplayFacts& facts);
 // root are asked. Unknown without the Composite extension.
 void readRedirection(xcb_connection_t* connection, std::uint32_t window, DisplayFacts& facts);
 
+// Whether a window manager runs on the program's X display (it names itself on the root window).
+bool windowManagerRunning();
+
 // Whether a thread of this process may take real-time (SCHED_FIFO) priority, as the run's threads ask.
 bool realtimeGranted();
 
