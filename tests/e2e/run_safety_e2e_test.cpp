@@ -168,7 +168,10 @@ TEST(RunSafetyE2E, SigtermDuringARunSavesItAsEscWouldAndQuits)
     ASSERT_TRUE(startOneCellRun(x));
     const RobotRun run = answerTargets(x, 123500);
     ASSERT_FALSE(run.closed);
-    ::kill(static_cast<pid_t>(program.process().processId()), SIGTERM);
+    // A pid of 0 would signal the whole process group: ctest and every test beside this one.
+    const auto pid = static_cast<pid_t>(program.process().processId());
+    ASSERT_GT(pid, 0) << "the program is still running";
+    ::kill(pid, SIGTERM);
     EXPECT_EQ(program.waitForExit(10000), 0);
     const QStringList files = folder.resultFiles();
     ASSERT_EQ(files.size(), 1);

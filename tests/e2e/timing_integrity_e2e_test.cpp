@@ -156,6 +156,8 @@ TEST_F(TimingE2E, AProgramStoppedFor3SecondsIsToldAsIrregularAndStaysFrameLocked
     // when the display reports the onset), as a stall at any moment of a presentation would.
     QThread::msleep(150);
     const auto pid = static_cast<pid_t>(program.process().processId());
+    // A pid of 0 would stop the whole process group: ctest and every test beside this one.
+    ASSERT_GT(pid, 0) << "the program is still running";
     ASSERT_EQ(::kill(pid, SIGSTOP), 0);
     QElapsedTimer stopped;
     stopped.start();
@@ -193,6 +195,7 @@ TEST_F(TimingE2E, AStoppedDisplayIsToldAndTheRunEndsFrameLocked)
     ASSERT_TRUE(startOneCellRun(x));
     ASSERT_TRUE(waitForOnsets(x, 20));
     const auto server = static_cast<pid_t>(x.serverPid());
+    ASSERT_GT(server, 0);
     ASSERT_EQ(::kill(server, SIGSTOP), 0);
     QThread::msleep(kStopMs); // nothing to wait for: the display is what stopped
     ASSERT_EQ(::kill(server, SIGCONT), 0);
