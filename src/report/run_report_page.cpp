@@ -3,7 +3,9 @@
 #include "report/measure_lines.h"
 #include "report/report_graph.h"
 #include "report/report_style.h"
+#include "results/decimal_text.h"
 #include "results/result_panel_texts.h"
+#include "results/run_measures.h"
 #include "views/graph_control_data.h"
 #include "views/result_table_painter.h"
 
@@ -120,7 +122,8 @@ int figuresHeight(const RunReport& r)
 
 int measuresHeight()
 {
-    return kSectionHeight + kCountsHeight + 8 * kMeasureRowHeight + kGap;
+    return kSectionHeight + kCountsHeight + static_cast<int>(reportedMeasures().size()) * kMeasureRowHeight +
+           kGap;
 }
 
 constexpr int kNormsRowHeight = 16;
@@ -142,7 +145,7 @@ constexpr int kGraphHeightBesideNorms = 154 - kNoteHeight;
 
 QString normsNumber(const std::optional<double>& value, int decimals)
 {
-    return value ? QString::number(*value, 'f', decimals) : QStringLiteral("....");
+    return value ? QString::fromStdString(decimalText(*value, decimals)) : QStringLiteral("....");
 }
 
 // The side of the group's mean in two characters for the narrow column: 良好, 不良, 平均, 慎重, 積極.
@@ -196,13 +199,14 @@ void RunReportPage::paintTimingLines(QPainter& p, int y, const ReportSheet& shee
     p.setFont(sheet.font(10));
     if (!m_report.timingLine.isEmpty()) {
         p.setPen(m_report.timingNotice ? QColor(170, 0, 0) : kMuted);
-        p.drawText(QRect(c.left(), y, c.width(), 2 * kAuditHeight), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                   m_report.timingLine);
+        p.drawText(QRect(c.left(), y, c.width(), 2 * kAuditHeight),
+                   Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_report.timingLine);
         y += 2 * kAuditHeight;
     }
     if (!m_report.auditLine.isEmpty()) {
         p.setPen(kMuted);
-        p.drawText(QRect(c.left(), y, c.width(), kAuditHeight), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        p.drawText(QRect(c.left(), y, c.width(), kAuditHeight),
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                    QFontMetrics(p.font()).elidedText(m_report.auditLine, Qt::ElideRight, c.width()));
     }
 }
@@ -318,7 +322,7 @@ int RunReportPage::paintTitle(QPainter& p, int y, const ReportSheet& sheet) cons
     }
     y += 6;
     if (r.length.EndedEarly) {
-        const QString mark = QStringLiteral("中断: %1 秒で終了").arg(r.length.ActualSeconds);
+        const QString mark = QString::fromStdString(earlyEndText(r.length));
         const QFont markFont = sheet.font(14, true);
         const int w = QFontMetrics(markFont).horizontalAdvance(mark) + 28;
         const QRect box(c.left(), y + 2, w, kMarkHeight - 8);
@@ -532,9 +536,7 @@ int RunReportPage::paintNorms(QPainter& p, int y, const ReportSheet& sheet) cons
             const int top = y + (static_cast<int>(i) % kNormsRows + 1) * kNormsRowHeight;
             if (i % 2 == 0)
                 p.fillRect(QRect(left, top, blockWidth, kNormsRowHeight), QColor(246, 248, 251));
-            QString label = QString::fromUtf8(score.info->label);
-            if (*score.info->unit != '\0')
-                label += QStringLiteral("(%1)").arg(QString::fromUtf8(score.info->unit));
+            const QString label = QString::fromStdString(labelWithUnit(*score.info));
             const QString value = normsNumber(score.value, score.info->decimals);
             const QString n = QString::number(score.N);
             if (score.Z) {
@@ -544,8 +546,8 @@ int RunReportPage::paintNorms(QPainter& p, int y, const ReportSheet& sheet) cons
                                            : score.N < kPercentileMinimumRuns ? QStringLiteral("30件未満")
                                                                               : QStringLiteral("—");
                 cells(left, top,
-                      {label, value, QString::number(*score.Z, 'f', 2), shortSide(score.Side), percentile, n},
-                      kInk, false);
+                      {label, value, normsNumber(score.Z, 2), shortSide(score.Side), percentile, n}, kInk,
+                      false);
                 continue;
             }
             // No score: the reason takes the place of z and the percentile.

@@ -1,5 +1,7 @@
 #include "views/comparison_page.h"
 
+#include "results/decimal_text.h"
+#include "results/result_panel_texts.h"
 #include "results/run_timing_summary.h"
 #include "settings/presets.h"
 #include "views/comparison_graph.h"
@@ -27,13 +29,23 @@ const QColor kRule(200, 200, 200);
 const QColor kBand(244, 246, 250);
 const QColor kFlag(178, 34, 34);
 
+QString sexText(const std::string& sex)
+{
+    return sex == "M" ? QStringLiteral("男") : sex == "F" ? QStringLiteral("女") : QStringLiteral("記載なし");
+}
+
+// When the run began, and the subject's age and sex as the file holds them: two runs of two people
+// show what tells them apart.
 QString startText(const ResultAnalysis& run)
 {
     const StartStamp& s = run.record.Start;
     const SubjectInfo& subject = run.record.SubjectBlock;
     return QString::asprintf("%04d/%02d/%02d %02d:%02d", s.StartYear, s.StartMonth, s.StartDay, s.StartHour,
                              s.StartMinute) +
-           QStringLiteral("  年齢 %1Y%2M").arg(subject.AgeYear).arg(subject.AgeMonth);
+           QStringLiteral("  年齢 %1Y%2M  性別 %3")
+               .arg(subject.AgeYear)
+               .arg(subject.AgeMonth)
+               .arg(sexText(subject.Sex));
 }
 
 // The small line under a run's legend: its range, an early end (in the flag's colour) and its file.
@@ -58,26 +70,10 @@ void paintRunLine(QPainter& p, const QRect& box, const ResultAnalysis& run, cons
                fm.elidedText(file, Qt::ElideMiddle, room));
 }
 
+// As every output prints a figure (decimalText); a difference that rounds to zero shows no sign.
 QString number(const std::optional<double>& value, int decimals, bool sign = false)
 {
-    if (!value) {
-        return QStringLiteral("....");
-    }
-    QString text = QString::number(*value, 'f', decimals);
-    if (sign && *value > 0) {
-        text.prepend(QLatin1Char('+'));
-    }
-    if (text == QStringLiteral("-0") || text.startsWith(QStringLiteral("-0."))) {
-        // A difference that rounds to zero shows no sign.
-        bool zero = true;
-        for (const QChar c : text.mid(1)) {
-            zero = zero && (c == QLatin1Char('0') || c == QLatin1Char('.'));
-        }
-        if (zero) {
-            text = text.mid(1);
-        }
-    }
-    return text;
+    return value ? QString::fromStdString(decimalText(*value, decimals, sign)) : QStringLiteral("....");
 }
 
 // What the page calls the two runs: a follow-up of one subject, or two runs compared as asked.
@@ -102,8 +98,8 @@ QString wayText(const ComparisonPageData& data, const MeasureComparison& m)
         return QString::fromStdString(m.changeText());
     }
     QString side = QString::fromStdString(directionText(*m.info, *m.shownDiff, false));
-    return side == QStringLiteral("平均と同じ") ? QStringLiteral("同じ")
-                                                : side.remove(QStringLiteral("な側"));
+    return side == QString::fromUtf8(kSameAsMeanText) ? QStringLiteral("同じ")
+                                                      : side.remove(QStringLiteral("な側"));
 }
 
 QString intervalText(const MeasureComparison& m)
@@ -117,7 +113,7 @@ QString intervalText(const MeasureComparison& m)
 
 QString pText(double p)
 {
-    return p < 0.001 ? QStringLiteral("<0.001") : QString::number(p, 'f', 3);
+    return p < 0.001 ? QStringLiteral("<0.001") : QString::fromStdString(decimalText(p, 3));
 }
 
 // One row of a table: texts in columns whose right edges are given (the first column left-aligned).
@@ -199,10 +195,7 @@ std::vector<double> fittedEdges(const QFontMetrics& fm, const std::vector<QStrin
 QStringList measureCells(const ComparisonPageData& data, const MeasureComparison& m)
 {
     const int d = m.info->decimals;
-    QString label = QString::fromUtf8(m.info->label);
-    if (*m.info->unit != '\0') {
-        label += QStringLiteral("(%1)").arg(QString::fromUtf8(m.info->unit));
-    }
+    const QString label = QString::fromStdString(labelWithUnit(*m.info));
     QString verdict = QStringLiteral("検定できず");
     if (m.test) {
         verdict = m.beyondChance() ? QStringLiteral("偶然を超える差") : QStringLiteral("偶然の範囲");
@@ -234,48 +227,86 @@ int textUnit(const QRect& rect, bool portrait, ComparisonPage::Medium medium)
                       std::max(22, least));
 }
 
-QStringList testNotes(bool sameSubject)
+// Why a row has no test, one line for the rows that have none.
+QStringList noTestLines(const ComparisonPageData& data)
 {
+    QStringList lines;
+    for (const MeasureComparison& m : data.comparison.measures) {
+        if (m.test)
+            continue;
+        const QString who = m.missingIn == 0   ? earlierWord(data) + QStringLiteral("は")
+                            : m.missingIn == 1 ? currentWord(data) + QStringLiteral("は")
+                            : m.missingIn == 2 ? QStringLiteral("どちらの回も")
+                                               : QString();
+        lines << QStringLiteral("・検定できず(%1): %2%3")
+                     .arg(QString::fromUtf8(m.info->label), who, QString::fromStdString(m.noTestReason));
+    }
+    return lines;
+}
+
+QStringList testNotes(const ComparisonPageData& data)
+{
+    const bool sameSubject = data.sameSubject;
     QStringList lines;
     for (const TestKind kind : {TestKind::Proportions, TestKind::Means, TestKind::Spread,
                                 TestKind::SlopeChange, TestKind::DetectionChange}) {
         lines << QStringLiteral("・") + QString::fromUtf8(testExplanation(kind));
     }
     // Two runs that may be of two subjects show no change: the note names the column they have instead.
+    const QString ways = QString::fromStdString(favourableWaysText());
     if (sameSubject) {
-        lines << QStringLiteral(
-            "・向き: 正答率と d′ は高いほど、見逃し率・お手つき率・早すぎる反応・平均反応時間・"
-            "反応時間SD・傾きは低いほど良好として、その方向の差を「改善」、逆を「悪化」としています"
-            "(判断基準 c に良し悪しはなく、慎重か積極的かを示します)。検定の結果は判定の列です。");
+        lines << QStringLiteral("・向き: ") + ways +
+                     QStringLiteral(
+                         "、その方向の差を「改善」、逆を「悪化」、表示の桁で差がないものを「変化なし」"
+                         "としています。検定の結果は判定の列です。");
     } else {
-        lines << QStringLiteral(
-            "・2回目は: 正答率と d′ は高いほど、見逃し率・お手つき率・早すぎる反応・平均反応時間・"
-            "反応時間SD・傾きは低いほど良好として、2回目が1回目より良好な側か不良な側かを示します"
-            "(判断基準 c に良し悪しはなく、慎重か積極的かを示します)。検定の結果は判定の列です。");
+        lines << QStringLiteral("・2回目は: ") + ways +
+                     QStringLiteral("、2回目が1回目より良好な側か不良な側か(表示の桁で差がなければ「同じ」)を"
+                                    "示します。検定の結果は判定の列です。");
         lines << QStringLiteral("・同じ被験者の結果と確かめられない2回を、検査者の指示で比べています。"
                                 "変化ではないので、改善・悪化とは言いません。");
     }
     lines << QStringLiteral(
         "・p < 0.05 の差を「偶然を超える差」としています。各指標を別々に検定しているので、"
         "差がなくても9つのうち1つに印がつくことは珍しくありません。印は臨床的な判断ではありません。");
+    lines << noTestLines(data);
     return lines;
 }
 
-int notesHeight(const QFontMetrics& metrics, int width, int u, bool sameSubject)
+// The notes of a page of two subjects' runs with every row untested: the most a page can hold.
+ComparisonPageData longestNotes()
+{
+    static const ComparisonPageData data = [] {
+        ComparisonPageData d;
+        d.sameSubject = false;
+        for (const MeasureInfo& info : runMeasures()) {
+            MeasureComparison m;
+            m.info = &info;
+            m.missingIn = 2;
+            m.noTestReason = "正反応のある30秒以上の分が2つ未満です";
+            d.comparison.measures.push_back(m);
+        }
+        return d;
+    }();
+    return data;
+}
+
+int notesHeight(const QFontMetrics& metrics, int width, int u, const ComparisonPageData& data)
 {
     int height = 0;
-    for (const QString& line : testNotes(sameSubject))
+    for (const QString& line : testNotes(data))
         height += metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, line).height() + u / 6;
     return height;
 }
 
-// Above the tables: half a margin, the heading and the legend with the file names.
+// Above the tables: half a margin, the heading, the line on two subjects (where there is one) and the
+// legend with the file names.
 int headHeight(int u)
 {
-    return u / 2 + u * 2 + u / 3 + u * 3;
+    return u / 2 + u * 2 + u / 3 + u * 3 / 2 + u * 3;
 }
 
-constexpr int kTableRows = 22; // 21 table rows and the notes' heading
+constexpr int kTableRows = 23; // 21 table rows, the line on the common window and the notes' heading
 
 int screenGraphHeight(int graphWidth)
 {
@@ -297,7 +328,7 @@ int ComparisonPage::screenHeight(int width)
         const int needed = headHeight(u) + u + kTableRows * (u * 3 / 2) + 2 * u +
                            screenGraphHeight(graphWidth) + u +
                            // The longer notes of two subjects' runs, so either page fits.
-                           notesHeight(QFontMetrics(note), width - 2 * u - 1, u, false) + u / 2 + 1;
+                           notesHeight(QFontMetrics(note), width - 2 * u - 1, u, longestNotes()) + u / 2 + 1;
         if (needed <= height)
             break;
         height = needed;
@@ -330,6 +361,13 @@ QImage ComparisonPage::overlaidGraph(const ComparisonPageData& data, int family,
 {
     return ComparisonGraph::draw(*data.earlier, *data.current, family, width, height, fontPixels,
                                  kEarlierColour, kCurrentColour, earlierWord(data), currentWord(data));
+}
+
+QString ComparisonPage::subjectNotice(const QString& reason)
+{
+    return QStringLiteral(
+               "別の人の結果かもしれない2回です(変化ではなく、2回目が1回目より良好か不良かを示します)") +
+           (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason);
 }
 
 ComparisonTiming ComparisonTiming::of(const std::string& resultPath)
@@ -389,6 +427,18 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
                QString::fromUtf8(comparisonTitle(data.sameSubject)) + QStringLiteral("  ") + task);
     p.setFont(font);
     y += u * 2 + u / 3;
+    // Runs that may be of two people say so before anything else, with why.
+    if (!data.sameSubject) {
+        QFont bold = font;
+        bold.setBold(true);
+        p.setFont(bold);
+        p.setPen(kFlag);
+        const QString notice = subjectNotice(data.subjectReason);
+        p.drawText(QRect(left, y, right - left, u * 3 / 2), Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetrics(bold, p.device()).elidedText(notice, Qt::ElideRight, right - left));
+        p.setFont(font);
+        y += u * 3 / 2;
+    }
     const int sw = u * 4 / 5;
     int x = left;
     const QFontMetrics fm(font);
@@ -425,23 +475,30 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
     // The notes below the tables, measured first so that the rows grow only into the room left.
     QFont note = font;
     note.setPixelSize(u);
-    const QStringList lines = testNotes(data.sameSubject);
-    const int notesHeight =
-        owl::notesHeight(QFontMetrics(note, p.device()), right - left, u, data.sameSubject);
+    const QStringList lines = testNotes(data);
+    const int notesHeight = owl::notesHeight(QFontMetrics(note, p.device()), right - left, u, data);
     // 21 table rows, their gaps (about 2 units), the notes' heading (a row) and the notes.
     const int rowH =
         std::clamp((rect.bottom() - margin / 2 - y - 2 * u - notesHeight - reservedGraphHeight) / kTableRows,
                    u * 3 / 2, u * 2);
     const int top = y;
 
+    // Each run's own figures stay in the panel's table; where the windows differ, the heading says so.
+    const QString ownWindows = QString::fromStdString(
+        ownWindowsText(data.comparison, *data.earlier, *data.current, earlierWord(data).toStdString(),
+                       currentWord(data).toStdString()));
     const QString panelHeading =
-        QStringLiteral("結果パネルの値（見逃し・お手つきは全提示に対する％の1分ごとの平均）");
+        ownWindows.isEmpty()
+            ? QStringLiteral("結果パネルの値（見逃し・お手つきは全提示に対する％の1分ごとの平均）")
+            : QStringLiteral("結果パネルの値（各回の集計区間のまま）");
     heading(p, QRect(left, y, tableWidth, rowH), panelHeading);
     // Why a figure reads "....", at the heading's right, for either run, in the room the heading leaves.
     QFont bold = p.font();
     bold.setBold(true);
     const int reasonRoom = tableWidth - QFontMetrics(bold, p.device()).horizontalAdvance(panelHeading) - u;
     QStringList missing;
+    if (!ownWindows.isEmpty())
+        missing << ownWindows;
     for (const ResultAnalysis* run : {data.earlier, data.current})
         if (!run->panel.MissingNote.empty() &&
             !missing.contains(QString::fromStdString(run->panel.MissingNote)))
@@ -475,6 +532,26 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
         p, QRect(left, y, tableWidth, rowH),
         QStringLiteral("指標と検定 (差 = %1 − %2、95%信頼区間)").arg(currentWord(data), earlierWord(data)));
     y += rowH + u / 4;
+    // The window the measures and tests are over: the part both runs covered where theirs differ.
+    {
+        const std::string common = commonWindowText(data.comparison, *data.earlier, *data.current);
+        QFont bold = font;
+        bold.setBold(!common.empty());
+        p.setFont(bold);
+        p.setPen(common.empty() ? kMuted : kFlag);
+        const QString text =
+            common.empty()
+                ? QStringLiteral("両方の回の集計区間 %1の提示から")
+                      .arg(QString::fromStdString(measuresWindowText(
+                          measuresWindow(data.earlier->measures.WindowFrom, data.earlier->measures.WindowTo,
+                                         data.earlier->record.Conditions, data.earlier->panel.Length))))
+                : QString::fromStdString(common) +
+                      QStringLiteral("(長い方の回の後の分は比べていません。結果パネルの値は各回のまま)");
+        p.drawText(QRect(left, y, tableWidth, rowH), Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetrics(bold, p.device()).elidedText(text, Qt::ElideRight, tableWidth));
+        p.setFont(font);
+        y += rowH;
+    }
     const QStringList measuresHeader = {QString(),
                                         earlierWord(data),
                                         currentWord(data),

@@ -3,8 +3,8 @@
 
 #include <cstdlib>
 
-#include <limits>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace owl {
 namespace {
@@ -103,9 +103,9 @@ TEST(ResultPanelTexts, FiguresWithoutBasisAreNeverZero)
         {"150-s run without its first minute", 150, 148, 1, "  60s～ 150s", false,
          "....: 2分以上の集計が必要", ""},
         {"one minute in all", 60, 58, 0, "   0s～  60s", false, "....: 2分以上の集計が必要", ""},
-        {"ended at 128 s of 180", 180, 128, 0, "   0s～ 128s", true, "", "中断: 128 秒で終了"},
+        {"ended at 128 s of 180", 180, 128, 0, "   0s～ 128s", true, "", "中断: 最後の提示 128 秒"},
         {"ended at 100 s of 600, first minute out", 600, 100, 1, "  60s～ 100s", false,
-         "....: 2分以上の集計が必要", "中断: 100 秒で終了"},
+         "....: 2分以上の集計が必要", "中断: 最後の提示 100 秒"},
         {"ten minutes", 600, 598, 1, "  60s～ 600s", true, "", ""},
     };
     for (const Case& c : cases) {
@@ -146,7 +146,7 @@ TEST(ResultPanelTexts, EvaluationWindowFigures)
     const PanelTexts t = resultPanelTexts(&r, true);
     EXPECT_EQ(t.CorrectRate, "75.0");
     EXPECT_EQ(t.RtMean, "412");
-    EXPECT_EQ(t.RtSd, "81.2"); // 81.25 is exact: round half to even
+    EXPECT_EQ(t.RtSd, "81.3"); // 81.25 is exact: half away from zero, as every output rounds
     EXPECT_EQ(t.Cv, "0.197");
     EXPECT_EQ(t.CorrectRateSd, "3.46");
     EXPECT_EQ(t.OeRate, "6.0");

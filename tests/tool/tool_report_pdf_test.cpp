@@ -82,7 +82,7 @@ TEST_F(ReportPdf, HoldsThePanelFiguresTheHalvesAndTheMarks)
     ASSERT_TRUE(length.EndedEarly);
     EXPECT_GE(length.ActualSeconds, 120);
     EXPECT_LE(length.ActualSeconds, 129);
-    EXPECT_EQ(count(text, "中断: " + std::to_string(length.ActualSeconds) + " 秒で終了"), 1u) << text;
+    EXPECT_EQ(count(text, "中断: 最後の提示 " + std::to_string(length.ActualSeconds) + " 秒"), 1u) << text;
     EXPECT_EQ(count(text, "中断:"), 1u);
     EXPECT_EQ(count(text, "タイミング記録: 提示 2 回"), 1u) << text;
 
@@ -127,7 +127,8 @@ TEST_F(ReportPdf, HoldsThePanelFiguresTheHalvesAndTheMarks)
     // Masked files: neither the ID nor the names, not even inside the files' names.
     for (const char* secret : {"ZQX-4711", "山田太郎", "やまだたろう"})
         EXPECT_EQ(text.find(secret), std::string::npos) << secret;
-    EXPECT_TRUE(holdsInOrder(linesWith(text, "ファイル").at(0), "ファイル", {"＊＊＊-2026-01010900.OWL"})) << text;
+    EXPECT_TRUE(holdsInOrder(linesWith(text, "ファイル").at(0), "ファイル", {"＊＊＊-2026-01010900.OWL"}))
+        << text;
 
     // Nor in the document's metadata, which names a single run's file.
     ASSERT_EQ(runTool({"report", "--pdf", path("one.pdf"), m_reversed}).code, owltool::kExitOk);

@@ -14,8 +14,8 @@
 namespace owl {
 namespace {
 
-const int kFigureIds[] = {ResultPanel::kCorrectRate, ResultPanel::kRtMean,  ResultPanel::kCorrectRateSd,
-                          ResultPanel::kRtSd,        ResultPanel::kOeRate,  ResultPanel::kCeRate,
+const int kFigureIds[] = {ResultPanel::kCorrectRate, ResultPanel::kRtMean,    ResultPanel::kCorrectRateSd,
+                          ResultPanel::kRtSd,        ResultPanel::kOeRate,    ResultPanel::kCeRate,
                           ResultPanel::kCv,          ResultPanel::kTotalError};
 
 TEST(ResultPanel, StartsEmpty)
@@ -42,7 +42,8 @@ TEST(ResultPanel, ShowsTheRunAndKeepsTheTaskNameWhenReleased)
     SessionRecord copy = *f.record;
     summariseMinutes(copy);
     const PanelTexts t = resultPanelTexts(&copy, true);
-    EXPECT_EQ(panel.fieldText(ResultPanel::kTitle), QStringLiteral("結果表示 [2026/12/18 10:30  年齢 34Y2M ]"));
+    EXPECT_EQ(panel.fieldText(ResultPanel::kTitle),
+              QStringLiteral("結果表示 [2026/12/18 10:30  年齢 34Y2M ]"));
     EXPECT_EQ(panel.fieldText(ResultPanel::kTaskName), QStringLiteral("成人標準２(10分 連続 5×5)"));
     EXPECT_EQ(panel.fieldText(ResultPanel::kCondition),
               QStringLiteral(" 5×5分割  提示時間=0.20s  待ち時間=1.30s 割合=50 "));
@@ -56,7 +57,8 @@ TEST(ResultPanel, ShowsTheRunAndKeepsTheTaskNameWhenReleased)
     // Editing the subject afterwards does not reach the panel: it reads the record's snapshot.
     f.state.Subject.AgeYear = 99;
     panel.refresh();
-    EXPECT_EQ(panel.fieldText(ResultPanel::kTitle), QStringLiteral("結果表示 [2026/12/18 10:30  年齢 34Y2M ]"));
+    EXPECT_EQ(panel.fieldText(ResultPanel::kTitle),
+              QStringLiteral("結果表示 [2026/12/18 10:30  年齢 34Y2M ]"));
 
     f.state.HasResult = 0;
     panel.refresh();
@@ -80,7 +82,8 @@ TEST(ResultPanel, TableSitsUnderItsHeading)
         EXPECT_EQ(table.y() - panel.frameWidth(), heading.y() + heading.height() - border + 6);
         EXPECT_EQ(table.x(), 3 + panel.frameWidth());
         EXPECT_EQ(table.width(), panel.width() - 9);
-        EXPECT_EQ(table.height(), panel.contentsRect().height() - border - 6 - (table.y() - panel.frameWidth()));
+        EXPECT_EQ(table.height(),
+                  panel.contentsRect().height() - border - 6 - (table.y() - panel.frameWidth()));
         EXPECT_GT(table.height(), 100);
     }
 }
@@ -156,8 +159,9 @@ TEST(ResultPanel, ShortAndEarlyEndedRunsSayWhatIsMissing)
                 << range.toStdString();
             const ColourLabel* note = panel.field(ResultPanel::kNote);
             EXPECT_TRUE(note->text().contains(QString::fromUtf8(c.note))) << note->text().toStdString();
-            EXPECT_EQ(note->text().contains(QStringLiteral("中断: %1 秒で終了").arg(length.ActualSeconds)),
-                      length.EndedEarly);
+            EXPECT_EQ(
+                note->text().contains(QStringLiteral("中断: 最後の提示 %1 秒").arg(length.ActualSeconds)),
+                length.EndedEarly);
             EXPECT_LE(QFontMetrics(note->font()).horizontalAdvance(note->text()), note->width())
                 << "the note is read whole";
             for (int id : {ResultPanel::kCorrectRateSd, ResultPanel::kRtSd, ResultPanel::kOeRate,

@@ -109,7 +109,7 @@ int runCompare(const std::vector<std::string>& args, std::ostream& out, std::ost
     const owl::RunComparison comparison = owl::compareRuns(runs[0], runs[1]);
     if (parsed.has("pdf")) {
         const int code = writeComparisonPdf({files[0], &runs[0], masked[0]}, {files[1], &runs[1], masked[1]},
-                                            sameSubject, parsed.value("pdf"), err);
+                                            subject, parsed.value("pdf"), err);
         if (code != kExitOk) {
             return code;
         }
