@@ -247,7 +247,8 @@ SubjectCheck checkSameSubject(const std::string& nameA, const ResultAnalysis& a,
     const SubjectInfo& sa = a.record.SubjectBlock;
     const SubjectInfo& sb = b.record.SubjectBlock;
     if (sexGiven(sa.Sex) && sexGiven(sb.Sex) && sa.Sex != sb.Sex) {
-        const std::string text = "性別が違います(" + sa.Sex + " / " + sb.Sex + ")";
+        const auto word = [](const std::string& sex) { return sex == "M" ? "男" : "女"; };
+        const std::string text = std::string("性別が違います(") + word(sa.Sex) + " / " + word(sb.Sex) + ")";
         reasons.push_back(text);
         masked.push_back(text);
     }
@@ -313,16 +314,12 @@ const char* testExplanation(TestKind kind)
 
 namespace owl {
 
-namespace {
-
 std::string ownWindowText(const ResultAnalysis& run)
 {
     const CptMeasures& m = run.measures;
     return measuresWindowText(
         measuresWindow(m.WindowFrom, m.WindowTo, run.record.Conditions, run.panel.Length));
 }
-
-} // namespace
 
 std::string commonWindowText(const RunComparison& comparison, const ResultAnalysis& a,
                              const ResultAnalysis& b)

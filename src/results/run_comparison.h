@@ -59,6 +59,8 @@ struct RunComparison {
 // Compares two analysed runs of the same task (see taskDifference).
 RunComparison compareRuns(const ResultAnalysis& a, const ResultAnalysis& b);
 
+// A run's own window as its texts tell it: "60～197 秒".
+std::string ownWindowText(const ResultAnalysis& run);
 // "比較は両方の回が行った 60～197 秒で行っています" where the windows differ, else empty.
 std::string commonWindowText(const RunComparison& comparison, const ResultAnalysis& a,
                              const ResultAnalysis& b);

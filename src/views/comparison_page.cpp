@@ -303,7 +303,7 @@ int notesHeight(const QFontMetrics& metrics, int width, int u, const ComparisonP
 // legend with the file names.
 int headHeight(int u)
 {
-    return u / 2 + u * 2 + u / 3 + u * 3 / 2 + u * 3;
+    return u / 2 + u * 2 + u / 3 + u * 3 + u / 3 + u * 3;
 }
 
 constexpr int kTableRows = 23; // 21 table rows, the line on the common window and the notes' heading
@@ -365,9 +365,9 @@ QImage ComparisonPage::overlaidGraph(const ComparisonPageData& data, int family,
 
 QString ComparisonPage::subjectNotice(const QString& reason)
 {
-    return QStringLiteral(
-               "別の人の結果かもしれない2回です(変化ではなく、2回目が1回目より良好か不良かを示します)") +
-           (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason);
+    return QStringLiteral("別の人の結果かもしれない2回です") +
+           (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason) +
+           QStringLiteral("。変化ではなく、2回目が1回目より良好か不良かを示します。");
 }
 
 ComparisonTiming ComparisonTiming::of(const std::string& resultPath)
@@ -427,17 +427,18 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
                QString::fromUtf8(comparisonTitle(data.sameSubject)) + QStringLiteral("  ") + task);
     p.setFont(font);
     y += u * 2 + u / 3;
-    // Runs that may be of two people say so before anything else, with why.
+    // Runs that may be of two people say so before anything else, with why (on two lines at most).
     if (!data.sameSubject) {
         QFont bold = font;
         bold.setBold(true);
         p.setFont(bold);
         p.setPen(kFlag);
         const QString notice = subjectNotice(data.subjectReason);
-        p.drawText(QRect(left, y, right - left, u * 3 / 2), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetrics(bold, p.device()).elidedText(notice, Qt::ElideRight, right - left));
+        const QRect room(left, y, right - left, u * 3);
+        const QRect used = p.boundingRect(room, Qt::TextWordWrap, notice);
+        p.drawText(room, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, notice);
         p.setFont(font);
-        y += u * 3 / 2;
+        y += std::min(used.height(), room.height()) + u / 3;
     }
     const int sw = u * 4 / 5;
     int x = left;
@@ -484,9 +485,12 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
     const int top = y;
 
     // Each run's own figures stay in the panel's table; where the windows differ, the heading says so.
-    const QString ownWindows = QString::fromStdString(
-        ownWindowsText(data.comparison, *data.earlier, *data.current, earlierWord(data).toStdString(),
-                       currentWord(data).toStdString()));
+    const QString ownWindows =
+        data.comparison.window.differs
+            ? QStringLiteral("%1 %2・%3 %4")
+                  .arg(earlierWord(data), QString::fromStdString(ownWindowText(*data.earlier)),
+                       currentWord(data), QString::fromStdString(ownWindowText(*data.current)))
+            : QString();
     const QString panelHeading =
         ownWindows.isEmpty()
             ? QStringLiteral("結果パネルの値（見逃し・お手つきは全提示に対する％の1分ごとの平均）")
@@ -545,8 +549,7 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
                       .arg(QString::fromStdString(measuresWindowText(
                           measuresWindow(data.earlier->measures.WindowFrom, data.earlier->measures.WindowTo,
                                          data.earlier->record.Conditions, data.earlier->panel.Length))))
-                : QString::fromStdString(common) +
-                      QStringLiteral("(長い方の回の後の分は比べていません。結果パネルの値は各回のまま)");
+                : QString::fromStdString(common) + QStringLiteral("(長い方の回のそれより後は比べていません)");
         p.drawText(QRect(left, y, tableWidth, rowH), Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetrics(bold, p.device()).elidedText(text, Qt::ElideRight, tableWidth));
         p.setFont(font);
