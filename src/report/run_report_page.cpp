@@ -136,7 +136,8 @@ int normsHeight(const RunReport& r)
         return 0;
     if (!r.norms->lookup || !r.norms->lookup->matched)
         return kSectionHeight + kLineHeight + kGap;
-    return kSectionHeight + (kNormsRows + 1) * kNormsRowHeight + kNoteHeight + kGap;
+    const int message = r.norms->lookup->Message.empty() ? 0 : kLineHeight;
+    return kSectionHeight + message + (kNormsRows + 1) * kNormsRowHeight + kNoteHeight + kGap;
 }
 
 // With the reference group's table (and its note) the graphs may be lower, so the page still fits one
@@ -163,7 +164,11 @@ RunReportPage::Layout RunReportPage::layout(const ReportSheet& sheet) const
     const int R = minuteRowCount(m_report.record.Conditions.TotalTaskTime);
     const int top =
         c.top() + titleHeight(m_report) + figuresHeight(m_report) + measuresHeight() + normsHeight(m_report);
-    const int graphMin = m_report.norms ? kGraphHeightBesideNorms : kGraphHeight;
+    // The line of the reference group's message comes out of the graphs, so the page keeps to one sheet.
+    const bool normsMessage = m_report.norms && m_report.norms->lookup && m_report.norms->lookup->matched &&
+                              !m_report.norms->lookup->Message.empty();
+    const int graphMin =
+        m_report.norms ? kGraphHeightBesideNorms - (normsMessage ? kLineHeight : 0) : kGraphHeight;
     const int graphs = graphMin + kGap + timingLineCount() * kAuditHeight;
     const int table = kSectionHeight + tableHeight(R, sheet) + kGap;
     // The graphs take the room the sheet has left, within bounds; wide ones read better, so they are
@@ -494,19 +499,26 @@ int RunReportPage::paintNorms(QPainter& p, int y, const ReportSheet& sheet) cons
     const QString sex = lookup.Sex == "M"   ? QStringLiteral("男")
                         : lookup.Sex == "F" ? QStringLiteral("女")
                                             : QStringLiteral("性別記載なし");
-    // The band and its size beside the heading; a band too small says so there too.
+    // The band and its size beside the heading.
     QString heading = QStringLiteral("参照群での位置　%1 歳 %2・%3 件")
                           .arg(QString::fromStdString(lookup.Band.label()), sex)
                           .arg(lookup.Runs);
-    if (!lookup.Message.empty())
-        heading += QStringLiteral("　") + QString::fromStdString(lookup.Message);
     y = section(p, y, heading,
                 QStringLiteral("施設の結果から作った参照値・公表された基準値ではありません　") + file, sheet);
+    // A group too small, a run that ended early: said on a line of its own, above the table, in red.
+    if (!lookup.Message.empty()) {
+        p.setFont(sheet.font(11, true));
+        p.setPen(kAlert);
+        p.drawText(QRect(c.left() + 4, y, c.width() - 8, kLineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetrics(p.font()).elidedText(QString::fromStdString(lookup.Message), Qt::ElideRight,
+                                                     c.width() - 8));
+        y += kLineHeight;
+    }
 
     // Two blocks of columns: measure, this run, z, the side of the mean it lies on (favourable or
     // not), percentile, the runs behind the figure.
     const int blockWidth = (c.width() - 12) / 2;
-    const int widths[] = {blockWidth - 238, 48, 46, 34, 80, 30};
+    const int widths[] = {blockWidth - 226, 46, 40, 34, 80, 26};
     const auto cells = [&](int left, int top, const QStringList& texts, const QColor& ink, bool header) {
         int cx = left;
         for (int i = 0; i < texts.size(); ++i) {

@@ -19,9 +19,8 @@ const std::vector<MeasureInfo>& measureTable()
          Favourable::Lower, Basis::NonTargets, "非標的のうち押してしまった割合。", kCompared},
         {AnticipationRate, "AnticipationRate", "早すぎる反応", "%", "%", 1, TestKind::Proportions,
          Favourable::Lower, Basis::Targets,
-         "標的への提示から %1 ms "
-         "未満の押下の割合。見てからでは間に合わない反応で、結果のお手つき(CE)に数える。",
-         kCompared | kReported},
+         // Short enough for the report's line: that they count as commissions must not be cut.
+         "提示から %1 ms 未満の押下。結果ではお手つき(CE)に数える。", kCompared | kReported},
         // Faster hits are the favourable way, read beside the commission rate: speed bought with
         // presses on non-targets shows there.
         {HitRtMean, "HitRtMean", "正反応時間 平均", "ms", "ms", 1, TestKind::Means, Favourable::Lower,
@@ -37,8 +36,7 @@ const std::vector<MeasureInfo>& measureTable()
          Basis::TargetsAndNonTargets, "標的と非標的を見分ける力。大きいほどよく見分けられている。",
          kCompared | kReported},
         {Criterion, "Criterion", "判断基準 c", "", "", 2, TestKind::DetectionChange, Favourable::Neither,
-         Basis::TargetsAndNonTargets,
-         "押す判断の慎重さ。正は慎重(見逃し寄り)、負は積極的(お手つき寄り)。良し悪しはない。",
+         Basis::TargetsAndNonTargets, "押す判断の慎重さ。正は慎重(見逃し寄り)、負は積極的(お手つき寄り)。",
          kCompared | kReported},
         {Beta, "Beta", "β(尤度比)", "", "", 2, TestKind::None, Favourable::Neither,
          Basis::TargetsAndNonTargets, "判断基準を尤度比で表したもの。1 より大きいと慎重、小さいと積極的。",
