@@ -77,10 +77,14 @@ TEST(ComparisonWindow, MeasuresAreOverThePartBothRunsCovered)
         const char* text;
     } cases[] = {
         {"full and full", 598, 599, false, 600, 0, ""},
-        {"ended at 197 against full", 197, 599, true, 197, 0, "比較は両方の回が行った 60～197 秒で行っています"},
-        {"full against ended at 197", 599, 197, true, 197, 1, "比較は両方の回が行った 60～197 秒で行っています"},
-        {"ended at 197 and at 350", 350, 197, true, 197, 1, "比較は両方の回が行った 60～197 秒で行っています"},
-        {"ended at 350 and at 420", 350, 420, true, 350, 0, "比較は両方の回が行った 60～350 秒で行っています"},
+        {"ended at 197 against full", 197, 599, true, 197, 0,
+         "比較は両方の回が行った 60～197 秒で行っています"},
+        {"full against ended at 197", 599, 197, true, 197, 1,
+         "比較は両方の回が行った 60～197 秒で行っています"},
+        {"ended at 197 and at 350", 350, 197, true, 197, 1,
+         "比較は両方の回が行った 60～197 秒で行っています"},
+        {"ended at 350 and at 420", 350, 420, true, 350, 0,
+         "比較は両方の回が行った 60～350 秒で行っています"},
         {"both ended at 350", 350, 350, false, 350, 0, ""},
     };
     for (const auto& c : cases) {
@@ -95,7 +99,8 @@ TEST(ComparisonWindow, MeasuresAreOverThePartBothRunsCovered)
         EXPECT_EQ(commonWindowText(cmp, a, b), c.text);
         EXPECT_EQ(ownWindowsText(cmp, a, b, "前回", "今回").empty(), !c.differs);
         // Each side is the run's own log over the common window; no presentation after it counts.
-        for (const auto& [analysis, measures] : {std::pair{&a, &cmp.measuresA}, std::pair{&b, &cmp.measuresB}}) {
+        for (const auto& [analysis, measures] :
+             {std::pair{&a, &cmp.measuresA}, std::pair{&b, &cmp.measuresB}}) {
             const CptMeasures own = computeMeasures(analysis->record, 60, c.to);
             EXPECT_EQ(measures->Presentations, own.Presentations);
             EXPECT_EQ(measures->Hits, own.Hits);
@@ -155,7 +160,8 @@ TEST(ComparisonWindow, AnEarlyRunsPlacementKeepsTheShortWindowWarning)
     ASSERT_TRUE(built.ok) << built.error;
     const NormsLookup early = lookupNorms(built.norms, run(197));
     ASSERT_TRUE(early.matched);
-    EXPECT_NE(early.Message.find("短い集計区間の値を参照群と比べています"), std::string::npos) << early.Message;
+    EXPECT_NE(early.Message.find("短い集計区間の値を参照群と比べています"), std::string::npos)
+        << early.Message;
     EXPECT_NE(early.Message.find(kTooFewRunsText), std::string::npos) << early.Message;
     const NormsLookup whole = lookupNorms(built.norms, run(599));
     EXPECT_EQ(whole.Message, kTooFewRunsText);
@@ -171,7 +177,7 @@ TEST(DecimalText, RoundsHalfAwayFromZeroOnTheDigitsItPrints)
     } cases[] = {
         {424.25, 1, false, "424.3"}, // exact in binary: printf's half-to-even would give 424.2
         {-424.25, 1, false, "-424.3"},
-        {0.15, 1, false, "0.2"},  // the double is just below 0.15; it reads as 0.15
+        {0.15, 1, false, "0.2"},   // the double is just below 0.15; it reads as 0.15
         {1.005, 2, false, "1.01"}, //
         {2.675, 2, false, "2.68"},
         {0.5, 0, false, "1"},
@@ -192,8 +198,9 @@ TEST(DecimalText, RoundsHalfAwayFromZeroOnTheDigitsItPrints)
     // A printed difference is the difference of the printed figures: 424.25 - 355.64 prints as
     // 424.3 - 355.6 = +68.7.
     const MeasureInfo& rt = measureInfo(MeasureId::HitRtMean);
-    EXPECT_EQ(decimalText(roundedToShown(rt, roundedToShown(rt, 424.25) - roundedToShown(rt, 355.64)), 1, true),
-              "+68.7");
+    EXPECT_EQ(
+        decimalText(roundedToShown(rt, roundedToShown(rt, 424.25) - roundedToShown(rt, 355.64)), 1, true),
+        "+68.7");
 }
 
 TEST(DecimalText, PercentileRanksAtTheGroupsEdgesReadAsBeyondIt)
@@ -203,6 +210,44 @@ TEST(DecimalText, PercentileRanksAtTheGroupsEdgesReadAsBeyondIt)
     EXPECT_EQ(percentileText(37.5), "38");
     EXPECT_EQ(percentileText(99.4), "99");
     EXPECT_EQ(percentileText(99.5), ">99"); // rounds to 100, which no run is
+}
+
+} // namespace
+} // namespace owl
+
+namespace owl {
+namespace {
+
+// Every measure of the table has a value exactly where its basis rule gives one, and says why not
+// otherwise: d′ of a run without targets is no figure in any output.
+TEST(MeasureTable, AValueIsGivenExactlyWhereItsBasisIs)
+{
+    CptMeasures none;
+    CptMeasures noTargets;
+    noTargets.Presentations = noTargets.NonTargets = 40;
+    noTargets.Correct = noTargets.CorrectRejections = 38;
+    noTargets.Commissions = 2;
+    const CptMeasures full = run(599).measures;
+    for (const MeasureInfo& info : measureTable()) {
+        SCOPED_TRACE(info.key);
+        EXPECT_NE(*noBasisText(info.basis), '\0');
+        EXPECT_NE(*info.meaning, '\0');
+        for (const CptMeasures* m : std::initializer_list<const CptMeasures*>{&none, &noTargets, &full})
+            EXPECT_EQ(measureValue(*m, info.id).has_value(), hasBasis(*m, info.basis));
+        EXPECT_TRUE(measureValue(full, info.id).has_value());
+    }
+    for (const MeasureId id :
+         {MeasureId::DPrime, MeasureId::Criterion, MeasureId::Beta, MeasureId::OmissionRate})
+        EXPECT_FALSE(measureValue(noTargets, id));
+    EXPECT_DOUBLE_EQ(*measureValue(noTargets, MeasureId::CommissionRate), 5.0);
+    // One name everywhere, and the measures of each use in the table's words.
+    EXPECT_EQ(labelWithUnit(measureInfo(MeasureId::DPrime)), "d′(弁別力)");
+    EXPECT_EQ(labelWithUnit(measureInfo(MeasureId::HitRtSlope)), "正反応時間の傾き(ms/分)");
+    EXPECT_EQ(meaningText(measureInfo(MeasureId::AnticipationRate), 150).rfind("提示から 150 ms 未満", 0),
+              0u);
+    EXPECT_EQ(runMeasures().size(), 9u);
+    EXPECT_EQ(reportedMeasures().size(), 8u);
+    EXPECT_EQ(favourableWaysText().find("正答率・d′(弁別力) は高いほど"), 0u) << favourableWaysText();
 }
 
 } // namespace
