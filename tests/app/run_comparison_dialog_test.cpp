@@ -155,6 +155,18 @@ TEST_F(RunComparisonFixture, ARunThatMayBeAnotherSubjectsIsComparedOnlyWhenTheEx
         EXPECT_FALSE(dialog->view()->data().sameSubject);
         EXPECT_FALSE(dialog->showsOneSubject());
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("2回の結果の比較"));
+        // The page says why, first; the printed page too, without the ID it masks.
+        EXPECT_TRUE(dialog->view()->data().subjectReason.contains(QStringLiteral("性別が違います(女 / 男)")))
+            << dialog->view()->data().subjectReason.toStdString();
+        const QString pdf = dir.filePath(QStringLiteral("two.pdf"));
+        ASSERT_TRUE(dialog->reportCommands()->savePdfTo(pdf));
+        const std::string text = pdftest::pdfText(pdf.toStdString());
+        const std::size_t notice = text.find("別の人の結果かもしれない2回です");
+        EXPECT_NE(notice, std::string::npos) << text;
+        EXPECT_LT(notice, text.find("1回目")) << text;
+        EXPECT_NE(text.find("性別が違います"), std::string::npos) << text;
+        EXPECT_NE(text.find("性別 男"), std::string::npos) << text;
+        EXPECT_EQ(text.find("LAB7S1"), std::string::npos) << text;
         d.done(0);
     });
     ModalRunner::queueTestAction(answer(QMessageBox::Yes));
