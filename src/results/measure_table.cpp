@@ -3,6 +3,8 @@
 #include "results/decimal_text.h"
 #include "results/measures.h"
 
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 namespace owl {
@@ -81,6 +83,27 @@ const std::vector<MeasureInfo>& reportedMeasures()
         return out;
     }();
     return kReported;
+}
+
+const std::vector<MeasureInfo>& exportedMeasures()
+{
+    static const std::vector<MeasureInfo> kExported = [] {
+        // Spreadsheets made before the rates were exported find these where they were.
+        const MeasureId first[] = {MeasureId::DPrime,    MeasureId::Criterion, MeasureId::Beta,
+                                   MeasureId::HitRtMean, MeasureId::HitRtSd,   MeasureId::HitRtSe,
+                                   MeasureId::HitRtSlope};
+        std::vector<MeasureInfo> out;
+        for (const MeasureId id : first) {
+            out.push_back(measureInfo(id));
+        }
+        for (const MeasureInfo& info : measureTable()) {
+            if (std::find(std::begin(first), std::end(first), info.id) == std::end(first)) {
+                out.push_back(info);
+            }
+        }
+        return out;
+    }();
+    return kExported;
 }
 
 const MeasureInfo& measureInfo(MeasureId id)

@@ -78,6 +78,9 @@ const std::vector<MeasureInfo>& measureTable();
 const std::vector<MeasureInfo>& runMeasures();
 // The measures of a run's report, in the report's order.
 const std::vector<MeasureInfo>& reportedMeasures();
+// The measures of the summary CSV, in its column order: the columns it has always had first, then
+// every other measure of the table in the table's order.
+const std::vector<MeasureInfo>& exportedMeasures();
 const MeasureInfo& measureInfo(MeasureId id);
 
 // "正答率(%)", or the label alone for a measure without a unit.

@@ -1,5 +1,6 @@
 #include "results/result_export.h"
 
+#include "results/run_measures.h"
 #include "settings/presets.h"
 
 #include <charconv>
@@ -130,13 +131,12 @@ const std::vector<Column>& summaryColumns()
         measure("CorrectRejections", &CptMeasures::CorrectRejections);
         measure("HitRate", &CptMeasures::HitRate);
         measure("FalseAlarmRate", &CptMeasures::FalseAlarmRate);
-        measure("DPrime", &CptMeasures::DPrime);
-        measure("Criterion", &CptMeasures::Criterion);
-        measure("Beta", &CptMeasures::Beta);
-        measure("HitRtMean", &CptMeasures::HitRtMean);
-        measure("HitRtSd", &CptMeasures::HitRtSd);
-        measure("HitRtSe", &CptMeasures::HitRtSe);
-        measure("HitRtSlope", &CptMeasures::HitRtSlope);
+        // The table's measures, empty where the run gives one no basis (as the screens' "....").
+        for (const MeasureInfo& info : exportedMeasures()) {
+            c.push_back({info.key, [id = info.id](const ResultAnalysis& a) {
+                             return optionalText(measureValue(a.measures, id));
+                         }});
+        }
         static const char* const kComments[] = {"Comment1", "Comment2", "Comment3", "Comment4",
                                                 "Comment5", "Comment6", "Comment7", "Comment8"};
         for (std::size_t i = 0; i < 8; ++i) {
