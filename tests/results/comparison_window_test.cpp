@@ -1,6 +1,7 @@
 #include "results/decimal_text.h"
 #include "results/reference_norms.h"
 #include "results/result_analysis.h"
+#include "results/result_export.h"
 #include "results/run_comparison.h"
 #include "results/statistics.h"
 
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 
 namespace owl {
 namespace {
@@ -248,6 +250,43 @@ TEST(MeasureTable, AValueIsGivenExactlyWhereItsBasisIs)
     EXPECT_EQ(runMeasures().size(), 9u);
     EXPECT_EQ(reportedMeasures().size(), 8u);
     EXPECT_EQ(favourableWaysText().find("正答率・d′(弁別力) は高いほど"), 0u) << favourableWaysText();
+}
+
+} // namespace
+} // namespace owl
+
+namespace owl {
+namespace {
+
+// The summary CSV carries every measure of the table, the old columns where they were, and leaves a
+// measure empty where the screens show "....": d′ of a run without targets, RTs of a run without hits.
+TEST(MeasureTable, TheSummaryCsvHasEveryMeasureAndNoFigureWithoutBasis)
+{
+    std::vector<std::string> header;
+    std::stringstream names(summaryCsvHeader().substr(3)); // after the byte-order mark
+    for (std::string name; std::getline(names, name, ',');)
+        header.push_back(name.substr(0, name.find('\r')));
+    const auto column = [&](const char* key) {
+        return static_cast<std::size_t>(std::find(header.begin(), header.end(), key) - header.begin());
+    };
+    for (const MeasureInfo& info : measureTable())
+        EXPECT_LT(column(info.key), header.size()) << info.key;
+    EXPECT_EQ(column("Criterion"), column("DPrime") + 1);
+    EXPECT_EQ(column("HitRtSlope"), column("DPrime") + 6);
+
+    ResultAnalysis none;
+    none.measures.Presentations = none.measures.NonTargets = 20;
+    none.measures.Correct = none.measures.CorrectRejections = 20;
+    std::vector<std::string> cells;
+    std::stringstream row(summaryCsvRow("PC-A7-2026-03070905.OWL", none));
+    for (std::string cell; std::getline(row, cell, ',');)
+        cells.push_back(cell.substr(0, cell.find('\r')));
+    ASSERT_EQ(cells.size(), header.size());
+    for (const char* key :
+         {"DPrime", "Criterion", "Beta", "OmissionRate", "HitRtMean", "HitRtSd", "HitRtSlope"})
+        EXPECT_EQ(cells[column(key)], "") << key;
+    EXPECT_EQ(cells[column("CommissionRate")], "0");
+    EXPECT_EQ(cells[column("CorrectRate")], "100");
 }
 
 } // namespace
