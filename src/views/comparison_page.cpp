@@ -237,8 +237,10 @@ ComparisonTiming ComparisonTiming::of(const std::string& resultPath)
     return {};
 }
 
+namespace {
+
 // In the small font already set; red when the run's presentations strayed from their plan.
-void ComparisonPage::paintTimingLine(QPainter& p, const QRect& r, const ComparisonTiming& timing)
+void paintTimingLine(QPainter& p, const QRect& r, const ComparisonTiming& timing)
 {
     if (timing.line.isEmpty())
         return;
@@ -247,28 +249,27 @@ void ComparisonPage::paintTimingLine(QPainter& p, const QRect& r, const Comparis
                p.fontMetrics().elidedText(timing.line, Qt::ElideRight, r.width()));
 }
 
-void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageData& data, Medium medium)
+// What the parts of the page share: the unit of text height, the least text size, the page's and the
+// tables' edges and the height of a table row.
+struct Frame {
+    QFont font;
+    int u = 0;
+    int smallest = 0;
+    int left = 0;
+    int right = 0;
+    int tableWidth = 0;
+    int rowH = 0;
+};
+
+// The title, the line on two people where there may be two, and the legend of both runs; returns
+// the y below them.
+int paintHead(QPainter& p, const ComparisonPageData& data, const Frame& f, int y)
 {
-    if (data.earlier == nullptr || data.current == nullptr) {
-        return;
-    }
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing, true);
-    p.setRenderHint(QPainter::TextAntialiasing, true);
-    p.fillRect(rect, Qt::white);
-
-    // A sheet taller than wide (a printed A4 sheet) puts the graphs below the tables, side by side.
-    const bool portrait = medium == Medium::Paper && rect.height() > rect.width();
-    const int u = textUnit(rect, portrait, medium);
-    const int smallest = medium == Medium::Screen ? kScreenSmallestPixels : 8;
-    QFont font = ToolFonts::font(ToolFonts::kFontSmall);
-    font.setPixelSize(u);
-    p.setFont(font);
-    const int margin = u;
-    const int left = rect.left() + margin;
-    const int right = rect.right() - margin;
-    int y = rect.top() + margin / 2;
-
+    const QFont& font = f.font;
+    const int u = f.u;
+    const int left = f.left;
+    const int right = f.right;
+    const int smallest = f.smallest;
     // Heading and legend.
     QFont titleFont = font;
     titleFont.setPixelSize(u * 3 / 2);
@@ -286,7 +287,7 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
         bold.setBold(true);
         p.setFont(bold);
         p.setPen(kFlag);
-        const QString notice = subjectNotice(data.subjectReason);
+        const QString notice = ComparisonPage::subjectNotice(data.subjectReason);
         const QRect room(left, y, right - left, u * 3);
         const QRect used = p.boundingRect(room, Qt::TextWordWrap, notice);
         p.drawText(room, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, notice);
@@ -298,10 +299,12 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
     const QFontMetrics fm(font);
     const bool timingLines = !data.earlierTiming.line.isEmpty() || !data.currentTiming.line.isEmpty();
     for (const auto& [colour, label, file, run, timing] :
-         {std::tuple{kEarlierColour, earlierWord(data) + QStringLiteral("  ") + startText(*data.earlier),
-                     data.earlierFile, data.earlier, &data.earlierTiming},
-          std::tuple{kCurrentColour, currentWord(data) + QStringLiteral("  ") + startText(*data.current),
-                     data.currentFile, data.current, &data.currentTiming}}) {
+         {std::tuple{ComparisonPage::kEarlierColour,
+                     earlierWord(data) + QStringLiteral("  ") + startText(*data.earlier), data.earlierFile,
+                     data.earlier, &data.earlierTiming},
+          std::tuple{ComparisonPage::kCurrentColour,
+                     currentWord(data) + QStringLiteral("  ") + startText(*data.current), data.currentFile,
+                     data.current, &data.currentTiming}}) {
         swatch(p, x, y + (u * 3 / 2 - sw) / 2, sw, colour);
         p.setPen(kInk);
         p.drawText(QRect(x + sw + u / 3, y, right - x, u * 3 / 2), Qt::AlignLeft | Qt::AlignVCenter, label);
@@ -313,30 +316,16 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
         p.setFont(font);
         x += (right - left) / 2;
     }
-    y += u * 3 + (timingLines ? u : 0);
+    return y + u * 3 + (timingLines ? u : 0);
+}
 
-    // Tables on the left, graphs on the right; on a portrait sheet, and on a screen, where the text
-    // keeps its size and the tables need the whole width, the graphs go below the tables.
-    const bool stacked = portrait || medium == Medium::Screen;
-    const int gap = u * 3 / 2;
-    const int tableWidth = stacked ? right - left : (right - left) * 70 / 100;
-    const int graphLeft = stacked ? left : left + tableWidth + gap;
-    const int graphWidth = stacked ? (right - left - gap) / 2 : right - graphLeft;
-    // Below the tables, the graphs are about as high as three quarters of their width on paper, half
-    // of it on a screen (which scrolls to them).
-    const int reservedGraphHeight =
-        portrait ? graphWidth * 3 / 4 + u : (stacked ? screenGraphHeight(graphWidth) + u : 0);
-    // The notes below the tables, measured first so that the rows grow only into the room left.
-    QFont note = font;
-    note.setPixelSize(u);
-    const QStringList lines = testNotes(data);
-    const int notesHeight = owl::notesHeight(QFontMetrics(note, p.device()), right - left, u, data);
-    // 21 table rows, their gaps (about 2 units), the notes' heading (a row) and the notes.
-    const int rowH =
-        std::clamp((rect.bottom() - margin / 2 - y - 2 * u - notesHeight - reservedGraphHeight) / kTableRows,
-                   u * 3 / 2, u * 2);
-    const int top = y;
-
+// The result panel's figures of both runs, each over its own window; returns the y below them.
+int paintPanelTable(QPainter& p, const ComparisonPageData& data, const Frame& f, int y)
+{
+    const int left = f.left;
+    const int tableWidth = f.tableWidth;
+    const int rowH = f.rowH;
+    const int u = f.u;
     // Each run's own figures stay in the panel's table; where the windows differ, the heading says so.
     const QString ownWindows =
         data.comparison.window.differs
@@ -383,8 +372,19 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
                   kInk);
         y += rowH;
     }
-    y += u / 2;
+    return y + u / 2;
+}
 
+// The measures and their tests, over the common window, which the line above the table names;
+// returns the y below them.
+int paintMeasuresTable(QPainter& p, const ComparisonPageData& data, const Frame& f, int y)
+{
+    const QFont& font = f.font;
+    const int left = f.left;
+    const int tableWidth = f.tableWidth;
+    const int rowH = f.rowH;
+    const int u = f.u;
+    const int smallest = f.smallest;
     heading(
         p, QRect(left, y, tableWidth, rowH),
         QStringLiteral("指標と検定 (差 = %1 − %2、95%信頼区間)").arg(currentWord(data), earlierWord(data)));
@@ -438,7 +438,7 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
     const Table measures{p, left, tableWidth, rowH, edges};
     measures.row(y, measuresHeader, kMuted);
     y += rowH;
-    shade = false;
+    bool shade = false;
     for (std::size_t i = 0; i < measureRows.size(); ++i) {
         const MeasureComparison& m = data.comparison.measures[i];
         if (shade) {
@@ -453,6 +453,88 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
         y += rowH;
     }
     p.setFont(font);
+    return y;
+}
+
+// What the tests are, and why a row has none, to the page's foot.
+void paintNotes(QPainter& p, const QStringList& lines, const Frame& f, const QRect& rect, int y)
+{
+    const int u = f.u;
+    const int left = f.left;
+    const int right = f.right;
+    const int rowH = f.rowH;
+    const int margin = u;
+    QFont note = f.font;
+    note.setPixelSize(u);
+    heading(p, QRect(left, y, right - left, rowH), QStringLiteral("検定について"));
+    y += rowH + u / 4;
+    p.setFont(note);
+    p.setPen(kInk);
+    const int lineGap = u / 6;
+    for (const QString& line : lines) {
+        const QRect bounds =
+            p.boundingRect(QRect(left, y, right - left, rect.bottom() - y), Qt::TextWordWrap, line);
+        if (bounds.bottom() > rect.bottom() - margin / 2) {
+            break;
+        }
+        p.drawText(QRect(left, y, right - left, bounds.height()), Qt::TextWordWrap | Qt::AlignLeft, line);
+        y += bounds.height() + lineGap;
+    }
+}
+
+} // namespace
+
+void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageData& data, Medium medium)
+{
+    if (data.earlier == nullptr || data.current == nullptr) {
+        return;
+    }
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    p.fillRect(rect, Qt::white);
+
+    // A sheet taller than wide (a printed A4 sheet) puts the graphs below the tables, side by side.
+    const bool portrait = medium == Medium::Paper && rect.height() > rect.width();
+    const int u = textUnit(rect, portrait, medium);
+    const int smallest = medium == Medium::Screen ? kScreenSmallestPixels : 8;
+    QFont font = ToolFonts::font(ToolFonts::kFontSmall);
+    font.setPixelSize(u);
+    p.setFont(font);
+    const int margin = u;
+    const int left = rect.left() + margin;
+    const int right = rect.right() - margin;
+    int y = rect.top() + margin / 2;
+
+    Frame frame{font, u, smallest, left, right, 0, 0};
+    y = paintHead(p, data, frame, y);
+
+    // Tables on the left, graphs on the right; on a portrait sheet, and on a screen, where the text
+    // keeps its size and the tables need the whole width, the graphs go below the tables.
+    const bool stacked = portrait || medium == Medium::Screen;
+    const int gap = u * 3 / 2;
+    const int tableWidth = stacked ? right - left : (right - left) * 70 / 100;
+    const int graphLeft = stacked ? left : left + tableWidth + gap;
+    const int graphWidth = stacked ? (right - left - gap) / 2 : right - graphLeft;
+    // Below the tables, the graphs are about as high as three quarters of their width on paper, half
+    // of it on a screen (which scrolls to them).
+    const int reservedGraphHeight =
+        portrait ? graphWidth * 3 / 4 + u : (stacked ? screenGraphHeight(graphWidth) + u : 0);
+    // The notes below the tables, measured first so that the rows grow only into the room left.
+    QFont note = font;
+    note.setPixelSize(u);
+    const QStringList lines = testNotes(data);
+    const int notesHeight = owl::notesHeight(QFontMetrics(note, p.device()), right - left, u, data);
+    // The table rows, their gaps (about 2 units), the notes' heading (a row) and the notes.
+    const int rowH =
+        std::clamp((rect.bottom() - margin / 2 - y - 2 * u - notesHeight - reservedGraphHeight) / kTableRows,
+                   u * 3 / 2, u * 2);
+    const int top = y;
+
+    frame.tableWidth = tableWidth;
+    frame.rowH = rowH;
+    y = paintPanelTable(p, data, frame, y);
+    y = paintMeasuresTable(p, data, frame, y);
     int tablesBottom = y;
 
     // Beside the tables the graphs fill their height; below them, the room the notes leave.
@@ -476,22 +558,7 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
         tablesBottom = graphTop + graphHeight;
     }
 
-    // What the tests are.
-    y = tablesBottom + u / 2;
-    heading(p, QRect(left, y, right - left, rowH), QStringLiteral("検定について"));
-    y += rowH + u / 4;
-    p.setFont(note);
-    p.setPen(kInk);
-    const int lineGap = u / 6;
-    for (const QString& line : lines) {
-        const QRect bounds =
-            p.boundingRect(QRect(left, y, right - left, rect.bottom() - y), Qt::TextWordWrap, line);
-        if (bounds.bottom() > rect.bottom() - margin / 2) {
-            break;
-        }
-        p.drawText(QRect(left, y, right - left, bounds.height()), Qt::TextWordWrap | Qt::AlignLeft, line);
-        y += bounds.height() + lineGap;
-    }
+    paintNotes(p, lines, frame, rect, tablesBottom + u / 2);
     p.restore();
 }
 

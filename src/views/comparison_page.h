@@ -64,9 +64,6 @@ public:
 
     // The line said first on a page of runs that may be of two people, with the reason.
     static QString subjectNotice(const QString& reason);
-
-private:
-    static void paintTimingLine(QPainter& p, const QRect& r, const ComparisonTiming& timing);
 };
 
 } // namespace owl

@@ -131,7 +131,7 @@ QStringList testNotes(const ComparisonPageData& data)
     }
     lines << QStringLiteral(
                  "・p < 0.05 の差を「偶然を超える差」としています。各指標を別々に検定しているので、"
-                 "差がなくても%1のうち1つに印がつくことは珍しくありません。印は臨床的な判断ではありません。")
+                 "差がなくても%1つのうち1つに印がつくことは珍しくありません。印は臨床的な判断ではありません。")
                  .arg(runMeasures().size());
     lines << noTestLines(data);
     return lines;
