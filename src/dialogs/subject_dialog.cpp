@@ -64,7 +64,7 @@ constexpr SubjectTexts kAdultTexts{"検査情報入力",
                                    "生年月日から自動計算..",
                                    "前夜の睡眠時間(*)",
                                    "＊の項目は必ず入力してください。",
-                                   "（未入力）",
+                                   "未入力",
                                    "M",
                                    "F",
                                    " %2.1f時間 ",
@@ -141,6 +141,8 @@ QComboBox* makeList(const char* id, QWidget* parent)
 {
     auto* box = new QComboBox(parent);
     box->setObjectName(q(id));
+    // As wide as its longest entry, an entry added for a stored value included.
+    box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     return box;
 }
 

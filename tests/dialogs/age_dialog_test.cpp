@@ -66,7 +66,6 @@ TEST_F(AgeDialogTest, AgeForTheDateOfBirthIsShownAndSet)
             << c.name;
     }
     EXPECT_EQ(beeps, 0);
-
 }
 
 TEST_F(AgeDialogTest, ChangingTheListsChangesTheWorkingDateAndSetStoresIt)

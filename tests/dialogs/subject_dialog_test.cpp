@@ -180,7 +180,7 @@ TEST_F(SubjectDialogTest, ListsOfBothTemplates)
 {
     SubjectDialog adult(state, false);
     EXPECT_EQ(adult.windowTitle(), QStringLiteral("検査情報入力"));
-    EXPECT_EQ(itemTexts(child<QComboBox>(adult, "1208")), QStringList({"（未入力）", "M", "F"}));
+    EXPECT_EQ(itemTexts(child<QComboBox>(adult, "1208")), QStringList({"未入力", "M", "F"}));
     EXPECT_EQ(child<QComboBox>(adult, "1258")->count(), 101);
     EXPECT_EQ(child<QComboBox>(adult, "1259")->count(), 12);
     auto* sleep = child<QComboBox>(adult, "1239");
@@ -218,7 +218,7 @@ TEST_F(SubjectDialogTest, EveryRequiredFieldShowsWhatTheRunKeepsOrWaitsForIt)
          QStringLiteral("27"), QStringLiteral("27"), true, "", ""},
         {"age 135, past both lists", [](SubjectInfo& s) { s.AgeYear = 135; }, "1258", QStringLiteral("135"),
          QStringLiteral("135"), true, "", ""},
-        {"sex not given", [](SubjectInfo& s) { s.Sex = "0"; }, "1208", QStringLiteral("（未入力）"),
+        {"sex not given", [](SubjectInfo& s) { s.Sex = "0"; }, "1208", QStringLiteral("未入力"),
          QStringLiteral("？（まだ）"), false, "次を入力してください: 性別",
          "つぎをいれてください: おとこ,おんな"},
         {"sex of a hand-edited file", [](SubjectInfo& s) { s.Sex = "X"; }, "1208", QString(), QString(),
