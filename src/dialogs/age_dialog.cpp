@@ -95,8 +95,7 @@ void AgeDialog::buildControls()
     m_age->setFrameShape(QFrame::StyledPanel);
     m_age->setFrameShadow(QFrame::Sunken);
     m_age->setAlignment(Qt::AlignCenter);
-    m_age->setMinimumWidth(fontMetrics().horizontalAdvance(m_kana ? q("188さい11かげつ") : q("188才11ヶ月")) +
-                           16);
+    m_age->setMinimumWidth(fontMetrics().horizontalAdvance(m_kana ? q("188さい11かげつ") : q("188才11ヶ月")) + 16);
     m_note = new ColourLabel(m_kana ? q("たんじょうびからねんれいをけいさんします。")
                                     : q("生年月日から自動で年齢を計算します。"),
                              ColourLabel::kMargin | ColourLabel::kNoPrefix, this);

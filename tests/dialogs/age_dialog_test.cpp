@@ -66,6 +66,7 @@ TEST_F(AgeDialogTest, AgeForTheDateOfBirthIsShownAndSet)
             << c.name;
     }
     EXPECT_EQ(beeps, 0);
+
 }
 
 TEST_F(AgeDialogTest, ChangingTheListsChangesTheWorkingDateAndSetStoresIt)

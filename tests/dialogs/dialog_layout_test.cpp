@@ -1,6 +1,6 @@
 #include "dialogs/age_dialog.h"
-#include "dialogs/dialog_test_support.h"
 #include "dialogs/lock_problem_dialog.h"
+#include "dialogs/dialog_test_support.h"
 #include "dialogs/program_box.h"
 #include "dialogs/site_dialog.h"
 #include "dialogs/subject_dialog.h"
@@ -159,9 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
         Shown{"LOCKPROBLEM",
               [](AppState&) {
                   return std::make_unique<LockProblemDialog>(
-                      QStringLiteral(
-                          "起動の重複を防ぐロック /run/user/1000/owlwatch-1000-0123456789abcdef.lock "
-                          "を使えません（同じ名前のフォルダがあります）"),
+                      QStringLiteral("起動の重複を防ぐロック /run/user/1000/owlwatch-1000-0123456789abcdef.lock "
+                                     "を使えません（同じ名前のフォルダがあります）"),
                       false);
               }}),
     [](const ::testing::TestParamInfo<Shown>& info) { return info.param.name.toStdString(); });
