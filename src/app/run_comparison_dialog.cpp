@@ -107,7 +107,8 @@ RunComparisonDialog::RunComparisonDialog(std::string currentPath, ResultAnalysis
                 otherIsLater ? m_current : other.run, shownFileName(fileName(earlierPath), false),
                 otherIsLater ? other.run : m_current, shownFileName(fileName(laterPath), false),
                 m_sameSubject);
-            page->setTiming(ComparisonTiming::of(earlierPath), ComparisonTiming::of(laterPath));
+            page->setTiming(ComparisonTiming::of(earlierPath, (otherIsLater ? m_current : other.run).record),
+                            ComparisonTiming::of(laterPath, (otherIsLater ? other.run : m_current).record));
             document.addPage(std::move(page));
             const QFileInfo current(QString::fromStdString(m_currentPath));
             return ReportCommands::Job{
@@ -203,8 +204,10 @@ void RunComparisonDialog::choose(int index)
     data.earlierFile = fileName(otherIsLater ? m_currentPath : other.path);
     data.currentFile = fileName(otherIsLater ? other.path : m_currentPath);
     data.sameSubject = same;
-    data.earlierTiming = ComparisonTiming::of(otherIsLater ? m_currentPath : other.path);
-    data.currentTiming = ComparisonTiming::of(otherIsLater ? other.path : m_currentPath);
+    data.earlierTiming =
+        ComparisonTiming::of(otherIsLater ? m_currentPath : other.path, data.earlier->record);
+    data.currentTiming =
+        ComparisonTiming::of(otherIsLater ? other.path : m_currentPath, data.current->record);
     m_view->setData(std::move(data));
 }
 

@@ -1,5 +1,6 @@
 #include "views/comparison_page.h"
 
+#include "results/run_timing_check.h"
 #include "results/run_timing_summary.h"
 #include "settings/presets.h"
 #include "views/comparison_graph.h"
@@ -332,18 +333,12 @@ QImage ComparisonPage::overlaidGraph(const ComparisonPageData& data, int family,
                                  kEarlierColour, kCurrentColour, earlierWord(data), currentWord(data));
 }
 
-ComparisonTiming ComparisonTiming::of(const std::string& resultPath)
+ComparisonTiming ComparisonTiming::of(const std::string& resultPath, const SessionRecord& record)
 {
-    const TimingSummaryRead read = readTimingSummaryFor(resultPath);
+    const TimingSummaryCheck check = checkTimingSummaryFor(resultPath, record);
     // Half the page's width: the short line when something needs notice.
-    if (read.summary && timingNeedsNotice(*read.summary))
-        return {QString::fromStdString(timingPanelLine(*read.summary)), true};
-    if (read.summary)
-        return {QString::fromStdString(timingSummaryLine(*read.summary)), false};
-    if (read.found)
-        return {QStringLiteral("タイミングの要約を読めません: %1").arg(QString::fromStdString(read.error)),
-                true};
-    return {};
+    const std::string line = check.needsNotice() ? check.panelLine() : check.line();
+    return {QString::fromStdString(line), check.needsNotice()};
 }
 
 // In the small font already set; red when the run's presentations strayed from their plan.

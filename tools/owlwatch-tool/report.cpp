@@ -164,7 +164,7 @@ int runReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
         if (json) {
             writeReportJson(writer, file, read.content, analysis, placed ? &*placed : nullptr, normsPath);
         } else {
-            out << (firstText ? "" : "\n") << reportText(file, analysis) << timingText(file);
+            out << (firstText ? "" : "\n") << reportText(file, analysis) << timingText(file, analysis.record);
             if (placed) {
                 out << normsText(*placed, normsPath);
             }

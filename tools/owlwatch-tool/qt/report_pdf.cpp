@@ -90,7 +90,8 @@ int writeComparisonPdf(const PdfComparisonRun& earlier, const PdfComparisonRun& 
     auto page = std::make_unique<owl::ComparisonReportPage>(
         *earlier.run, owl::shownFileName(fileNameOf(earlier.path), !earlier.masked), *current.run,
         owl::shownFileName(fileNameOf(current.path), !current.masked), sameSubject);
-    page->setTiming(owl::ComparisonTiming::of(earlier.path), owl::ComparisonTiming::of(current.path));
+    page->setTiming(owl::ComparisonTiming::of(earlier.path, earlier.run->record),
+                    owl::ComparisonTiming::of(current.path, current.run->record));
     document->addPage(std::move(page));
     QString error;
     if (!owl::writeReportPdf(*document, QString::fromStdString(outPath),
