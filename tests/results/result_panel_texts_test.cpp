@@ -3,8 +3,8 @@
 
 #include <cstdlib>
 
-#include <limits>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace owl {
 namespace {
