@@ -85,6 +85,8 @@ public:
     AppState& state() { return m_state; }
     SessionRecord* record() const { return m_record.get(); }
     StimulusWindow* stimulusWindow() const { return m_stim; }
+    // The timing summary of the run on show, as read and checked; null before a file is shown.
+    const TimingSummaryCheck* shownTiming() const { return m_shownTiming ? &*m_shownTiming : nullptr; }
     StatusLine* statusLine() const { return m_status; }
     GraphView* correctGraph() const { return m_correct; }
     GraphView* responseGraph() const { return m_response; }
