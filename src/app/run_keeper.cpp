@@ -49,6 +49,22 @@ bool startAnyway(QWidget* parent, const QString& problem)
     return box.clickedButton() == start;
 }
 
+// The journal's timing block has a fixed room: a reason too long for it is cut (between characters),
+// so the counters are still kept.
+std::string journalledJson(const RunTimingSummary& timing)
+{
+    RunTimingSummary kept = timing;
+    std::string json = timingSummaryJson(kept);
+    while (json.size() > kJournalTimingContextRoom && !kept.Reason.empty()) {
+        std::size_t cut = kept.Reason.size() / 2;
+        while (cut > 0 && (static_cast<unsigned char>(kept.Reason[cut]) & 0xC0) == 0x80)
+            --cut;
+        kept.Reason.resize(cut);
+        json = timingSummaryJson(kept);
+    }
+    return json;
+}
+
 } // namespace
 
 RunKeeper::~RunKeeper()
@@ -82,7 +98,7 @@ void RunKeeper::append(const TrialEntry& entry, const TimingIntegrity& timing)
 
 void RunKeeper::setTimingContext(const RunTimingSummary& timing)
 {
-    if (m_journal && !m_journal->setTimingContext(timingSummaryJson(timing)))
+    if (m_journal && !m_journal->setTimingContext(journalledJson(timing)))
         std::fprintf(stderr, "owlwatch: the run's timing summary is too long for its journal\n");
 }
 
@@ -94,7 +110,7 @@ SaveResultReport RunKeeper::finish(QWidget* parent, AppState& state, SessionReco
     if (report.outcome == SaveOutcome::Failed && m_journal) {
         // Whatever happens next (a kill while the question waits, keeping the run for later), the
         // journal now holds the run's whole timing.
-        const WriteResult kept = m_journal->recordFinalTiming(timingSummaryJson(timing), timing.Integrity);
+        const WriteResult kept = m_journal->recordFinalTiming(journalledJson(timing), timing.Integrity);
         if (!kept)
             std::fprintf(stderr, "owlwatch: %s\n", terminalSafe(kept.message).c_str());
     }

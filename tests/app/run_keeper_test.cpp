@@ -40,6 +40,9 @@ struct RunKeeperFixture : ::testing::Test {
         ASSERT_TRUE(keeper.begin(nullptr, state, record));
         timing.Presentation = kFrameLocked;
         timing.RefreshPeriodMs = 16.67;
+        // Longer than the journal's room for it: cut, never the reason the run's timing is lost.
+        for (int i = 0; i < 1000; ++i)
+            timing.Reason += "画";
         keeper.setTimingContext(timing);
         for (int k = 0; k < 150; ++k) {
             TrialEntry e;
@@ -100,6 +103,7 @@ struct RunKeeperFixture : ::testing::Test {
         EXPECT_EQ(check.summary->Integrity.StallPresses, 3u);
         EXPECT_EQ(check.summary->KnownThroughPresentation, 0) << "nothing of the run is unknown";
         EXPECT_DOUBLE_EQ(check.summary->RefreshPeriodMs, 16.67);
+        EXPECT_EQ(timing.Reason.rfind(check.summary->Reason, 0), 0u) << "the start of its reason";
     }
 
     QTemporaryDir dir;
