@@ -339,6 +339,7 @@ TEST(RunSafetyE2E, SigtermDuringARunSavesItAsEscWouldAndQuits)
     EXPECT_GE(read.content.record.logCount(), run.onsets - 1);
     EXPECT_LE(read.content.record.logCount(), run.onsets);
     expectStoredStatisticsEqualTheReport(files[0]);
+    expectTimingSummaryOf(files[0], 0);
     // It quit in the usual way: the settings were written, the run just saved heading the recent files.
     const auto ini = parseIni(folder.read(QStringLiteral("COND/OWLSTEST.INI")));
     EXPECT_EQ(ini.at("SYSTEM/RefCount"), "5");
