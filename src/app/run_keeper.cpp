@@ -154,6 +154,14 @@ SaveResultReport RunKeeper::finish(QWidget* parent, AppState& state, SessionReco
         RunTimingSummary kept = timing;
         kept.Run = runIdentity(*record);
         *timingError = writeTimingSummaryFor(report.path, kept);
+        if (!timingError->empty() && m_journal && m_journal->complete() &&
+            m_journal->recordFinalTiming(journalledJson(timing), timing.Integrity)) {
+            // The journal is all there is of the run's timing now: the next start writes the summary
+            // from it beside the file just saved.
+            *timingError += "（次の起動でもう一度保存します）";
+            keepForLater();
+            return report;
+        }
     }
     discard(); // written, declared invalid, or nothing to save: the journal has done its work
     return report;

@@ -40,7 +40,8 @@ public:
     // SaveFailureDialog until a file is written or the examiner keeps the run for later; without
     // dialogs (the program is being ended) a failure keeps the journal for the next start.
     // The run's timing summary is written beside a result file before its journal goes, and kept in
-    // the journal when the save fails; *timingError says why it could not be written.
+    // the journal when the save fails; *timingError says why it could not be written (the journal then
+    // stays, so the next start writes it).
     SaveResultReport finish(QWidget* parent, AppState& state, SessionRecord* record, int latestElapsed,
                             bool dialogs, const RunTimingSummary& timing, std::string* timingError);
     // The run ended with nothing to keep (a practice run, nothing logged): its journal goes.

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <type_traits>
 
 namespace owl {
 
@@ -38,6 +39,7 @@ inline constexpr std::size_t kJournalTimingSize = 2048;
 inline constexpr std::uint32_t kJournalTimingVersion = 1;
 inline constexpr std::size_t kJournalTimingIntegrityRoom = 512;
 inline constexpr std::size_t kJournalTimingContextRoom = 1400;
+static_assert(std::is_trivially_copyable_v<TimingIntegrity>, "the journal copies TimingIntegrity as bytes");
 static_assert(sizeof(TimingIntegrity) <= kJournalTimingIntegrityRoom,
               "the journal's timing block has no room for TimingIntegrity: raise its size and version");
 

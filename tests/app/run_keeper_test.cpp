@@ -156,6 +156,29 @@ TEST_F(RunKeeperFixture, RetryAfterTheFolderIsBackWritesTheFile)
               (QStringList{result, QStringLiteral("PC1S-1-2024-05060708.timing.json")}));
 }
 
+// The result file is written but its summary cannot be: the journal stays, and the next start puts
+// the summary beside the file already saved.
+TEST_F(RunKeeperFixture, ASummaryThatCannotBeWrittenIsWrittenAtTheNextStart)
+{
+    restoreMaskFolder();
+    const QString summary = dir.filePath(QStringLiteral("MASKDATA/PC1S-1-2024-05060708.timing.json"));
+    ASSERT_TRUE(QDir().mkpath(summary)); // a folder in its place
+    const SaveResultReport report = keeper.finish(nullptr, state, &record, 149, true, timing, &timingError);
+    ASSERT_EQ(report.outcome, SaveOutcome::Written) << report.reason;
+    EXPECT_NE(timingError.find("次の起動でもう一度保存します"), std::string::npos) << timingError;
+    EXPECT_TRUE(files(QStringLiteral("MASKDATA")).contains(journal)) << "the journal stays";
+    ASSERT_TRUE(QDir().rmdir(summary));
+    const std::vector<JournalRecovery> recovered = recoverJournals(state.MaskFolder);
+    ASSERT_EQ(recovered.size(), 1u);
+    EXPECT_EQ(recovered[0].outcome, RecoveryOutcome::AlreadySaved);
+    EXPECT_EQ(recovered[0].resultPath, report.path) << "never saved twice";
+    const TimingSummaryCheck check = checkTimingSummaryFor(report.path, record);
+    ASSERT_EQ(check.status, TimingSummaryCheck::Status::Ok) << check.line();
+    EXPECT_EQ(check.summary->Integrity.StallPresses, 3u) << "the run's whole timing";
+    EXPECT_EQ(files(QStringLiteral("MASKDATA")),
+              (QStringList{result, QStringLiteral("PC1S-1-2024-05060708.timing.json")}));
+}
+
 TEST_F(RunKeeperFixture, KeptForLaterTheJournalStaysAndTheNextStartSavesIt)
 {
     expectKeptForTheNextStart(true);
