@@ -126,21 +126,34 @@ private:
 // Appending presentations to a journal. Without the wait: what the UI thread spends per
 // presentation (the block written into the kernel and the flush thread woken; the flush runs beside
 // it). With it: what each presentation would cost the UI thread if it waited for the disk itself.
-void journalAppends(benchmark::State& state, bool waitForDisk)
+// With timing, each block carries the run's timing after it, as the program journals it.
+void journalAppends(benchmark::State& state, bool waitForDisk, bool withTiming = false)
 {
     JournalFixture fixture;
-    fixture.reopen();
+    owl::RunTimingSummary summary;
+    summary.Presentation = owl::kFrameLocked;
+    summary.Reason = "frame-locked: X Present at 60 Hz";
+    summary.RefreshPeriodMs = 16.667;
+    const std::string context = owl::timingSummaryJson(summary);
+    const auto reopen = [&] {
+        fixture.reopen();
+        if (withTiming && fixture.ok())
+            fixture.journal().setTimingContext(context);
+    };
+    reopen();
     if (!fixture.ok()) {
         state.SkipWithError("cannot create a journal");
         return;
     }
+    owl::TimingIntegrity& timing = summary.Integrity;
     for (auto _ : state) {
         if (fixture.full()) {
             state.PauseTiming();
-            fixture.reopen();
+            reopen();
             state.ResumeTiming();
         }
-        fixture.journal().append(fixture.next());
+        ++timing.Presentations;
+        fixture.journal().append(fixture.next(), withTiming ? &timing : nullptr);
         if (waitForDisk)
             benchmark::DoNotOptimize(fixture.journal().flush());
     }
@@ -153,6 +166,12 @@ void BM_JournalAppend(benchmark::State& state)
     journalAppends(state, false);
 }
 BENCHMARK(BM_JournalAppend)->Unit(benchmark::kMicrosecond);
+
+void BM_JournalAppendWithTiming(benchmark::State& state)
+{
+    journalAppends(state, false, true);
+}
+BENCHMARK(BM_JournalAppendWithTiming)->Unit(benchmark::kMicrosecond);
 
 void BM_JournalAppendAndFlush(benchmark::State& state)
 {
@@ -199,8 +218,8 @@ BENCHMARK(BM_TimingIntegrityAdd)->Unit(benchmark::kNanosecond);
 void BM_WriteTimingSummary(benchmark::State& state)
 {
     const char* chosen = std::getenv("OWLWATCH_BENCH_DIR");
-    std::string folder =
-        (chosen ? std::filesystem::path(chosen) : std::filesystem::temp_directory_path()) / "owl-timing-XXXXXX";
+    std::string folder = (chosen ? std::filesystem::path(chosen) : std::filesystem::temp_directory_path()) /
+                         "owl-timing-XXXXXX";
     if (!::mkdtemp(folder.data())) {
         state.SkipWithError("cannot make a folder");
         return;

@@ -7,6 +7,7 @@
 #include "app/result_file_commands.h"
 #include "app/status_line.h"
 #include "dialogs/program_emblem.h"
+#include "results/run_timing_check.h"
 #include "results/run_timing_summary.h"
 #include "results/session_record.h"
 #include "stimulus/sound_player.h"
@@ -318,8 +319,8 @@ void MainWindow::setShownFile(const QString& path)
 {
     m_shownFile = path;
     m_shownTiming.reset();
-    if (!path.isEmpty())
-        m_shownTiming = readTimingSummaryFor(path.toStdString()).summary;
+    if (!path.isEmpty() && m_record)
+        m_shownTiming = checkTimingSummaryFor(path.toStdString(), *m_record);
     m_context.Timing = m_shownTiming ? &*m_shownTiming : nullptr;
     setWindowTitle(path.isEmpty() ? kTitle : QFileInfo(path).fileName() + QStringLiteral(" - ") + kTitle);
 }

@@ -4,6 +4,7 @@
 #include "app/manual_opener.h"
 #include "app/run_keeper.h"
 #include "app/stimulus_images.h"
+#include "results/run_timing_check.h"
 #include "session/event_sink.h"
 #include "session/system_clock.h"
 #include "settings/app_state.h"
@@ -14,8 +15,8 @@
 #include "views/view_context.h"
 
 #include <QImage>
-#include <QMenu>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPointer>
 #include <QRect>
 #include <QStringList>
@@ -84,6 +85,8 @@ public:
     AppState& state() { return m_state; }
     SessionRecord* record() const { return m_record.get(); }
     StimulusWindow* stimulusWindow() const { return m_stim; }
+    // The timing summary of the run on show, as read and checked; null before a file is shown.
+    const TimingSummaryCheck* shownTiming() const { return m_shownTiming ? &*m_shownTiming : nullptr; }
     StatusLine* statusLine() const { return m_status; }
     GraphView* correctGraph() const { return m_correct; }
     GraphView* responseGraph() const { return m_response; }
@@ -134,9 +137,8 @@ private:
     void runEndedCommand(); // command 1001
     bool allowedDuringRun(Command command) const;
     void onWindowLost(WindowLoss why);
-    // Writes the run's timing summary beside its result file; a failure is joined to the status text.
-    void keepRunTiming(const RunTimingSummary& timing, const std::string& resultPath, int* statusKind,
-                       QString* statusText);
+    // A timing summary that could not be written beside the result file is joined to the status text.
+    void reportRunTimingError(const std::string& error, int* statusKind, QString* statusText);
     void reportRunInterruptions(QString* statusText);
     void openHelp();
     void openSupportPage();
@@ -157,7 +159,7 @@ private:
     AcceleratorFilter* m_accelerators = nullptr;
     ResultFileCommands* m_resultFiles = nullptr;
     QString m_shownFile;
-    std::optional<RunTimingSummary> m_shownTiming; // the timing summary beside the shown file
+    std::optional<TimingSummaryCheck> m_shownTiming; // the timing summary beside the shown file, checked
     StatusLine* m_status = nullptr;
     GraphView* m_correct = nullptr;
     GraphView* m_response = nullptr;

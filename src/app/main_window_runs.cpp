@@ -261,13 +261,22 @@ void MainWindow::openRun()
         return goOn;
     });
     if (m_keeper.journalling())
-        m_stim->scheduler().setLogListener([this](const TrialEntry& entry) { m_keeper.append(entry); });
+        m_stim->scheduler().setLogListener([this](const TrialEntry& entry) {
+            // Known once the run's window decided how it presents: by its first presentation.
+            if (!m_keeper.hasTimingContext())
+                m_keeper.setTimingContext(m_stim->timingSummary());
+            m_keeper.append(entry, m_stim->scheduler().timingIntegrity());
+        });
     connect(m_stim.data(), &StimulusWindow::unsynchronised, this, [this](const QString& reason) {
+        if (m_keeper.hasTimingContext())
+            m_keeper.setTimingContext(m_stim->timingSummary());
         showStatusText(
             StatusLine::Warning,
             QStringLiteral("unsynchronised: 図形は画面の更新に同期せずに提示されます（%1）").arg(reason));
     });
     connect(m_stim.data(), &StimulusWindow::synchronisedAgain, this, [this](int fromPresentation) {
+        if (m_keeper.hasTimingContext())
+            m_keeper.setTimingContext(m_stim->timingSummary());
         showStatusText(StatusLine::Notice,
                        QStringLiteral("frame-locked: 第 %1 提示から再び画面の更新に同期して提示しています")
                            .arg(fromPresentation));
@@ -279,10 +288,8 @@ void MainWindow::openRun()
     m_instructionTimer.start();
 }
 
-void MainWindow::keepRunTiming(const RunTimingSummary& timing, const std::string& resultPath, int* statusKind,
-                               QString* statusText)
+void MainWindow::reportRunTimingError(const std::string& error, int* statusKind, QString* statusText)
 {
-    const std::string error = writeTimingSummaryFor(resultPath, timing);
     if (error.empty())
         return;
     // Joined to the save's text: a message of its own would be replaced by it at once.
@@ -396,13 +403,14 @@ void MainWindow::closeRun()
         if (m_practiceRun) {
             releaseRecord();
         } else {
-            const SaveResultReport report =
-                m_keeper.finish(this, m_state, m_record.get(), s.Elapsed, !m_quitBySignal);
+            const RunTimingSummary timing = stim->timingSummary();
+            std::string timingError;
+            const SaveResultReport report = m_keeper.finish(this, m_state, m_record.get(), s.Elapsed,
+                                                            !m_quitBySignal, timing, &timingError);
             statusKind = report.statusKind;
             statusText = QString::fromStdString(report.statusText);
-            const RunTimingSummary timing = stim->timingSummary();
             if (report.outcome == SaveOutcome::Written)
-                keepRunTiming(timing, report.path, &statusKind, &statusText);
+                reportRunTimingError(timingError, &statusKind, &statusText);
             if (timingNeedsNotice(timing)) {
                 statusKind = StatusLine::Warning;
                 // The short line: the save's text before it leaves a narrow window little room.

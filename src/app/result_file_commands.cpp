@@ -6,6 +6,7 @@
 #include "app/result_file_type.h"
 #include "app/status_line.h"
 #include "results/result_open.h"
+#include "results/run_timing_check.h"
 #include "settings/profile_file.h"
 #include "settings/recent_files.h"
 #include "wintools/modal_runner.h"
@@ -149,11 +150,20 @@ bool ResultFileCommands::openFile(const QString& path)
     m_window.showRecord(std::make_unique<SessionRecord>(std::move(opened.analysis->record)), absolute);
     const RecentFilesUpdate recent =
         rememberRecentFile(m_window.state().SettingsPath, absolute.toStdString());
+    const TimingSummaryCheck* timing = m_window.shownTiming();
+    const bool timingUnusable =
+        timing != nullptr && (timing->status == TimingSummaryCheck::Status::Unreadable ||
+                              timing->status == TimingSummaryCheck::Status::Mismatch);
     if (!recent.message.empty())
         m_window.showStatusText(StatusLine::Warning, q(recent.message));
+    else if (timingUnusable)
+        // The panel's line is cut on a small screen: the status line has room for the reason, first.
+        m_window.showStatusText(StatusLine::Warning, QStringLiteral("%1　結果ファイル %2 を開きました")
+                                                         .arg(q(timing->line()), inProgramFolder(absolute)));
     else
-        m_window.showStatusText(StatusLine::Notice,
-                                QStringLiteral("結果ファイル %1 を開きました").arg(inProgramFolder(absolute)));
+        m_window.showStatusText(
+            StatusLine::Notice,
+            QStringLiteral("結果ファイル %1 を開きました").arg(inProgramFolder(absolute)));
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "report/comparison_report_page.h"
 #include "report/report_document.h"
 #include "results/result_file_reader.h"
+#include "results/run_pair_check.h"
 #include "wintools/modal_runner.h"
 #include "wintools/tool_fonts.h"
 
@@ -110,7 +111,8 @@ RunComparisonDialog::RunComparisonDialog(std::string currentPath, ResultAnalysis
                 otherIsLater ? other.run : m_current,
                 shownComparisonFileName(fileName(laterPath), false, m_subject, 1), m_sameSubject,
                 shownSubjectReason(m_subject, false));
-            page->setTiming(ComparisonTiming::of(earlierPath), ComparisonTiming::of(laterPath));
+            page->setTiming(ComparisonTiming::of(earlierPath, (otherIsLater ? m_current : other.run).record),
+                            ComparisonTiming::of(laterPath, (otherIsLater ? other.run : m_current).record));
             document.addPage(std::move(page));
             const QFileInfo current(QString::fromStdString(m_currentPath));
             return ReportCommands::Job{
@@ -165,6 +167,16 @@ void RunComparisonDialog::choose(int index)
         return;
     }
     const RelatedRun& other = m_related.runs[static_cast<std::size_t>(index)];
+    // A copy or a link of the run on show: set against itself, every difference would read "no change".
+    if (const std::string same = sameRunReason(m_currentPath, m_current.record, other.path, other.run.record);
+        !same.empty()) {
+        m_chosen = -1;
+        m_view->setData(ComparisonPageData{});
+        const QString text = QString::fromStdString(same) + QStringLiteral("。同じ検査どうしは比べません。");
+        m_status->setText(text);
+        m_status->setToolTip(text);
+        return;
+    }
     // The earlier run of the two is the baseline, whichever was opened: a difference reads forward in time.
     const bool otherIsLater = startsBefore(m_current.record.Start, other.run.record.Start);
     // The list holds the runs whose names carry the same ID; what the files hold of the subject must
@@ -208,8 +220,10 @@ void RunComparisonDialog::choose(int index)
     data.currentFile = fileName(otherIsLater ? other.path : m_currentPath);
     data.sameSubject = same;
     data.subjectReason = QString::fromStdString(subject.reason);
-    data.earlierTiming = ComparisonTiming::of(otherIsLater ? m_currentPath : other.path);
-    data.currentTiming = ComparisonTiming::of(otherIsLater ? other.path : m_currentPath);
+    data.earlierTiming =
+        ComparisonTiming::of(otherIsLater ? m_currentPath : other.path, data.earlier->record);
+    data.currentTiming =
+        ComparisonTiming::of(otherIsLater ? other.path : m_currentPath, data.current->record);
     m_view->setData(std::move(data));
 }
 

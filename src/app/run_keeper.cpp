@@ -2,6 +2,8 @@
 
 #include "app/save_failure_dialog.h"
 #include "results/result_file_name.h"
+#include "results/run_timing_check.h"
+#include "results/run_timing_summary.h"
 #include "results/session_record.h"
 #include "settings/app_state.h"
 #include "settings/terminal_text.h"
@@ -47,6 +49,22 @@ bool startAnyway(QWidget* parent, const QString& problem)
     return box.clickedButton() == start;
 }
 
+// The journal's timing block has a fixed room: a reason too long for it is cut (between characters),
+// so the counters are still kept.
+std::string journalledJson(const RunTimingSummary& timing)
+{
+    RunTimingSummary kept = timing;
+    std::string json = timingSummaryJson(kept);
+    while (json.size() > kJournalTimingContextRoom && !kept.Reason.empty()) {
+        std::size_t cut = kept.Reason.size() / 2;
+        while (cut > 0 && (static_cast<unsigned char>(kept.Reason[cut]) & 0xC0) == 0x80)
+            --cut;
+        kept.Reason.resize(cut);
+        json = timingSummaryJson(kept);
+    }
+    return json;
+}
+
 } // namespace
 
 RunKeeper::~RunKeeper()
@@ -72,17 +90,30 @@ bool RunKeeper::begin(QWidget* parent, const AppState& state, const SessionRecor
     return !m_quitting && startAnyway(parent, qs(problem) + QStringLiteral("\n保存先: ") + folder);
 }
 
-void RunKeeper::append(const TrialEntry& entry)
+void RunKeeper::append(const TrialEntry& entry, const TimingIntegrity& timing)
 {
     if (m_journal)
-        m_journal->append(entry);
+        m_journal->append(entry, &timing);
+}
+
+void RunKeeper::setTimingContext(const RunTimingSummary& timing)
+{
+    if (m_journal && !m_journal->setTimingContext(journalledJson(timing)))
+        std::fprintf(stderr, "owlwatch: the run's timing summary is too long for its journal\n");
 }
 
 SaveResultReport RunKeeper::finish(QWidget* parent, AppState& state, SessionRecord* record, int latestElapsed,
-                                   bool dialogs)
+                                   bool dialogs, const RunTimingSummary& timing, std::string* timingError)
 {
     SaveResultReport report = saveResult(state, record, latestElapsed);
     QString folder = qs(state.MaskFolder);
+    if (report.outcome == SaveOutcome::Failed && m_journal) {
+        // Whatever happens next (a kill while the question waits, keeping the run for later), the
+        // journal now holds the run's whole timing.
+        const WriteResult kept = m_journal->recordFinalTiming(journalledJson(timing), timing.Integrity);
+        if (!kept)
+            std::fprintf(stderr, "owlwatch: %s\n", terminalSafe(kept.message).c_str());
+    }
     while (report.outcome == SaveOutcome::Failed) {
         const bool journalKept = m_journal && m_journal->complete();
         if (!dialogs || m_quitting) {
@@ -118,6 +149,19 @@ SaveResultReport RunKeeper::finish(QWidget* parent, AppState& state, SessionReco
         request.latestElapsed = latestElapsed;
         report = saveResult(record, hasResult, request);
         state.HasResult = hasResult ? 1 : 0;
+    }
+    if (report.outcome == SaveOutcome::Written && record != nullptr) {
+        RunTimingSummary kept = timing;
+        kept.Run = runIdentity(*record);
+        *timingError = writeTimingSummaryFor(report.path, kept);
+        if (!timingError->empty() && m_journal && m_journal->complete() &&
+            m_journal->recordFinalTiming(journalledJson(timing), timing.Integrity)) {
+            // The journal is all there is of the run's timing now: the next start writes the summary
+            // from it beside the file just saved.
+            *timingError += "（次の起動でもう一度保存します）";
+            keepForLater();
+            return report;
+        }
     }
     discard(); // written, declared invalid, or nothing to save: the journal has done its work
     return report;

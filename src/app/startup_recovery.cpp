@@ -2,6 +2,7 @@
 
 #include "results/result_file_name.h"
 #include "results/run_recovery.h"
+#include "results/run_timing_check.h"
 #include "settings/program_folder.h"
 #include "settings/temp_debris.h"
 
@@ -87,6 +88,8 @@ QString StartupRecovery::run(const ProgramFolder& folder, QWidget* parent, bool 
     if (lockedAt != nullptr) {
         removeTemporaryDebris(folder.maskFolder(), isResultFileName, *lockedAt);
         removeTemporaryDebris(folder.conditionFolder(), isSettingsFileName, *lockedAt);
+        // Before the journals: a summary finished here is not written again from one.
+        settleTimingSummaryDebris(folder.maskFolder(), *lockedAt);
     }
     const std::vector<JournalRecovery> recoveries = recoverJournals(folder.maskFolder());
     if (recoveries.empty())

@@ -12,9 +12,10 @@ namespace owl {
 class ProgramFolder;
 
 // At start, once this copy knows it is the only one: temporary files left by a save that was
-// killed half-way are removed, and the journal of every run that did not end is turned into its
-// result file (or kept aside when it cannot be). Returns what the examiner is told, empty when
-// there was nothing to tell; with showDialog the text is shown in a modal dialog.
+// killed half-way are removed (a timing summary written whole but not yet renamed is finished), and the
+// journal of every run that did not end is turned into its result file (or kept aside when it cannot be).
+// Returns what the examiner is told, empty when there was nothing to tell; with showDialog the text is shown
+// in a modal dialog.
 class StartupRecovery {
 public:
     // lockedAt: when this copy took the folder's lock; only temporary files older than that are

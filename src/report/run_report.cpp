@@ -1,5 +1,6 @@
 #include "report/run_report.h"
 
+#include "results/run_timing_check.h"
 #include "results/run_timing_summary.h"
 #include "results/statistics.h"
 #include "results/timing_audit_summary.h"
@@ -76,15 +77,9 @@ void attachNorms(RunReport& report, const std::string& file)
 
 void attachTimingAudit(RunReport& report, const std::string& resultPath)
 {
-    const TimingSummaryRead timing = readTimingSummaryFor(resultPath);
-    if (timing.summary) {
-        report.timingLine = QString::fromStdString(timingSummaryLine(*timing.summary));
-        report.timingNotice = timingNeedsNotice(*timing.summary);
-    } else if (timing.found) {
-        report.timingLine =
-            QStringLiteral("タイミングの要約を読めません: %1").arg(QString::fromStdString(timing.error));
-        report.timingNotice = true;
-    }
+    const TimingSummaryCheck timing = checkTimingSummaryFor(resultPath, report.record);
+    report.timingLine = QString::fromStdString(timing.line());
+    report.timingNotice = timing.needsNotice();
     const std::string auditPath = timingAuditPathFor(resultPath);
     struct stat info {};
     if (::stat(auditPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode))

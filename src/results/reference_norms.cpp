@@ -83,7 +83,57 @@ bool readInt(const JsonValue* v, long long& out)
     return true;
 }
 
-bool readGroup(const JsonValue& g, NormGroup& group)
+const MeasureInfo* measureByKey(const std::string& key)
+{
+    for (const MeasureInfo& info : runMeasures())
+        if (key == info.key)
+            return &info;
+    return nullptr;
+}
+
+// A measure's numbers as the file holds them, in its order: the checks of normsFault need that order.
+std::string readMeasure(const std::string& key, const JsonValue& m, MeasureNorm& norm)
+{
+    const MeasureInfo* info = measureByKey(key);
+    if (info == nullptr)
+        return "知らない指標 " + key + " があります";
+    const JsonValue* unit = m.find("Unit");
+    if (unit != nullptr && (unit->type != JsonValue::Type::String || unit->text != info->unitAscii))
+        return key + " の単位 " + (unit->type == JsonValue::Type::String ? unit->text : std::string("?")) +
+               " は知らない単位です（" + info->unitAscii + " のはずです）";
+    long long n = 0;
+    const JsonValue* meanValue = m.find("Mean");
+    const JsonValue* sdValue = m.find("SD");
+    if (!readInt(m.find("N"), n) || n < 0 || n > kMaxCount || meanValue == nullptr ||
+        !meanValue->isNumber() || sdValue == nullptr || !sdValue->isNumber())
+        return key + " の N、Mean または SD がないか、数ではありません";
+    norm.N = static_cast<int>(n);
+    norm.Mean = meanValue->number;
+    norm.Sd = sdValue->number;
+    if (const JsonValue* table = m.find("Percentiles"); table != nullptr) {
+        if (table->type != JsonValue::Type::Object)
+            return key + " の Percentiles が正しくありません";
+        for (const auto& [point, value] : table->members) {
+            int p = 0;
+            if (!parseYear(point, p) || p < 1 || p > 99 || !value.isNumber())
+                return key + " のパーセンタイル " + point + " が正しくありません";
+            norm.Percentiles.emplace_back(p, value.number);
+        }
+    }
+    if (const JsonValue* values = m.find("Values"); values != nullptr) {
+        if (values->type != JsonValue::Type::Array || values->items.size() != static_cast<std::size_t>(n))
+            return key + " の Values が N 個の数ではありません";
+        for (const JsonValue& value : values->items) {
+            if (!value.isNumber())
+                return key + " の Values に数でないものがあります";
+            norm.Values.push_back(value.number);
+        }
+    }
+    return {};
+}
+
+// Empty when read, else why not (Japanese).
+std::string readGroup(const JsonValue& g, NormGroup& group)
 {
     long long from = 0;
     long long to = 0;
@@ -93,53 +143,21 @@ bool readGroup(const JsonValue& g, NormGroup& group)
     if (!readInt(g.find("AgeFrom"), from) || !readInt(g.find("AgeTo"), to) ||
         !readInt(g.find("Runs"), runs) || sex == nullptr || sex->type != JsonValue::Type::String ||
         measures == nullptr || measures->type != JsonValue::Type::Object || from < 0 || to < from ||
-        to > 150 || runs < 0) {
-        return false;
+        to > 150 || runs < 0 || runs > kMaxCount) {
+        return "年齢、性別、件数または指標がないか、正しくありません";
     }
     group.Band = {static_cast<int>(from), static_cast<int>(to)};
     group.Sex = sex->text;
     group.Runs = static_cast<int>(runs);
     for (const auto& [key, m] : measures->members) {
         MeasureNorm norm;
-        long long n = 0;
-        const JsonValue* meanValue = m.find("Mean");
-        const JsonValue* sdValue = m.find("SD");
-        if (!readInt(m.find("N"), n) || n < 0 || n > kMaxCount || meanValue == nullptr ||
-            !meanValue->isNumber() || sdValue == nullptr || !sdValue->isNumber() || sdValue->number < 0) {
-            return false;
-        }
-        norm.N = static_cast<int>(n);
-        norm.Mean = meanValue->number;
-        norm.Sd = sdValue->number;
-        if (const JsonValue* table = m.find("Percentiles"); table != nullptr) {
-            if (table->type != JsonValue::Type::Object) {
-                return false;
-            }
-            for (const auto& [point, value] : table->members) {
-                int p = 0;
-                if (!parseYear(point, p) || p < 1 || p > 99 || !value.isNumber()) {
-                    return false;
-                }
-                norm.Percentiles.emplace_back(p, value.number);
-            }
-            std::sort(norm.Percentiles.begin(), norm.Percentiles.end());
-        }
-        if (const JsonValue* values = m.find("Values"); values != nullptr) {
-            if (values->type != JsonValue::Type::Array ||
-                values->items.size() != static_cast<std::size_t>(n)) {
-                return false;
-            }
-            for (const JsonValue& value : values->items) {
-                if (!value.isNumber()) {
-                    return false;
-                }
-                norm.Values.push_back(value.number);
-            }
-            std::sort(norm.Values.begin(), norm.Values.end());
-        }
+        if (std::string fault = readMeasure(key, m, norm); !fault.empty())
+            return fault;
+        if (group.Measures.count(key) != 0)
+            return key + " が2回あります";
         group.Measures[key] = std::move(norm);
     }
-    return true;
+    return {};
 }
 
 } // namespace
@@ -366,12 +384,16 @@ NormsReadResult parseNorms(const std::string& text)
     }
     for (const JsonValue& g : groups->items) {
         NormGroup group;
-        if (!readGroup(g, group)) {
+        if (const std::string fault = readGroup(g, group); !fault.empty()) {
             result.error = "参照群ファイルの内容が正しくありません(Groups の " +
-                           std::to_string(result.norms.Groups.size() + 1) + " 番目)";
+                           std::to_string(result.norms.Groups.size() + 1) + " 番目: " + fault + ")";
             return result;
         }
         result.norms.Groups.push_back(std::move(group));
+    }
+    if (const std::string fault = normsFault(result.norms); !fault.empty()) {
+        result.error = "参照群ファイルを使えません(" + fault + ")";
+        return result;
     }
     long long runs = 0;
     if (readInt(root.find("Runs"), runs)) {

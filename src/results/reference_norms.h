@@ -85,8 +85,16 @@ struct NormsReadResult {
     ReferenceNorms norms;
     std::string error; // in Japanese, for the screens
 };
+// Refuses, with its reason, a file whose figures cannot be a group's (see normsFault).
 NormsReadResult parseNorms(const std::string& text);
 NormsReadResult readNormsFile(const std::string& path);
+
+// Why the group's figures cannot be used (Japanese), or empty: a group given twice (band and sex), a
+// sex other than M, F or 0, a count beyond the group's runs, a mean or SD that is not finite, a
+// negative SD or one too small to divide by (a z of 1e307), an SD of 0 beside values that differ,
+// percentiles or values out of order. An SD of 0 is otherwise kept (every run of a small group may
+// have missed no target): it gives no z, which the lookup says per measure.
+std::string normsFault(const ReferenceNorms& norms);
 
 // Where the run stands within its band.
 struct NormScore {

@@ -72,7 +72,92 @@ int writeAllAt(const JournalHooks* hooks, int fd, std::string_view bytes, off_t 
     return 0;
 }
 
+constexpr char kTimingTag[8] = {'O', 'W', 'L', 'T', 'I', 'M', 'N', 'G'};
+namespace tb {
+constexpr std::size_t Size = 0, Tag = 4, Version = 12, Trials = 16, Flags = 20, IntegritySize = 24,
+                      ContextLength = 28, Integrity = 32, Context = Integrity + kJournalTimingIntegrityRoom,
+                      Digest = kJournalTimingSize - 8;
+static_assert(Context + kJournalTimingContextRoom <= Digest);
+constexpr std::uint32_t kFinal = 1;
+} // namespace tb
+
+void putU32(char* at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        at[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+std::uint32_t getU32(const char* at)
+{
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = (value << 8) | static_cast<unsigned char>(at[i]);
+    return value;
+}
+
+std::uint64_t digestOf(const char* data, std::size_t size)
+{
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (std::size_t i = 0; i < size; ++i) {
+        hash ^= static_cast<unsigned char>(data[i]);
+        hash *= 0x100000001b3ULL;
+    }
+    return hash;
+}
+
 } // namespace
+
+bool encodeJournalTiming(char* out, const JournalTiming& timing)
+{
+    if (timing.context.size() > kJournalTimingContextRoom)
+        return false;
+    std::memset(out, 0, kJournalTimingSize);
+    // Its size where a trial block holds its own: never taken for the next trial block.
+    putU32(out + tb::Size, static_cast<std::uint32_t>(kJournalTimingSize));
+    std::memcpy(out + tb::Tag, kTimingTag, sizeof kTimingTag);
+    putU32(out + tb::Version, kJournalTimingVersion);
+    putU32(out + tb::Trials, timing.trials);
+    putU32(out + tb::Flags, timing.final ? tb::kFinal : 0);
+    putU32(out + tb::IntegritySize, static_cast<std::uint32_t>(sizeof(TimingIntegrity)));
+    putU32(out + tb::ContextLength, static_cast<std::uint32_t>(timing.context.size()));
+    std::memcpy(out + tb::Integrity, &timing.integrity, sizeof(TimingIntegrity));
+    std::memcpy(out + tb::Context, timing.context.data(), timing.context.size());
+    const std::uint64_t digest = digestOf(out, tb::Digest);
+    putU32(out + tb::Digest, static_cast<std::uint32_t>(digest));
+    putU32(out + tb::Digest + 4, static_cast<std::uint32_t>(digest >> 32));
+    return true;
+}
+
+std::optional<JournalTiming> decodeJournalTiming(std::string_view bytes, std::string* problem)
+{
+    auto fail = [problem](const char* why) -> std::optional<JournalTiming> {
+        if (problem)
+            *problem = why;
+        return std::nullopt;
+    };
+    if (bytes.size() < tb::Tag + sizeof kTimingTag ||
+        std::memcmp(bytes.data() + tb::Tag, kTimingTag, sizeof kTimingTag) != 0)
+        return fail("この記録にはタイミングが記録されていません");
+    if (bytes.size() < kJournalTimingSize || getU32(bytes.data() + tb::Size) != kJournalTimingSize)
+        return fail("タイミングの記録が途中で切れています");
+    const std::uint64_t digest = digestOf(bytes.data(), tb::Digest);
+    if (getU32(bytes.data() + tb::Digest) != static_cast<std::uint32_t>(digest) ||
+        getU32(bytes.data() + tb::Digest + 4) != static_cast<std::uint32_t>(digest >> 32))
+        return fail("タイミングの記録が壊れています");
+    // Another layout of the counters cannot be read as this one's.
+    if (getU32(bytes.data() + tb::Version) != kJournalTimingVersion ||
+        getU32(bytes.data() + tb::IntegritySize) != sizeof(TimingIntegrity))
+        return fail("別のバージョンのプログラムが記録したタイミングです");
+    const std::uint32_t length = getU32(bytes.data() + tb::ContextLength);
+    if (length > kJournalTimingContextRoom)
+        return fail("タイミングの記録が壊れています");
+    JournalTiming timing;
+    timing.trials = getU32(bytes.data() + tb::Trials);
+    timing.final = (getU32(bytes.data() + tb::Flags) & tb::kFinal) != 0;
+    std::memcpy(&timing.integrity, bytes.data() + tb::Integrity, sizeof(TimingIntegrity));
+    timing.context.assign(bytes.data() + tb::Context, length);
+    return timing;
+}
 
 // Puts what the UI thread wrote on the disk, off the UI thread: a flush can take milliseconds on a
 // slow disk, and no onset may wait for it. Requests that pile up while a flush runs are served by
@@ -226,6 +311,8 @@ RunJournal::RunJournal(std::string folder, std::string name, int dirFd, int fd, 
       m_fd(fd), m_randomAppear(randomAppear), m_hooks(hooks), m_flusher(std::make_unique<Flusher>(fd, hooks))
 {
     m_block.reserve(rf::kTrialSize);
+    m_write.reserve(rf::kTrialSize + kJournalTimingSize);
+    m_context.reserve(kJournalTimingContextRoom);
 }
 
 RunJournal::~RunJournal()
@@ -282,7 +369,7 @@ std::unique_ptr<RunJournal> RunJournal::create(const std::string& folderIn, cons
     fixed.LogCapacity = record.LogCapacity;
     fixed.Start = record.Start;
     const std::string bytes = encodeResultFile(fixed, true);
-    const int reserved = ::posix_fallocate(fd, 0, static_cast<off_t>(bytes.size()));
+    const int reserved = ::posix_fallocate(fd, 0, static_cast<off_t>(bytes.size() + kJournalTimingSize));
     if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL) {
         return fail("cannot reserve room for", reserved);
     }
@@ -319,7 +406,27 @@ WriteResult RunJournal::failure() const
     return {};
 }
 
-void RunJournal::append(const TrialEntry& entry)
+bool RunJournal::setTimingContext(const std::string& summaryJson)
+{
+    if (summaryJson.size() > kJournalTimingContextRoom)
+        return false;
+    m_context.assign(summaryJson);
+    return true;
+}
+
+void RunJournal::fillTiming(char* out, const TimingIntegrity& timing, bool final)
+{
+    JournalTiming block;
+    block.trials = static_cast<std::uint32_t>(m_count);
+    block.final = final;
+    block.integrity = timing;
+    // The context moves in and back out: the block is encoded without a copy of the text.
+    block.context.swap(m_context);
+    encodeJournalTiming(out, block);
+    block.context.swap(m_context);
+}
+
+void RunJournal::append(const TrialEntry& entry, const TimingIntegrity* timing)
 {
     if (!m_failure.ok || m_fd < 0) {
         return;
@@ -327,12 +434,37 @@ void RunJournal::append(const TrialEntry& entry)
     encodeTrialBlock(m_block, entry, m_randomAppear);
     const auto offset =
         static_cast<off_t>(rf::kFixedSize + rf::kTrialSize * static_cast<std::size_t>(m_count));
-    if (const int error = writeAllAt(m_hooks, m_fd, m_block, offset)) {
+    m_write.assign(m_block);
+    if (timing != nullptr && !m_context.empty()) {
+        // One write: the block after the trial always describes the run up to that trial.
+        m_write.resize(rf::kTrialSize + kJournalTimingSize);
+        ++m_count;
+        fillTiming(m_write.data() + rf::kTrialSize, *timing, false);
+        --m_count;
+    }
+    if (const int error = writeAllAt(m_hooks, m_fd, m_write, offset)) {
         m_failure = failureOf("cannot write", m_path, error);
         return;
     }
     ++m_count;
     m_flusher->request();
+}
+
+WriteResult RunJournal::recordFinalTiming(const std::string& summaryJson, const TimingIntegrity& timing)
+{
+    if (!m_failure.ok || m_fd < 0)
+        return m_failure.ok ? WriteResult::failure(EBADF, "already closed: " + m_path) : m_failure;
+    if (!setTimingContext(summaryJson))
+        return WriteResult::failure(EOVERFLOW, "the timing summary is too long for " + m_path);
+    m_write.resize(kJournalTimingSize);
+    fillTiming(m_write.data(), timing, true);
+    const auto offset =
+        static_cast<off_t>(rf::kFixedSize + rf::kTrialSize * static_cast<std::size_t>(m_count));
+    if (const int error = writeAllAt(m_hooks, m_fd, m_write, offset)) {
+        m_failure = failureOf("cannot write", m_path, error);
+        return m_failure;
+    }
+    return flush();
 }
 
 WriteResult RunJournal::flush()

@@ -1,15 +1,18 @@
 #pragma once
 
 #include "results/session_record.h"
+#include "session/timing_integrity.h"
 #include "settings/atomic_file.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <type_traits>
 
 namespace owl {
 
@@ -27,6 +30,31 @@ std::uint64_t bytesNeededForRun(std::int32_t logCapacity);
 long long freeBytesIn(const std::string& folder);
 // Empty when there is room, else a Japanese sentence saying how much is needed and free.
 std::string roomProblem(long long freeBytes, std::int32_t logCapacity);
+
+// The block that follows a journal's last trial block: what the run's timing summary needs, rewritten
+// with every trial block in the same write, so it always belongs to the last one. It carries the
+// whole TimingIntegrity as the program holds it (a counter added there is carried without a change
+// here) and the rest of the summary as the summary's own JSON text.
+inline constexpr std::size_t kJournalTimingSize = 2048;
+inline constexpr std::uint32_t kJournalTimingVersion = 1;
+inline constexpr std::size_t kJournalTimingIntegrityRoom = 512;
+inline constexpr std::size_t kJournalTimingContextRoom = 1400;
+static_assert(std::is_trivially_copyable_v<TimingIntegrity>, "the journal copies TimingIntegrity as bytes");
+static_assert(sizeof(TimingIntegrity) <= kJournalTimingIntegrityRoom,
+              "the journal's timing block has no room for TimingIntegrity: raise its size and version");
+
+struct JournalTiming {
+    std::uint32_t trials = 0; // the trial blocks before it, which its figures cover
+    bool final = false;       // written at the run's end: nothing of the run is missing from it
+    TimingIntegrity integrity;
+    std::string context; // the summary's JSON text, for its mode, reason and refresh period
+};
+
+// The block's bytes (kJournalTimingSize) into out; false when the context does not fit.
+bool encodeJournalTiming(char* out, const JournalTiming& timing);
+// The block at the start of bytes, or nothing with why (Japanese): absent (a journal from before
+// such blocks were kept), cut short, damaged, or written by another version of the program.
+std::optional<JournalTiming> decodeJournalTiming(std::string_view bytes, std::string* problem);
 
 // Seams for tests: each replaces the system call of the same name when set.
 struct JournalHooks {
@@ -54,7 +82,16 @@ public:
     // Writes the next trial block. When this returns the bytes are in the kernel, so neither a
     // kill nor a lost display can lose them; a flush thread puts them on the disk a moment later,
     // so the run's timing never waits for the disk. After a failure nothing more is written.
-    void append(const TrialEntry& entry);
+    // With timing, also the block of the run's timing as it stands after this presentation (once a
+    // context has been set).
+    void append(const TrialEntry& entry, const TimingIntegrity* timing = nullptr);
+    // The summary's JSON text of the run as it stands (its counters are taken from append); false,
+    // and nothing kept, when it is too long for the block.
+    bool setTimingContext(const std::string& summaryJson);
+    bool hasTimingContext() const { return !m_context.empty(); }
+    // The run's whole timing at its end, written when its save failed and flushed, so a run saved
+    // later (at the next start) keeps its summary.
+    WriteResult recordFinalTiming(const std::string& summaryJson, const TimingIntegrity& timing);
     // Every entry given so far is in the file and no flush has failed.
     bool complete() const;
     // The first write or flush failure, ok while complete().
@@ -73,6 +110,7 @@ private:
     RunJournal(std::string folder, std::string name, int dirFd, int fd, bool randomAppear,
                const JournalHooks* hooks);
     void close();
+    void fillTiming(char* out, const TimingIntegrity& timing, bool final);
 
     std::string m_folder;
     std::string m_name;
@@ -84,6 +122,8 @@ private:
     int m_count = 0;
     WriteResult m_failure;
     std::string m_block; // reused, so an append allocates nothing
+    std::string m_write; // the trial block and the timing block after it
+    std::string m_context;
     std::unique_ptr<Flusher> m_flusher;
 };
 

@@ -5,6 +5,7 @@
 #include "results/result_file_reader.h"
 #include "results/result_file_writer.h"
 #include "results/run_journal.h"
+#include "results/run_timing_check.h"
 #include "results/save_result.h"
 #include "results/statistics.h"
 #include "settings/condition_limits.h"
@@ -130,6 +131,61 @@ std::string baseName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The summary the journal's timing block gives, checked against the journalled run like any summary.
+void readJournalTiming(std::string_view bytes, std::size_t count, JournalContent& content)
+{
+    const std::size_t at = rf::kFixedSize + rf::kTrialSize * count;
+    const std::optional<JournalTiming> block =
+        decodeJournalTiming(bytes.substr(std::min(at, bytes.size())), &content.timingProblem);
+    if (!block)
+        return;
+    if (block->trials != count) {
+        content.timingProblem = "タイミングの記録が最後の提示と合いません";
+        return;
+    }
+    std::string why;
+    std::optional<RunTimingSummary> summary = parseTimingSummary(block->context, &why);
+    if (!summary) {
+        content.timingProblem = "タイミングの記録が壊れています（" + why + "）";
+        return;
+    }
+    summary->Integrity = block->integrity;
+    summary->Run = runIdentity(content.record);
+    if (!block->final) {
+        summary->KnownThroughPresentation = static_cast<std::int32_t>(count);
+        const TimingIntegrity& t = summary->Integrity;
+        // As the program says at a run's end: a fallback not taken back leaves the run unsynchronised.
+        if (summary->Presentation == kFrameLocked && t.Fallbacks != t.Resumptions) {
+            summary->Presentation = kUnsynchronised;
+            summary->Reason = "the display stopped confirming frames";
+        }
+    }
+    const std::string mismatch = timingSummaryMismatch(*summary, content.record);
+    if (!mismatch.empty()) {
+        content.timingProblem = "タイミングの記録が検査の記録と合いません（" + mismatch + "）";
+        return;
+    }
+    content.timing = std::move(summary);
+}
+
+// Keeps the journalled summary beside the run's result file unless one is there already; false
+// when it cannot be written (the note says why).
+bool keepJournalledTiming(const JournalContent& content, JournalRecovery& recovery)
+{
+    if (!content.timing) {
+        recovery.timingNote = content.timingProblem;
+        return true;
+    }
+    if (exists(timingSummaryPathFor(recovery.resultPath)))
+        return true;
+    const std::string error = writeTimingSummaryFor(recovery.resultPath, *content.timing);
+    if (error.empty())
+        return true;
+    recovery.timingNote = "タイミングの要約を保存できませんでした（" + error +
+                          "）。記録は残してあり、次の起動でもう一度保存を試みます";
+    return false;
+}
+
 } // namespace
 
 JournalContent parseJournal(std::string_view bytes)
@@ -189,6 +245,7 @@ JournalContent parseJournal(std::string_view bytes)
     std::memcpy(content.resultBytes.data() + rf::kHeaderSize, file.data() + rf::kHeaderSize,
                 rf::kSubjectSize + rf::kTrialSize * count);
     content.latestElapsed = count > 0 ? content.record.TrialLog.back().Elapsed : 0;
+    readJournalTiming(bytes, count, content);
     content.ok = true;
     return content;
 }
@@ -273,6 +330,9 @@ JournalRecovery recoverJournal(const std::string& folderIn, const std::string& j
         recovery.outcome = RecoveryOutcome::Recovered;
         recovery.resultPath = saved.path;
     }
+    // The journal is all there is of the run's timing: it stays until the summary is written too.
+    if (!keepJournalledTiming(content, recovery))
+        return recovery;
     // Only now, with the result file and its folder on the disk.
     if (::unlink(recovery.journalPath.c_str()) == 0) {
         if (hooks && hooks->journalRemoved) {
@@ -331,6 +391,8 @@ std::string recoveryText(const std::vector<JournalRecovery>& recoveries)
                     "）。記録は残してあり、次の起動でもう一度保存を試みます:\n" + baseName(r.journalPath);
             continue;
         }
+        if (!r.timingNote.empty())
+            text += "\n" + r.timingNote + "。";
         if (r.outcome != RecoveryOutcome::Recovered && r.outcome != RecoveryOutcome::AlreadySaved) {
             // A dot file, hidden in most file managers: its whole path tells where to find it.
             text += r.keptPath.empty() ? "\n記録はそのまま残してあります（隠しファイル）:\n" + r.journalPath

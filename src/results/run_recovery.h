@@ -1,9 +1,11 @@
 #pragma once
 
+#include "results/run_timing_summary.h"
 #include "results/session_record.h"
 #include "settings/atomic_file.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +20,10 @@ struct JournalContent {
     SessionRecord record;      // the run up to its last whole trial block, statistics computed
     std::string resultBytes;   // the masked result file of that run
     int latestElapsed = 0;     // Elapsed of the last journalled presentation
+    // The run's timing summary from the block after its last trial block: whole when the run's end
+    // was journalled (its save had failed), else up to the last journalled presentation.
+    std::optional<RunTimingSummary> timing;
+    std::string timingProblem; // why there is none (Japanese): a journal of an earlier version, ...
 };
 
 // Reads a journal: the header and subject blocks, then every whole trial block in order; a block
@@ -43,6 +49,9 @@ struct JournalRecovery {
     std::string reason;     // Unreadable, SaveFailed: what is wrong, in Japanese
     int presentations = 0;
     int latestElapsed = 0;
+    // Recovered, AlreadySaved: why the result file has no timing summary beside it (Japanese), empty
+    // when it has one. A summary that cannot be written keeps the journal for the next start.
+    std::string timingNote;
 };
 
 // Seams for tests: the writing of the result file, and a call once the journal's name is gone

@@ -1,11 +1,14 @@
 #include "results/run_timing_summary.h"
 
 #include "results/json_document.h"
+#include "results/result_file_reader.h"
 #include "results/result_panel_texts.h"
+#include "results/run_timing_check.h"
 #include "settings/atomic_file.h"
 #include "settings/file_read.h"
 
 #include <cmath>
+#include <sys/stat.h>
 
 namespace owl {
 
@@ -46,38 +49,105 @@ JsonValue trialOrNull(std::int32_t trialNo)
     return trialNo > 0 ? JsonValue::makeNumber(trialNo) : JsonValue{};
 }
 
-// Reads a whole, non-negative number that fits the field; false when the member is absent or wrong.
-template <typename T> bool readCount(const JsonValue& object, const char* name, T* out, bool nullable = false)
-{
-    const JsonValue* v = object.find(name);
-    if (!v)
-        return false;
-    if (nullable && v->type == JsonValue::Type::Null) {
-        *out = 0;
-        return true;
+// No run lasts a day: a time or a count beyond this is not a measurement.
+constexpr double kMaxMs = 86400.0 * 1000.0;
+constexpr double kMaxSeconds = 86400.0;
+constexpr double kMaxCount = 1.0e7;
+
+// Reads the members of a summary, keeping the first fault in Japanese.
+class MemberReader {
+public:
+    explicit MemberReader(const JsonValue& object) : m_object(object) {}
+    bool ok() const { return m_error.empty(); }
+    const std::string& error() const { return m_error; }
+
+    // A whole, non-negative number up to limit; null reads as 0 when nullable.
+    template <typename T>
+    void count(const char* name, T* out, double limit = kMaxCount, bool nullable = false)
+    {
+        const JsonValue* v = find(name);
+        if (!v)
+            return;
+        if (nullable && v->type == JsonValue::Type::Null) {
+            *out = 0;
+            return;
+        }
+        if (!v->isNumber() || !std::isfinite(v->number) || v->number != std::floor(v->number))
+            return fail(name, "整数ではありません");
+        if (v->number < 0 || v->number > limit)
+            return fail(name, "範囲外の値です");
+        *out = static_cast<T>(v->number);
     }
-    if (!v->isNumber() || v->number < 0 || v->number > 2.0e9 || v->number != std::floor(v->number))
-        return false;
-    *out = static_cast<T>(v->number);
-    return true;
-}
+    // A finite number of at most limit either side of 0.
+    void number(const char* name, double* out, double limit)
+    {
+        const JsonValue* v = find(name);
+        if (!v)
+            return;
+        if (!v->isNumber())
+            return fail(name, "数ではありません");
+        if (!std::isfinite(v->number) || std::fabs(v->number) > limit)
+            return fail(name, "範囲外の値です");
+        *out = v->number;
+    }
+    void text(const char* name, std::string* out, bool optional = false)
+    {
+        const JsonValue* v = m_object.find(name);
+        if (!v && optional)
+            return;
+        v = find(name);
+        if (!v)
+            return;
+        if (v->type != JsonValue::Type::String)
+            return fail(name, "文字列ではありません");
+        *out = v->text;
+    }
+    void fail(const std::string& name, const char* why)
+    {
+        if (m_error.empty())
+            m_error = name + " が" + why;
+    }
+    bool isNull(const char* name) const
+    {
+        const JsonValue* v = m_object.find(name);
+        return v && v->type == JsonValue::Type::Null;
+    }
+    bool has(const char* name) const { return m_object.find(name) != nullptr; }
 
-bool readNumber(const JsonValue& object, const char* name, double* out)
-{
-    const JsonValue* v = object.find(name);
-    if (!v || !v->isNumber())
-        return false;
-    *out = v->number;
-    return true;
-}
+private:
+    const JsonValue* find(const char* name)
+    {
+        if (!ok())
+            return nullptr;
+        const JsonValue* v = m_object.find(name);
+        if (!v)
+            fail(name, "ありません");
+        return v;
+    }
 
-bool readText(const JsonValue& object, const char* name, std::string* out)
+    const JsonValue& m_object;
+    std::string m_error;
+};
+
+// The members that only a measured worst presentation has.
+void readWorst(MemberReader& in, TimingIntegrity& t)
 {
-    const JsonValue* v = object.find(name);
-    if (!v || v->type != JsonValue::Type::String)
-        return false;
-    *out = v->text;
-    return true;
+    if (t.WorstTrialNo == 0)
+        return;
+    double elapsed = 0;
+    in.number("WorstDeviationMs", &t.WorstDeviationMs, kMaxMs);
+    in.count("WorstElapsedSeconds", &elapsed, kMaxSeconds);
+    t.WorstElapsedS = static_cast<std::int32_t>(elapsed);
+    std::string point;
+    in.text("WorstPoint", &point);
+    if (point == "exposure end")
+        t.WorstPoint = TimingPoint::ExposureEnd;
+    else if (point == "end")
+        t.WorstPoint = TimingPoint::End;
+    else if (point == "onset")
+        t.WorstPoint = TimingPoint::Onset;
+    else if (in.ok())
+        in.fail("WorstPoint", "知らない値です");
 }
 
 } // namespace
@@ -116,6 +186,9 @@ JsonValue timingSummaryValue(const RunTimingSummary& s)
     o.add("UnsynchronisedPresentations", JsonValue::makeNumber(t.UnsynchronisedPresentations));
     o.add("Resumptions", JsonValue::makeNumber(t.Resumptions));
     o.add("FrameLockedAgainFromPresentation", trialOrNull(t.LastResumedTrialNo));
+    o.add("KnownThroughPresentation", trialOrNull(s.KnownThroughPresentation));
+    if (!s.Run.empty())
+        o.add("Run", JsonValue::makeString(s.Run));
     return o;
 }
 
@@ -133,38 +206,45 @@ std::optional<RunTimingSummary> parseTimingSummary(const std::string& text, std:
     };
     const JsonParseResult parsed = parseJson(text);
     if (!parsed.ok)
-        return fail("not JSON: " + parsed.error);
+        return fail("JSON として読めません（" + std::to_string(parsed.errorOffset) + " バイト目）");
     const JsonValue& o = parsed.value;
-    if (o.type != JsonValue::Type::Object)
-        return fail("not a timing summary");
+    if (o.type != JsonValue::Type::Object || !o.find("Format"))
+        return fail("タイミングの要約ではありません");
+    MemberReader in(o);
     int format = 0;
-    if (!readCount(o, "Format", &format) || format != kFormat)
-        return fail("not a timing summary of a known format");
+    in.count("Format", &format);
+    if (!in.ok() || format != kFormat)
+        return fail("知らない形式の要約です");
     RunTimingSummary s;
     TimingIntegrity& t = s.Integrity;
-    double worstElapsed = 0;
-    const JsonValue* worst = o.find("WorstDeviationMs");
-    bool ok = readText(o, "Presentation", &s.Presentation) && readText(o, "Reason", &s.Reason) &&
-              (s.Presentation == kFrameLocked || s.Presentation == kUnsynchronised) &&
-              readCount(o, "Presentations", &t.Presentations) &&
-              readCount(o, "IrregularPresentations", &t.Irregular) && t.Irregular <= t.Presentations &&
-              readCount(o, "WorstPresentation", &t.WorstTrialNo, true) &&
-              readCount(o, "StallPresses", &t.StallPresses) && readCount(o, "Fallbacks", &t.Fallbacks) &&
-              readCount(o, "UnsynchronisedFromPresentation", &t.FirstFallbackTrialNo, true) &&
-              readCount(o, "UnsynchronisedPresentations", &t.UnsynchronisedPresentations) &&
-              readCount(o, "Resumptions", &t.Resumptions) &&
-              readCount(o, "FrameLockedAgainFromPresentation", &t.LastResumedTrialNo, true) && worst;
-    if (ok && t.WorstTrialNo > 0)
-        ok = readNumber(o, "WorstDeviationMs", &t.WorstDeviationMs) &&
-             readNumber(o, "WorstElapsedSeconds", &worstElapsed);
-    if (!ok)
-        return fail("a timing summary with missing or wrong members");
-    t.WorstElapsedS = static_cast<std::int32_t>(worstElapsed);
-    if (std::string point; readText(o, "WorstPoint", &point))
-        t.WorstPoint = point == "exposure end" ? TimingPoint::ExposureEnd
-                       : point == "end"        ? TimingPoint::End
-                                               : TimingPoint::Onset;
-    readNumber(o, "RefreshPeriodMs", &s.RefreshPeriodMs);
+    in.text("Presentation", &s.Presentation);
+    if (in.ok() && s.Presentation != kFrameLocked && s.Presentation != kUnsynchronised)
+        in.fail("Presentation", "知らない値です");
+    in.text("Reason", &s.Reason);
+    if (!in.isNull("RefreshPeriodMs")) {
+        in.number("RefreshPeriodMs", &s.RefreshPeriodMs, 1000.0);
+        if (in.ok() && !(s.RefreshPeriodMs > 0))
+            in.fail("RefreshPeriodMs", "範囲外の値です");
+    }
+    in.count("Presentations", &t.Presentations);
+    in.count("IrregularPresentations", &t.Irregular);
+    in.count("WorstPresentation", &t.WorstTrialNo, kMaxCount, true);
+    in.count("StallPresses", &t.StallPresses);
+    in.count("Fallbacks", &t.Fallbacks);
+    in.count("UnsynchronisedFromPresentation", &t.FirstFallbackTrialNo, kMaxCount, true);
+    in.count("UnsynchronisedPresentations", &t.UnsynchronisedPresentations);
+    in.count("Resumptions", &t.Resumptions);
+    in.count("FrameLockedAgainFromPresentation", &t.LastResumedTrialNo, kMaxCount, true);
+    if (in.has("KnownThroughPresentation"))
+        in.count("KnownThroughPresentation", &s.KnownThroughPresentation, kMaxCount, true);
+    in.text("Run", &s.Run, true);
+    readWorst(in, t);
+    if (!in.ok())
+        return fail(in.error());
+    if (t.Irregular > t.Presentations || t.UnsynchronisedPresentations > t.Presentations)
+        return fail("ずれた提示の数が提示の数より多くなっています");
+    if (t.Resumptions > t.Fallbacks)
+        return fail("同期への復帰が同期をやめた回数より多くなっています");
     return s;
 }
 
@@ -173,11 +253,17 @@ TimingSummaryRead readTimingSummaryFor(const std::string& resultPath)
     TimingSummaryRead r;
     const std::string path = timingSummaryPathFor(resultPath);
     const FileRead read = readFileSafely(path, kMaxBytes);
-    if (read.failure == ReadFailure::Missing)
+    if (read.failure == ReadFailure::Missing) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+            r.found = true;
+            r.error = "リンク先のファイルがありません";
+        }
         return r;
+    }
     r.found = true;
     if (!read) {
-        r.error = read.reason();
+        r.error = read.japaneseReason();
         return r;
     }
     r.summary = parseTimingSummary(read.bytes, &r.error);
@@ -186,15 +272,20 @@ TimingSummaryRead readTimingSummaryFor(const std::string& resultPath)
 
 std::string writeTimingSummaryFor(const std::string& resultPath, const RunTimingSummary& summary)
 {
-    const WriteResult written =
-        writeFileAtomically(timingSummaryPathFor(resultPath), timingSummaryJson(summary));
-    return written ? std::string() : written.message;
+    RunTimingSummary s = summary;
+    if (s.Run.empty()) {
+        const ResultFileReadResult result = readResultFile(resultPath);
+        if (result.ok)
+            s.Run = runIdentity(result.content.record);
+    }
+    const WriteResult written = writeFileAtomically(timingSummaryPathFor(resultPath), timingSummaryJson(s));
+    return written ? std::string() : japaneseErrorText(written.error);
 }
 
 bool timingNeedsNotice(const RunTimingSummary& s)
 {
     const TimingIntegrity& t = s.Integrity;
-    return t.Irregular > 0 || t.StallPresses > 0 || t.Fallbacks > 0;
+    return t.Irregular > 0 || t.StallPresses > 0 || t.Fallbacks > 0 || s.KnownThroughPresentation > 0;
 }
 
 std::string timingSummaryLine(const RunTimingSummary& s)
@@ -221,6 +312,10 @@ std::string timingSummaryLine(const RunTimingSummary& s)
     } else if (s.Presentation == kUnsynchronised) {
         line += "、画面の更新に同期せずに提示";
     }
+    if (s.KnownThroughPresentation > 0)
+        line += formatText("。途中で止まった検査の記録から作った要約で、第 %d 提示より後のタイミングは"
+                           "わかりません",
+                           s.KnownThroughPresentation);
     return line;
 }
 
@@ -231,16 +326,20 @@ std::string timingPanelLine(const RunTimingSummary& s)
     std::string line = "タイミング: ";
     const char* separator = "";
     if (t.Irregular > 0) {
-        line += formatText("ずれた提示%u回(最大%+.0fms、%d秒)", t.Irregular, t.WorstDeviationMs,
-                           t.WorstElapsedS);
+        line +=
+            formatText("ずれた提示%u回(最大%+.0fms、%d秒)", t.Irregular, t.WorstDeviationMs, t.WorstElapsedS);
         separator = "・";
     }
     if (t.Fallbacks > t.Resumptions) {
         line += separator + formatText("第%d提示から同期なし", t.FirstFallbackTrialNo);
         separator = "・";
     }
-    if (t.StallPresses > 0)
+    if (t.StallPresses > 0) {
         line += separator + formatText("押下%u回除外", t.StallPresses);
+        separator = "・";
+    }
+    if (s.KnownThroughPresentation > 0)
+        line += separator + formatText("第%d提示より後は不明", s.KnownThroughPresentation);
     return line;
 }
 

@@ -19,6 +19,12 @@ struct RunTimingSummary {
     std::string Reason;
     double RefreshPeriodMs = 0.0; // 0: not measured
     TimingIntegrity Integrity;
+    // Taken from the journal of a run that never ended: its figures go up to this presentation, the
+    // last one journalled, and what came after it (the moments before the program stopped) is not
+    // known. 0: the summary covers the whole run.
+    std::int32_t KnownThroughPresentation = 0;
+    // The run it belongs to (runIdentity of its result file); empty in summaries kept before it was.
+    std::string Run;
 };
 
 inline constexpr const char* kFrameLocked = "frame-locked";
@@ -34,13 +40,17 @@ std::string timingSummaryJson(const RunTimingSummary& summary);
 struct TimingSummaryRead {
     bool found = false; // a file is there (false: a run from before summaries were kept)
     std::optional<RunTimingSummary> summary;
-    std::string error; // found but unreadable: why
+    std::string error; // found but unreadable: why, in Japanese
 };
-// Reads the summary beside a result file. A missing file is no error.
+// Reads the summary beside a result file through the safe reader. A missing file is no error; a
+// link that leads nowhere is (the summary was there once).
 TimingSummaryRead readTimingSummaryFor(const std::string& resultPath);
+// Checks the form and the ranges of every member (whole counts, finite times within a day), not
+// whether it fits a run: see checkTimingSummaryFor.
 std::optional<RunTimingSummary> parseTimingSummary(const std::string& text, std::string* error);
 
 // Writes the summary beside the result file, atomically; empty when written, else why not (Japanese).
+// A summary without its run's identity is given that of the result file.
 std::string writeTimingSummaryFor(const std::string& resultPath, const RunTimingSummary& summary);
 
 // Whether the examiner must hear of the run's timing: irregular presentations, presses set aside

@@ -2,6 +2,7 @@
 
 #include "results/decimal_text.h"
 #include "results/result_panel_texts.h"
+#include "results/run_timing_check.h"
 #include "results/run_timing_summary.h"
 #include "settings/presets.h"
 #include "views/comparison_graph.h"
@@ -223,18 +224,12 @@ QString ComparisonPage::subjectNotice(const QString& reason)
            QStringLiteral("。変化ではなく、2回目が1回目より良好か不良かを示します。");
 }
 
-ComparisonTiming ComparisonTiming::of(const std::string& resultPath)
+ComparisonTiming ComparisonTiming::of(const std::string& resultPath, const SessionRecord& record)
 {
-    const TimingSummaryRead read = readTimingSummaryFor(resultPath);
+    const TimingSummaryCheck check = checkTimingSummaryFor(resultPath, record);
     // Half the page's width: the short line when something needs notice.
-    if (read.summary && timingNeedsNotice(*read.summary))
-        return {QString::fromStdString(timingPanelLine(*read.summary)), true};
-    if (read.summary)
-        return {QString::fromStdString(timingSummaryLine(*read.summary)), false};
-    if (read.found)
-        return {QStringLiteral("タイミングの要約を読めません: %1").arg(QString::fromStdString(read.error)),
-                true};
-    return {};
+    const std::string line = check.needsNotice() ? check.panelLine() : check.line();
+    return {QString::fromStdString(line), check.needsNotice()};
 }
 
 namespace {

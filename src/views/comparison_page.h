@@ -17,7 +17,8 @@ namespace owl {
 struct ComparisonTiming {
     QString line;        // empty for a run kept without a summary
     bool notice = false; // presentations strayed from their plan, or the summary cannot be read
-    static ComparisonTiming of(const std::string& resultPath);
+    // The summary beside resultPath, checked against the run read from it.
+    static ComparisonTiming of(const std::string& resultPath, const SessionRecord& record);
 };
 
 // What the comparison page shows: an earlier and a current run of one subject and task.

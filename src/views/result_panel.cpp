@@ -1,6 +1,7 @@
 #include "views/result_panel.h"
 
 #include "results/result_panel_texts.h"
+#include "results/run_timing_check.h"
 #include "results/run_timing_summary.h"
 #include "results/session_record.h"
 #include "results/statistics.h"
@@ -234,10 +235,11 @@ void ResultPanel::layoutTable()
 void ResultPanel::refreshTimingNotice(bool hasResult)
 {
     ColourLabel* timing = m_fields[kTimingNotice];
-    const RunTimingSummary* summary = m_context != nullptr ? m_context->Timing : nullptr;
-    const bool shown = hasResult && summary != nullptr && timingNeedsNotice(*summary);
-    timing->setText(shown ? QString::fromStdString(timingPanelLine(*summary)) : QString());
-    timing->setToolTip(shown ? QString::fromStdString(timingSummaryLine(*summary)) : QString());
+    const TimingSummaryCheck* check = m_context != nullptr ? m_context->Timing : nullptr;
+    // A summary that cannot be read or is not this run's is said too: it is not hidden as none.
+    const bool shown = hasResult && check != nullptr && check->needsNotice();
+    timing->setText(shown ? QString::fromStdString(check->panelLine()) : QString());
+    timing->setToolTip(shown ? QString::fromStdString(check->line()) : QString());
     if (shown != !timing->isHidden()) {
         timing->setVisible(shown);
         layoutTable();

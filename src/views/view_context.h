@@ -3,7 +3,7 @@
 namespace owl {
 
 struct AppState;
-struct RunTimingSummary;
+struct TimingSummaryCheck;
 struct SessionRecord;
 
 // What the result displays read: the program's state and the session record of the last run. The
@@ -12,7 +12,7 @@ struct SessionRecord;
 struct ViewContext {
     AppState* State = nullptr;
     SessionRecord* Record = nullptr; // the last run, with its statistics; none before the first run
-    const RunTimingSummary* Timing = nullptr; // the timing summary of that run, when one was kept
+    const TimingSummaryCheck* Timing = nullptr; // that run's timing summary as read and checked
 };
 
 } // namespace owl

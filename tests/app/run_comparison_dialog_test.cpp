@@ -95,6 +95,36 @@ TEST_F(RunComparisonFixture, ListsTheSubjectsOtherRunsNewestFirstAndShowsTheChos
     EXPECT_TRUE(shown);
 }
 
+// A copy of the run on show is the same run: it is not set against itself as "no change".
+TEST_F(RunComparisonFixture, ACopyOfTheRunOnShowIsRefusedAsTheSameRun)
+{
+    const std::string current = saveRun(dir, "LAB7S1-2026-03050900.OWL", 14, 520, {2026, 3, 5, 9, 0, 0});
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(current),
+                            dir.filePath(QStringLiteral("LAB7S1-2026-03050900-2.OWL"))));
+    saveRun(dir, "LAB7S1-2026-01050900.OWL", 11, 420, {2026, 1, 5, 9, 0, 0});
+    bool shown = false;
+    ModalRunner::queueTestAction([&](QDialog& d) {
+        auto* dialog = qobject_cast<RunComparisonDialog*>(&d);
+        ASSERT_NE(dialog, nullptr);
+        shown = true;
+        ASSERT_EQ(dialog->runList()->count(), 2);
+        const int copy = dialog->runList()->currentIndex() == 0 ? 1 : 0;
+        dialog->runList()->setCurrentIndex(copy);
+        const auto* status = dialog->findChild<QLabel*>(QStringLiteral("comparisonStatus"));
+        ASSERT_NE(status, nullptr);
+        if (dialog->view()->data().earlier == nullptr) {
+            EXPECT_TRUE(status->text().startsWith(QStringLiteral("2つのファイルは同じ検査の結果です")))
+                << status->text().toStdString();
+            EXPECT_TRUE(status->text().endsWith(QStringLiteral("同じ検査どうしは比べません。")));
+        } else {
+            ADD_FAILURE() << "the copy was compared with the run it copies";
+        }
+        d.done(0);
+    });
+    RunComparisonDialog::open(nullptr, current);
+    EXPECT_TRUE(shown);
+}
+
 TEST_F(RunComparisonFixture, AnOpenedEarlierRunIsSetAgainstItsBaselineAndALaterRunComesAfterIt)
 {
     saveRun(dir, "LAB7S1-2026-01050900.OWL", 11, 420, {2026, 1, 5, 9, 0, 0});

@@ -3,6 +3,7 @@
 #include "app/save_failure_dialog.h"
 #include "results/result_file_reader.h"
 #include "results/run_recovery.h"
+#include "results/run_timing_check.h"
 #include "results/session_record_ops.h"
 #include "results/statistics.h"
 #include "settings/app_state.h"
@@ -37,6 +38,12 @@ struct RunKeeperFixture : ::testing::Test {
         record.LogCapacity = 360;
         record.Start = {2024, 5, 6, 7, 8, 9};
         ASSERT_TRUE(keeper.begin(nullptr, state, record));
+        timing.Presentation = kFrameLocked;
+        timing.RefreshPeriodMs = 16.67;
+        // Longer than the journal's room for it: cut, never the reason the run's timing is lost.
+        for (int i = 0; i < 1000; ++i)
+            timing.Reason += "画";
+        keeper.setTimingContext(timing);
         for (int k = 0; k < 150; ++k) {
             TrialEntry e;
             e.Kind = static_cast<std::uint16_t>(k % 2);
@@ -46,8 +53,12 @@ struct RunKeeperFixture : ::testing::Test {
             e.Elapsed = k;
             e.TrialNo = k + 1;
             appendEntry(record, e);
-            keeper.append(e);
+            ++timing.Integrity.Presentations;
+            timing.Integrity.WorstTrialNo = 1;
+            keeper.append(e, timing.Integrity);
         }
+        // After the last presentation was journalled: only the run's end knows of these presses.
+        timing.Integrity.StallPresses = 3;
         computeStatistics(record);
         ASSERT_TRUE(QDir(dir.path()).rename(QStringLiteral("MASKDATA"), QStringLiteral("away")));
         QFile blocker(dir.filePath(QStringLiteral("MASKDATA")));
@@ -74,7 +85,8 @@ struct RunKeeperFixture : ::testing::Test {
             ++asked;
             return Choice::KeepForLater;
         });
-        const SaveResultReport report = keeper.finish(nullptr, state, &record, 149, dialogs);
+        const SaveResultReport report =
+            keeper.finish(nullptr, state, &record, 149, dialogs, timing, &timingError);
         EXPECT_EQ(report.outcome, SaveOutcome::Failed);
         EXPECT_EQ(asked, dialogs ? 1 : 0);
         EXPECT_EQ(files(QStringLiteral("away")), QStringList{journal});
@@ -82,13 +94,24 @@ struct RunKeeperFixture : ::testing::Test {
         const std::vector<JournalRecovery> recovered = recoverJournals(state.MaskFolder);
         ASSERT_EQ(recovered.size(), 1u);
         EXPECT_EQ(recovered[0].outcome, RecoveryOutcome::Recovered);
-        EXPECT_EQ(readResultFile(recovered[0].resultPath).content.record.TrialLog, record.TrialLog);
+        const ResultFileReadResult saved = readResultFile(recovered[0].resultPath);
+        EXPECT_EQ(saved.content.record.TrialLog, record.TrialLog);
+        // The run's whole timing, its end included, went into the journal when the save failed.
+        const TimingSummaryCheck check = checkTimingSummaryFor(recovered[0].resultPath, saved.content.record);
+        ASSERT_EQ(check.status, TimingSummaryCheck::Status::Ok) << check.line();
+        EXPECT_EQ(check.summary->Integrity.Presentations, 150u);
+        EXPECT_EQ(check.summary->Integrity.StallPresses, 3u);
+        EXPECT_EQ(check.summary->KnownThroughPresentation, 0) << "nothing of the run is unknown";
+        EXPECT_DOUBLE_EQ(check.summary->RefreshPeriodMs, 16.67);
+        EXPECT_EQ(timing.Reason.rfind(check.summary->Reason, 0), 0u) << "the start of its reason";
     }
 
     QTemporaryDir dir;
     AppState state;
     SessionRecord record;
     RunKeeper keeper;
+    RunTimingSummary timing;
+    std::string timingError;
     const QString journal = QStringLiteral(".PC1S-1-2024-05060708.OWL.journal");
     const QString result = QStringLiteral("PC1S-1-2024-05060708.OWL");
 };
@@ -103,7 +126,7 @@ TEST_F(RunKeeperFixture, AnotherFolderTakesTheFileAndTheJournalGoes)
             return Choice::OtherFolder;
         },
         [&] { return other; });
-    const SaveResultReport report = keeper.finish(nullptr, state, &record, 149, true);
+    const SaveResultReport report = keeper.finish(nullptr, state, &record, 149, true, timing, &timingError);
     ASSERT_EQ(report.outcome, SaveOutcome::Written) << report.reason;
     ASSERT_EQ(asked.size(), 1);
     EXPECT_TRUE(asked[0].contains(QStringLiteral("保存できませんでした"))) << asked[0].toStdString();
@@ -113,6 +136,9 @@ TEST_F(RunKeeperFixture, AnotherFolderTakesTheFileAndTheJournalGoes)
     ASSERT_TRUE(read.ok) << read.message();
     EXPECT_EQ(read.content.record.TrialLog, record.TrialLog);
     EXPECT_TRUE(files(QStringLiteral("away")).isEmpty()) << "the journal is removed once the run is safe";
+    EXPECT_EQ(timingError, "");
+    EXPECT_EQ(checkTimingSummaryFor(report.path, read.content.record).status, TimingSummaryCheck::Status::Ok)
+        << "its timing summary is beside it";
 }
 
 TEST_F(RunKeeperFixture, RetryAfterTheFolderIsBackWritesTheFile)
@@ -123,10 +149,34 @@ TEST_F(RunKeeperFixture, RetryAfterTheFolderIsBackWritesTheFile)
             restoreMaskFolder();
         return Choice::Retry;
     });
-    const SaveResultReport report = keeper.finish(nullptr, state, &record, 149, true);
+    const SaveResultReport report = keeper.finish(nullptr, state, &record, 149, true, timing, &timingError);
     ASSERT_EQ(report.outcome, SaveOutcome::Written) << report.reason;
     EXPECT_EQ(asked, 2);
-    EXPECT_EQ(files(QStringLiteral("MASKDATA")), QStringList{result});
+    EXPECT_EQ(files(QStringLiteral("MASKDATA")),
+              (QStringList{result, QStringLiteral("PC1S-1-2024-05060708.timing.json")}));
+}
+
+// The result file is written but its summary cannot be: the journal stays, and the next start puts
+// the summary beside the file already saved.
+TEST_F(RunKeeperFixture, ASummaryThatCannotBeWrittenIsWrittenAtTheNextStart)
+{
+    restoreMaskFolder();
+    const QString summary = dir.filePath(QStringLiteral("MASKDATA/PC1S-1-2024-05060708.timing.json"));
+    ASSERT_TRUE(QDir().mkpath(summary)); // a folder in its place
+    const SaveResultReport report = keeper.finish(nullptr, state, &record, 149, true, timing, &timingError);
+    ASSERT_EQ(report.outcome, SaveOutcome::Written) << report.reason;
+    EXPECT_NE(timingError.find("次の起動でもう一度保存します"), std::string::npos) << timingError;
+    EXPECT_TRUE(files(QStringLiteral("MASKDATA")).contains(journal)) << "the journal stays";
+    ASSERT_TRUE(QDir().rmdir(summary));
+    const std::vector<JournalRecovery> recovered = recoverJournals(state.MaskFolder);
+    ASSERT_EQ(recovered.size(), 1u);
+    EXPECT_EQ(recovered[0].outcome, RecoveryOutcome::AlreadySaved);
+    EXPECT_EQ(recovered[0].resultPath, report.path) << "never saved twice";
+    const TimingSummaryCheck check = checkTimingSummaryFor(report.path, record);
+    ASSERT_EQ(check.status, TimingSummaryCheck::Status::Ok) << check.line();
+    EXPECT_EQ(check.summary->Integrity.StallPresses, 3u) << "the run's whole timing";
+    EXPECT_EQ(files(QStringLiteral("MASKDATA")),
+              (QStringList{result, QStringLiteral("PC1S-1-2024-05060708.timing.json")}));
 }
 
 TEST_F(RunKeeperFixture, KeptForLaterTheJournalStaysAndTheNextStartSavesIt)

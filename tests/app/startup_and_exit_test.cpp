@@ -60,6 +60,7 @@ TEST_F(StartupAndExit, AnUnfinishedRunIsSavedAtStartAndTheExaminerIsToldItsName)
     journal.reset(); // the program died
     writeFile(path("MASKDATA/PC1K-2024-05060708.OWL.tmpAbC123"), "half a file");
     writeFile(path("COND/OWLSTEST.INI.tmpAbC123"), "half a file");
+    writeFile(path("MASKDATA/PC1K-2024-05060708.timing.json.tmpXyZ789"), "{\"Format\": 1, \"Presen");
 
     // Without the folder's lock another copy may be saving: its temporary files stay.
     const ProgramFolder folder(dir.path().toStdString());
@@ -70,6 +71,10 @@ TEST_F(StartupAndExit, AnUnfinishedRunIsSavedAtStartAndTheExaminerIsToldItsName)
     EXPECT_TRUE(told.contains(QStringLiteral("PC1K-2024-05060708.OWL"))) << told.toStdString();
     EXPECT_TRUE(told.contains(QStringLiteral("保存しました"))) << told.toStdString();
     EXPECT_TRUE(QFile::exists(path("COND/OWLSTEST.INI.tmpAbC123")));
+    EXPECT_TRUE(QFile::exists(path("MASKDATA/PC1K-2024-05060708.timing.json.tmpXyZ789")));
+    // A journal of a version that kept no timing: the run is saved, and said to have none.
+    EXPECT_TRUE(told.contains(QStringLiteral("この記録にはタイミングが記録されていません")))
+        << told.toStdString();
 
     // With it, what a save killed before this start left goes; nothing is told when nothing was found.
     timespec lockedAt{};

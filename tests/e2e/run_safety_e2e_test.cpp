@@ -4,6 +4,7 @@
 
 #include "results/result_file_reader.h"
 #include "results/run_recovery.h"
+#include "results/run_timing_check.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +19,13 @@
 
 #include <X11/keysym.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <memory>
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace owle2e {
 namespace {
@@ -101,6 +106,33 @@ void expectStoredStatisticsEqualTheReport(const QString& file)
               100);
 }
 
+// The run's timing summary beside its result file, as the program and the tool read it: this run's,
+// with a presentation count that is the file's. knownThrough: the last presentation it covers when the
+// run never ended (0: the whole run).
+void expectTimingSummaryOf(const QString& file, int knownThrough)
+{
+    const auto read = owl::readResultFile(file.toStdString());
+    ASSERT_TRUE(read.ok) << read.message();
+    const owl::TimingSummaryCheck check = owl::checkTimingSummaryFor(file.toStdString(), read.content.record);
+    ASSERT_EQ(check.status, owl::TimingSummaryCheck::Status::Ok) << check.line();
+    const owl::RunTimingSummary& s = *check.summary;
+    EXPECT_EQ(s.Integrity.Presentations, static_cast<std::uint32_t>(read.content.record.logCount()));
+    EXPECT_EQ(s.KnownThroughPresentation, knownThrough);
+    EXPECT_TRUE(s.Presentation == owl::kFrameLocked || s.Presentation == owl::kUnsynchronised)
+        << s.Presentation;
+    EXPECT_EQ(s.Run, owl::runIdentity(read.content.record));
+    QProcess tool;
+    tool.start(QStringLiteral(OWLWATCH_PROGRAM_DIR "/owlwatch-tool"), {QStringLiteral("report"), file});
+    ASSERT_TRUE(tool.waitForFinished(20000));
+    const QString text = QString::fromUtf8(tool.readAllStandardOutput());
+    EXPECT_TRUE(text.contains(QStringLiteral("タイミング: "))) << text.toStdString();
+    if (knownThrough > 0) {
+        EXPECT_TRUE(
+            text.contains(QStringLiteral("第 %1 提示より後のタイミングはわかりません").arg(knownThrough)))
+            << text.toStdString();
+    }
+}
+
 // The run ends by its time limit while the mask folder cannot be written: the save's question
 // comes up, and the program is killed while it waits. The next start saves the whole run.
 TEST(RunSafetyE2E, AFailedSaveThenAKillLosesNothingAndTheNextStartSavesTheRun)
@@ -113,7 +145,8 @@ TEST(RunSafetyE2E, AFailedSaveThenAKillLosesNothingAndTheNextStartSavesTheRun)
     {
         ProgramProcess program(folder, x);
         ASSERT_TRUE(startOneCellRun(x));
-        ASSERT_TRUE(waitFor([&] { return !namesIn(folder, QStringLiteral("MASKDATA")).isEmpty(); }, kStepTimeoutMs));
+        ASSERT_TRUE(
+            waitFor([&] { return !namesIn(folder, QStringLiteral("MASKDATA")).isEmpty(); }, kStepTimeoutMs));
         const QStringList journals = namesIn(folder, QStringLiteral("MASKDATA"));
         ASSERT_EQ(journals.size(), 1);
         EXPECT_TRUE(journals[0].startsWith(QLatin1Char('.')) &&
@@ -135,7 +168,8 @@ TEST(RunSafetyE2E, AFailedSaveThenAKillLosesNothingAndTheNextStartSavesTheRun)
     EXPECT_TRUE(folder.resultFiles().isEmpty());
 
     ProgramProcess again(folder, x);
-    ASSERT_TRUE(waitFor([&] { return !folder.resultFiles().isEmpty(); }, kStepTimeoutMs)) << "recovered at start";
+    ASSERT_TRUE(waitFor([&] { return !folder.resultFiles().isEmpty(); }, kStepTimeoutMs))
+        << "recovered at start";
     const WindowMatch recovery = WindowMatch::titled(QStringLiteral("前回の検査の記録"));
     ASSERT_TRUE(waitForKeyboard(x, recovery)) << "the examiner is told";
     const QStringList files = folder.resultFiles();
@@ -143,7 +177,9 @@ TEST(RunSafetyE2E, AFailedSaveThenAKillLosesNothingAndTheNextStartSavesTheRun)
     EXPECT_TRUE(files[0].endsWith(QStringLiteral(".OWL")) &&
                 QFileInfo(files[0]).fileName().startsWith(QStringLiteral("PC9KID-7-")))
         << files[0].toStdString();
-    EXPECT_EQ(namesIn(folder, QStringLiteral("MASKDATA")).size(), 1) << "the journal is gone";
+    const QStringList kept = namesIn(folder, QStringLiteral("MASKDATA"));
+    EXPECT_EQ(kept.size(), 2) << "the result file and its timing summary";
+    EXPECT_TRUE(kept.filter(QStringLiteral(".journal")).isEmpty()) << "the journal is gone";
     const auto read = owl::readResultFile(files[0].toStdString());
     ASSERT_TRUE(read.ok) << read.message();
     const auto& record = read.content.record;
@@ -152,9 +188,128 @@ TEST(RunSafetyE2E, AFailedSaveThenAKillLosesNothingAndTheNextStartSavesTheRun)
     EXPECT_LE(record.logCount(), run.onsets + 1);
     EXPECT_GE(record.TrialLog.back().Elapsed, 120);
     expectStoredStatisticsEqualTheReport(files[0]);
+    // The save that failed put the run's whole timing into the journal first.
+    expectTimingSummaryOf(files[0], 0);
     ASSERT_TRUE(sendKeysTo(x, recovery, {XK_Return})); // closes the dialog
     EXPECT_TRUE(mainWindowShown(x));
     EXPECT_TRUE(waitFor([&] { return !x.showsTitle(QStringLiteral("前回の検査の記録")); }, kStepTimeoutMs));
+}
+
+// Killed with no chance to save 130 s into a run: the next start saves the run from its journal, and
+// with it the run's timing summary up to the last presentation journalled.
+TEST(RunSafetyE2E, ARunKilledAt130sIsSavedAtTheNextStartWithItsTimingSummary)
+{
+    XSession x;
+    ASSERT_TRUE(x.ok());
+    ProgramFolderCopy folder(runSettings(180));
+    ASSERT_TRUE(folder.write(QStringLiteral("COND/PATIENT.INF"), kSubject));
+    RobotRun run;
+    {
+        ProgramProcess program(folder, x);
+        ASSERT_TRUE(startOneCellRun(x));
+        run = answerTargets(x, 130000);
+        ASSERT_FALSE(run.closed);
+        program.process().kill();
+        program.waitForExit(5000);
+    }
+    EXPECT_TRUE(folder.resultFiles().isEmpty());
+    ProgramProcess again(folder, x);
+    const WindowMatch recovery = WindowMatch::titled(QStringLiteral("前回の検査の記録"));
+    ASSERT_TRUE(waitForKeyboard(x, recovery)) << "the examiner is told";
+    const QStringList files = folder.resultFiles();
+    ASSERT_EQ(files.size(), 1);
+    const auto read = owl::readResultFile(files[0].toStdString());
+    ASSERT_TRUE(read.ok) << read.message();
+    EXPECT_GE(read.content.record.logCount(), run.onsets - 1);
+    EXPECT_LE(read.content.record.logCount(), run.onsets);
+    expectTimingSummaryOf(files[0], read.content.record.logCount());
+    EXPECT_TRUE(namesIn(folder, QStringLiteral("MASKDATA")).filter(QStringLiteral(".journal")).isEmpty());
+    EXPECT_TRUE(namesIn(folder, QStringLiteral("MASKDATA")).filter(QStringLiteral(".tmp")).isEmpty());
+    ASSERT_TRUE(sendKeysTo(x, recovery, {XK_Return}));
+    EXPECT_TRUE(waitFor([&] { return !x.showsTitle(QStringLiteral("前回の検査の記録")); }, kStepTimeoutMs));
+}
+
+// A small tmpfs as the mask folder, unmounted when the test ends. Needs root.
+class TinyDisk {
+public:
+    explicit TinyDisk(const QString& folder) : m_path(QFile::encodeName(folder).toStdString())
+    {
+        QDir().mkpath(folder);
+        m_mounted = ::geteuid() == 0 && ::mount("tmpfs", m_path.c_str(), "tmpfs", 0, "size=1m") == 0;
+    }
+    ~TinyDisk()
+    {
+        if (m_mounted)
+            ::umount2(m_path.c_str(), MNT_DETACH);
+    }
+    TinyDisk(const TinyDisk&) = delete;
+    TinyDisk& operator=(const TinyDisk&) = delete;
+    bool mounted() const { return m_mounted; }
+    // Takes every free byte with one file; true when the disk is then full.
+    bool fill()
+    {
+        const int fd = ::open((m_path + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        const std::string block(4096, 'x');
+        while (::write(fd, block.data(), block.size()) > 0) {
+        }
+        const bool full = errno == ENOSPC;
+        ::close(fd);
+        return full;
+    }
+    bool empty() { return ::unlink((m_path + "/filler").c_str()) == 0; }
+
+private:
+    std::string m_path;
+    bool m_mounted = false;
+};
+
+// The disk fills up during the run: the save at its end fails, the examiner keeps the run for later,
+// and the next start, with room again, saves it with its whole timing summary.
+TEST(RunSafetyE2E, ARunSavedLaterAfterAFullDiskKeepsItsTimingSummary)
+{
+    XSession x;
+    ASSERT_TRUE(x.ok());
+    ProgramFolderCopy folder(runSettings(122));
+    ASSERT_TRUE(folder.write(QStringLiteral("COND/PATIENT.INF"), kSubject));
+    TinyDisk disk(folder.path(QStringLiteral("MASKDATA")));
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a small tmpfs here";
+    RobotRun run;
+    {
+        ProgramProcess program(folder, x);
+        ASSERT_TRUE(startOneCellRun(x));
+        ASSERT_TRUE(
+            waitFor([&] { return !namesIn(folder, QStringLiteral("MASKDATA")).isEmpty(); }, kStepTimeoutMs));
+        ASSERT_TRUE(disk.fill()) << "the journal has its room; nothing else fits";
+        run = answerTargets(x, 135000);
+        ASSERT_TRUE(run.closed);
+        const WindowMatch question = WindowMatch::titled(QStringLiteral("保存できません"));
+        ASSERT_TRUE(waitForKeyboard(x, question));
+        ASSERT_TRUE(sendKeysTo(x, question, {XK_Escape})) << "後で保存する";
+        ASSERT_TRUE(waitFor([&] { return !x.showsTitle(QStringLiteral("保存できません")); }, kStepTimeoutMs));
+        const auto pid = static_cast<pid_t>(program.process().processId());
+        ASSERT_GT(pid, 0);
+        ::kill(pid, SIGTERM);
+        EXPECT_EQ(program.waitForExit(10000), 0);
+    }
+    EXPECT_TRUE(folder.resultFiles().isEmpty());
+    ASSERT_TRUE(disk.empty());
+    ProgramProcess again(folder, x);
+    const WindowMatch recovery = WindowMatch::titled(QStringLiteral("前回の検査の記録"));
+    ASSERT_TRUE(waitForKeyboard(x, recovery)) << "the examiner is told";
+    const QStringList files = folder.resultFiles();
+    ASSERT_EQ(files.size(), 1);
+    const auto read = owl::readResultFile(files[0].toStdString());
+    ASSERT_TRUE(read.ok) << read.message();
+    EXPECT_GE(read.content.record.logCount(), run.onsets - 1);
+    EXPECT_GE(read.content.record.TrialLog.back().Elapsed, 120);
+    expectTimingSummaryOf(files[0], 0);
+    ASSERT_TRUE(sendKeysTo(x, recovery, {XK_Return}));
+    EXPECT_TRUE(waitFor([&] { return !x.showsTitle(QStringLiteral("前回の検査の記録")); }, kStepTimeoutMs));
+    again.process().kill();
+    again.waitForExit(5000);
 }
 
 // SIGTERM (a shutdown, a logout) past two minutes ends the run as Esc does, saves it and quits.
@@ -184,6 +339,7 @@ TEST(RunSafetyE2E, SigtermDuringARunSavesItAsEscWouldAndQuits)
     EXPECT_GE(read.content.record.logCount(), run.onsets - 1);
     EXPECT_LE(read.content.record.logCount(), run.onsets);
     expectStoredStatisticsEqualTheReport(files[0]);
+    expectTimingSummaryOf(files[0], 0);
     // It quit in the usual way: the settings were written, the run just saved heading the recent files.
     const auto ini = parseIni(folder.read(QStringLiteral("COND/OWLSTEST.INI")));
     EXPECT_EQ(ini.at("SYSTEM/RefCount"), "5");

@@ -1,4 +1,5 @@
 #include "results/json_document.h"
+#include "results/probability.h"
 #include "results/reference_norms.h"
 #include "results/result_file_name.h"
 #include "support/hostile_files.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace owl {
 namespace {
@@ -233,6 +235,100 @@ TEST(ReferenceNorms, AGroupFileThatIsNotAPlainFileIsRefusedAtOnce)
         EXPECT_NE(read.error.find(path), std::string::npos) << read.error;
     }
     std::filesystem::remove_all(folder);
+}
+
+} // namespace
+} // namespace owl
+
+namespace owl {
+namespace {
+
+// A group file whose figures cannot be a group's is refused with its reason, never used for a z.
+TEST(ReferenceNorms, AGroupFileOfImpossibleFiguresIsRefusedWithItsReason)
+{
+    ReferenceNorms good;
+    NormGroup group;
+    group.Band = {8, 9};
+    group.Sex = "F";
+    group.Runs = 30;
+    std::vector<double> values;
+    for (int i = 0; i < 30; ++i)
+        values.push_back(380.0 + 2 * i);
+    MeasureNorm rt{30, mean(values), sampleSd(values), {{5, 382.0}, {50, 409.0}, {95, 436.0}}, values};
+    group.Measures["HitRtMean"] = rt;
+    group.Measures["OmissionRate"] =
+        MeasureNorm{25, 0.0, 0.0, {}, {}}; // nobody missed a target: no z, no fault
+    good.Groups.push_back(group);
+    ASSERT_TRUE(parseNorms(normsToJson(good)).ok) << parseNorms(normsToJson(good)).error;
+
+    auto with = [&good](const std::function<void(MeasureNorm&)>& change) {
+        ReferenceNorms n = good;
+        change(n.Groups[0].Measures["HitRtMean"]);
+        return normsToJson(n);
+    };
+    auto replaced = [&good](const std::string& from, const std::string& to) {
+        std::string text = normsToJson(good);
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    ReferenceNorms twice = good;
+    twice.Groups.push_back(good.Groups[0]);
+    ReferenceNorms unknownSex = good;
+    unknownSex.Groups[0].Sex = "X";
+    const struct {
+        const char* name;
+        std::string text;
+        const char* reason;
+    } cases[] = {
+        {"an SD of 1e-308", with([](MeasureNorm& m) {
+             m.Sd = 1e-308;
+             m.Values.clear();
+         }),
+         "SD が小さすぎて"},
+        {"a negative SD", with([](MeasureNorm& m) {
+             m.Sd = -4;
+             m.Values.clear();
+         }),
+         "SD が負の数です"},
+        {"an SD of 0 beside values that differ", with([](MeasureNorm& m) { m.Sd = 0; }),
+         "HitRtMean の SD が 0 ですが、群の値はばらついています"},
+        {"an SD beyond any number",
+         [&] {
+             std::string text = with([](MeasureNorm& m) {
+                 m.Sd = 12345.5;
+                 m.Values.clear();
+             });
+             return text.replace(text.find("12345.5"), 7, "1e309");
+         }(),
+         "JSON として読めません"},
+        {"a group given twice", normsToJson(twice), "群 8-9 歳・F が2回あります"},
+        {"unsorted percentiles", with([](MeasureNorm& m) {
+             m.Percentiles = {{50, 409.0}, {5, 382.0}, {95, 436.0}};
+         }),
+         "HitRtMean のパーセンタイルが小さい順に並んでいません"},
+        {"percentiles whose values fall", with([](MeasureNorm& m) {
+             m.Percentiles = {{5, 436.0}, {50, 409.0}, {95, 382.0}};
+         }),
+         "HitRtMean のパーセンタイルが小さい順に並んでいません"},
+        {"values out of order", with([](MeasureNorm& m) { std::swap(m.Values[0], m.Values[29]); }),
+         "HitRtMean の値が小さい順に並んでいません"},
+        {"an unknown unit", replaced("\"Unit\": \"ms\"", "\"Unit\": \"furlongs\""),
+         "HitRtMean の単位 furlongs は知らない単位です"},
+        {"an unknown measure", replaced("\"HitRtMean\"", "\"HitRtMedian\""), "知らない指標 HitRtMedian"},
+        {"more runs in a measure than in its group", with([](MeasureNorm& m) {
+             m.N = 31;
+             m.Values.clear();
+         }),
+         "HitRtMean の N 31 が群の件数 30 を超えています"},
+        {"an unknown sex", normsToJson(unknownSex), "性別が"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const NormsReadResult read = parseNorms(c.text);
+        EXPECT_FALSE(read.ok);
+        EXPECT_NE(read.error.find(c.reason), std::string::npos) << read.error;
+    }
 }
 
 } // namespace

@@ -281,7 +281,9 @@ TEST(ResultFileReader, ReadsFromDiskAndReportsIoFaults)
 
     // A huge file is refused from its size alone, before anything is read.
     const std::string huge = ::testing::TempDir() + "/huge-result-" + std::to_string(::getpid()) + ".OWL";
-    { std::ofstream(huge, std::ios::binary) << encodeResultFile(sampleRecord(), true); }
+    {
+        std::ofstream(huge, std::ios::binary) << encodeResultFile(sampleRecord(), true);
+    }
     std::filesystem::resize_file(huge, kResultFileMaxSize + 64);
     const ResultFileReadResult big = readResultFile(huge);
     std::filesystem::remove(huge);

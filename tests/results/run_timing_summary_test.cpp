@@ -1,9 +1,16 @@
+#include "result_file_fixture.h"
+
+#include "results/result_file_writer.h"
+#include "results/run_timing_check.h"
 #include "results/run_timing_summary.h"
+#include "support/hostile_files.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace owl {
@@ -114,6 +121,110 @@ TEST_F(TimingSummaryFile, WhatIsNotASummaryIsReportedNotTrusted)
     EXPECT_TRUE(folder.found && !folder.summary && !folder.error.empty()) << "a folder of that name";
 }
 
+// What the probe put beside a run of 146 presentations: each is said to be unreadable or not this
+// run's timing, never shown as figures, and never as a number of hundreds of digits.
+TEST_F(TimingSummaryFile, HostileSummariesAreSaidAsSuchAgainstTheirResultFile)
+{
+    SessionRecord record = testing::sampleRecord(146);
+    ASSERT_TRUE(writeResultFile(record, result, true));
+    RunTimingSummary own = stalledRun();
+    own.Integrity.Presentations = 146;
+    own.Integrity.WorstElapsedS = 60;
+    ASSERT_EQ(writeTimingSummaryFor(result, own), "");
+    const TimingSummaryCheck fits = checkTimingSummaryFor(result, record);
+    ASSERT_EQ(fits.status, TimingSummaryCheck::Status::Ok) << fits.line();
+    EXPECT_EQ(fits.summary->Run, runIdentity(record)) << "a summary names its run";
+    const std::string good = timingSummaryJson(*fits.summary);
+    auto replaced = [&good](const std::string& from, const std::string& to) {
+        std::string text = good;
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    SessionRecord other = record;
+    other.TrialLog[5].ReactionTime += 1;
+    using Status = TimingSummaryCheck::Status;
+    const auto text = [this](std::string bytes) {
+        return [this, bytes](const std::string& path) { return owltest::writePlain(path, bytes); };
+    };
+    const struct {
+        const char* name;
+        std::function<bool(const std::string& path)> make;
+        Status status;
+        const char* reason; // the start of it
+    } cases[] = {
+        {"unreadable",
+         [&](const std::string& p) {
+             return ::geteuid() != 0 && text(good)(p) && ::chmod(p.c_str(), 0) == 0;
+         },
+         Status::Unreadable, "読み取りが許可されていません"},
+        {"a FIFO", [](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; }, Status::Unreadable,
+         "名前付きパイプ"},
+        {"a link to /etc/shadow",
+         [](const std::string& p) { return ::symlink("/etc/shadow", p.c_str()) == 0; }, Status::Unreadable,
+         ""},
+        {"a dangling link",
+         [](const std::string& p) { return ::symlink((p + ".gone").c_str(), p.c_str()) == 0; },
+         Status::Unreadable, "リンク先のファイルがありません"},
+        {"malformed", text("{\"Format\": 1, \"Presentation\""), Status::Unreadable, "JSON として読めません"},
+        {"deeply nested", text(std::string(30000, '[') + std::string(30000, ']')), Status::Unreadable,
+         "JSON として読めません"},
+        {"50000 irregular of 146",
+         text(replaced("\"IrregularPresentations\": 2", "\"IrregularPresentations\": 50000")),
+         Status::Unreadable, "ずれた提示の数が提示の数より多く"},
+        {"50000 irregular of 50000",
+         text(replaced(
+             "\"Presentations\": 146,\n  \"IrregularLimitMs\": 50,\n  \"IrregularPresentations\": 2",
+             "\"Presentations\": 50000,\n  \"IrregularLimitMs\": 50,\n  \"IrregularPresentations\": 50000")),
+         Status::Mismatch, "この結果の提示は 146 回ですが"},
+        {"1e308 ms", text(replaced("\"WorstDeviationMs\": 3412.3", "\"WorstDeviationMs\": 1e308")),
+         Status::Unreadable, "WorstDeviationMs が範囲外の値です"},
+        {"1e999 ms", text(replaced("\"WorstDeviationMs\": 3412.3", "\"WorstDeviationMs\": -1e999")),
+         Status::Unreadable, "JSON として読めません"},
+        {"1e300 s", text(replaced("\"WorstElapsedSeconds\": 60", "\"WorstElapsedSeconds\": 1e300")),
+         Status::Unreadable, "WorstElapsedSeconds が範囲外の値です"},
+        {"a fraction of a presentation", text(replaced("\"Presentations\": 146", "\"Presentations\": 146.5")),
+         Status::Unreadable, "Presentations が整数ではありません"},
+        {"99999 presentations for 146", text(replaced("\"Presentations\": 146", "\"Presentations\": 99999")),
+         Status::Mismatch, "この結果の提示は 146 回ですが、要約には 99999 回"},
+        {"a stall of an hour in a run of three minutes",
+         text(replaced("\"WorstDeviationMs\": 3412.3", "\"WorstDeviationMs\": 3600000")), Status::Mismatch,
+         "最大のずれ"},
+        {"another run's", text(replaced(fits.summary->Run, runIdentity(other))), Status::Mismatch,
+         "別の検査の要約です"},
+        {"a folder", [](const std::string& p) { return fs::create_directory(p); }, Status::Unreadable, ""},
+    };
+    const std::regex longNumber("[0-9]{12}");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = timingSummaryPathFor(result);
+        fs::remove_all(path);
+        if (!c.make(path)) {
+            std::printf("skipped: %s (this user cannot make it)\n", c.name);
+            continue;
+        }
+        TimingSummaryCheck check;
+        owltest::expectPrompt(c.name, [&] { check = checkTimingSummaryFor(result, record); });
+        EXPECT_EQ(check.status, c.status) << check.line();
+        EXPECT_FALSE(check.summary) << "none of its figures";
+        EXPECT_EQ(check.reason.rfind(c.reason, 0), 0u) << check.reason;
+        EXPECT_TRUE(check.needsNotice());
+        const std::string line = check.line();
+        EXPECT_EQ(line.rfind(c.status == Status::Unreadable ? "タイミングの記録を読めません（"
+                                                            : "タイミングの記録がこの結果と一致しません（",
+                             0),
+                  0u)
+            << line;
+        EXPECT_EQ(check.panelLine(), line);
+        EXPECT_FALSE(std::regex_search(line, longNumber)) << line;
+        fs::remove_all(path);
+        ::chmod(path.c_str(), 0600);
+    }
+    fs::remove_all(timingSummaryPathFor(result));
+    EXPECT_EQ(checkTimingSummaryFor(result, record).status, Status::Absent) << "a run kept without one";
+    EXPECT_EQ(checkTimingSummaryFor(result, record).line(), "");
+}
+
 TEST(TimingSummaryLine, SaysHowManyTheWorstAndWhenOrThatAllWasOnPlan)
 {
     RunTimingSummary stalled = stalledRun();
@@ -130,8 +241,7 @@ TEST(TimingSummaryLine, SaysHowManyTheWorstAndWhenOrThatAllWasOnPlan)
     stalled.Integrity.FirstFallbackTrialNo = 42;
     EXPECT_NE(timingSummaryLine(stalled).find("、第 42 提示から画面の更新に同期せずに提示"),
               std::string::npos);
-    EXPECT_EQ(timingPanelLine(stalled),
-              "タイミング: ずれた提示2回(最大+3412ms、60秒)・第42提示から同期なし");
+    EXPECT_EQ(timingPanelLine(stalled), "タイミング: ずれた提示2回(最大+3412ms、60秒)・第42提示から同期なし");
     stalled.Integrity.Resumptions = 1;
     stalled.Integrity.LastResumedTrialNo = 44;
     EXPECT_NE(timingSummaryLine(stalled).find("（第 44 提示から同期に復帰）"), std::string::npos);

@@ -7,7 +7,9 @@
 #include "results/run_comparison.h"
 
 #include <cstdio>
+#include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 namespace tooltest {
 namespace {
@@ -270,6 +272,45 @@ TEST_F(CompareTool, RefusesRunsOfDifferentTasksOrConditions)
     run = runTool({"compare", a, path("missing.OWL")});
     EXPECT_EQ(run.code, 2);
     EXPECT_NE(run.err.find("missing.OWL"), std::string::npos);
+}
+
+// One run given twice, under any name, and a run dated after now: no "no change" that means nothing.
+TEST_F(CompareTool, RefusesOneRunGivenTwiceAndARunDatedAfterNow)
+{
+    const std::string a = simulateRun(path("out"), "2", 1, "S1", "2026-01-05 09:00:00", kSubject);
+    const std::string link = path("link.OWL");
+    const std::string copy = path("S1-copy.OWL");
+    ASSERT_EQ(::link(a.c_str(), link.c_str()), 0);
+    {
+        std::ifstream in(a, std::ios::binary);
+        std::ofstream(copy, std::ios::binary) << in.rdbuf();
+    }
+    const struct {
+        const char* name;
+        std::string other;
+        const char* said;
+    } twice[] = {
+        {"the same path", a, "同じファイルが2回指定されています"},
+        {"a hard link", link, "同じファイルが2回指定されています"},
+        {"a copy", copy, "2つのファイルは同じ検査の結果です（開始 2026-01-05 09:00:"},
+    };
+    for (const auto& c : twice) {
+        SCOPED_TRACE(c.name);
+        const ToolRun run = runTool({"compare", a, c.other, "--json"});
+        EXPECT_EQ(run.code, 1);
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        EXPECT_TRUE(run.out.empty()) << "no comparison";
+    }
+    const std::string future = simulateRun(path("out"), "2", 2, "S1", "2099-01-05 09:00:00", kSubject);
+    for (const auto& [first, second] : {std::pair{a, future}, std::pair{future, a}}) {
+        const ToolRun run = runTool({"compare", first, second});
+        EXPECT_EQ(run.code, 1);
+        EXPECT_NE(run.err.find(future.substr(future.rfind('/') + 1) + " の開始 2099-01-05 09:00:"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find("より後の日時です"), std::string::npos) << run.err;
+        EXPECT_TRUE(run.out.empty());
+    }
 }
 
 // The comparison page of the PDF report: both runs' figures, every measure's verdict as the

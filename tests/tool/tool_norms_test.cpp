@@ -5,6 +5,7 @@
 #include "results/decimal_text.h"
 
 #include <cmath>
+#include <filesystem>
 
 namespace tooltest {
 namespace {
@@ -166,6 +167,31 @@ TEST_F(NormsTool, ZScoresOfANewRunAreThoseOfItsBand)
     ASSERT_EQ(runTool({"report", "--pdf", path("plain.pdf"), fresh}).code, 0);
     EXPECT_EQ(pdfText(path("plain.pdf")).find("参照群"), std::string::npos);
 #endif
+}
+
+TEST_F(NormsTool, RefusesARunCountedTwiceOrDatedAfterNow)
+{
+    const std::string a = simulate("site", 1, "K1", 8, "F", 420, 0.9);
+    simulate("site", 2, "K2", 8, "F", 430, 0.9);
+    // The folder named twice, and a copy of one run in another folder.
+    ToolRun run =
+        runTool({"norms", "build", path("site"), path("site"), "--out", path("n.json"), "--all-runs"});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.err.find("同じファイルが2回指定されています"), std::string::npos) << run.err;
+    std::filesystem::create_directories(path("copy"));
+    std::filesystem::copy_file(a, path("copy/K9-2026-01010900.OWL"));
+    run = runTool({"norms", "build", path("site"), path("copy"), "--out", path("n.json"), "--all-runs"});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.err.find("同じ検査の結果です"), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(path("n.json"))) << "nothing written";
+
+    const ToolRun later = runTool({"simulate", "--preset", "2", "--seed", "3", "--id", "K3", "--age", "8",
+                                   "--sex", "F", "--start", "2099-03-04 10:00:00", "--out", path("later")});
+    ASSERT_EQ(later.code, 0) << later.err;
+    run = runTool({"norms", "build", path("site"), path("later"), "--out", path("n.json")});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.err.find("の開始 2099-03-04 10:00:00 は、今"), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(path("n.json")));
 }
 
 TEST_F(NormsTool, RefusesMixedTasksAndKeepsOneRunPerSubject)

@@ -2,20 +2,25 @@
 #include "views/comparison_page.h"
 
 #include "results/measures.h"
+#include "results/result_file_writer.h"
 #include "results/result_panel_texts.h"
+#include "results/run_timing_summary.h"
 #include "results/session_record_ops.h"
 #include "results/statistics.h"
 #include "session/run_simulation.h"
 #include "session/scripted_responder.h"
 #include "settings/presets.h"
 
+#include <QFile>
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/stat.h>
 
 namespace owl {
 namespace {
@@ -163,16 +168,23 @@ protected:
     int metric(PaintDeviceMetric m) const override
     {
         switch (m) {
-        case PdmWidth: return m_width;
-        case PdmHeight: return m_height;
+        case PdmWidth:
+            return m_width;
+        case PdmHeight:
+            return m_height;
         case PdmDpiX:
         case PdmDpiY:
         case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY: return 96;
-        case PdmDepth: return 32;
-        case PdmDevicePixelRatio: return 1;
-        case PdmDevicePixelRatioScaled: return static_cast<int>(devicePixelRatioFScale());
-        default: return QPaintDevice::metric(m);
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDepth:
+            return 32;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return static_cast<int>(devicePixelRatioFScale());
+        default:
+            return QPaintDevice::metric(m);
         }
     }
 
@@ -215,6 +227,51 @@ TEST(ComparisonPage, OnAScreenNoTextShrinksBelowNinePointsAndThePageScrollsInste
             shown.save(QString::fromLocal8Bit(dir) + QStringLiteral("/comparison-screen-%1.png").arg(width));
         }
     }
+}
+
+} // namespace
+} // namespace owl
+
+namespace owl {
+namespace {
+
+// The comparison page's timing line of each run: the summary when it is that run's, else why not,
+// as a notice; never a figure of a summary that is not the run's.
+TEST(ComparisonPageTiming, SaysASummaryThatCannotBeReadOrIsNotTheRunsAsSuch)
+{
+    QTemporaryDir dir;
+    const ResultAnalysis run = simulatedRun(5, 420, {2026, 1, 5, 9, 0, 0});
+    const std::string file = dir.filePath(QStringLiteral("LAB7S1-2026-01050900.OWL")).toStdString();
+    ASSERT_TRUE(writeResultFile(run.record, file, true).ok);
+    EXPECT_TRUE(ComparisonTiming::of(file, run.record).line.isEmpty()) << "a run kept without a summary";
+
+    RunTimingSummary s;
+    s.Presentation = kFrameLocked;
+    s.Integrity.Presentations = static_cast<std::uint32_t>(run.record.logCount());
+    s.Integrity.WorstTrialNo = 3;
+    s.Integrity.WorstDeviationMs = 4.0;
+    ASSERT_EQ(writeTimingSummaryFor(file, s), "");
+    ComparisonTiming timing = ComparisonTiming::of(file, run.record);
+    EXPECT_FALSE(timing.notice);
+    EXPECT_TRUE(timing.line.startsWith(QStringLiteral("タイミング: 全 "))) << timing.line.toStdString();
+
+    s.Integrity.Presentations += 1000;
+    s.Integrity.Irregular = 1000;
+    s.Run.clear();
+    ASSERT_EQ(writeTimingSummaryFor(file, s), "");
+    timing = ComparisonTiming::of(file, run.record);
+    EXPECT_TRUE(timing.notice);
+    EXPECT_TRUE(timing.line.startsWith(QStringLiteral("タイミングの記録がこの結果と一致しません（")))
+        << timing.line.toStdString();
+
+    const std::string summary = timingSummaryPathFor(file);
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(summary)));
+    ASSERT_EQ(::mkfifo(summary.c_str(), 0600), 0);
+    timing = ComparisonTiming::of(file, run.record);
+    EXPECT_TRUE(timing.notice);
+    EXPECT_EQ(
+        timing.line,
+        QStringLiteral("タイミングの記録を読めません（名前付きパイプで、ふつうのファイルではありません）"));
 }
 
 } // namespace

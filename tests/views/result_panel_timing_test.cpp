@@ -1,3 +1,4 @@
+#include "results/run_timing_check.h"
 #include "results/run_timing_summary.h"
 #include "view_fixture.h"
 #include "views/result_panel.h"
@@ -13,12 +14,15 @@ TEST(ResultPanelTiming, ANoticeUnderTheTableOnlyWhenTheRunsTimingNeedsOne)
 {
     test::ResultsFixture f;
     f.simulatedRecord();
-    RunTimingSummary timing;
+    TimingSummaryCheck check;
+    check.status = TimingSummaryCheck::Status::Ok;
+    check.summary.emplace();
+    RunTimingSummary& timing = *check.summary;
     timing.Presentation = kFrameLocked;
     timing.Integrity.Presentations = 598;
     timing.Integrity.WorstTrialNo = 4;
     timing.Integrity.WorstDeviationMs = 6.0;
-    f.context.Timing = &timing;
+    f.context.Timing = &check;
     ResultPanel panel(&f.context);
     panel.show();
     const int fullTable = panel.table()->height();
@@ -44,6 +48,22 @@ TEST(ResultPanelTiming, ANoticeUnderTheTableOnlyWhenTheRunsTimingNeedsOne)
     f.context.Timing = nullptr; // a file kept without a summary
     panel.refresh();
     EXPECT_TRUE(notice->isHidden());
+
+    // A summary that is there but cannot be used is said, never taken for none.
+    TimingSummaryCheck broken;
+    broken.status = TimingSummaryCheck::Status::Unreadable;
+    broken.reason = "名前付きパイプで、ふつうのファイルではありません";
+    f.context.Timing = &broken;
+    panel.refresh();
+    ASSERT_FALSE(notice->isHidden());
+    EXPECT_EQ(
+        notice->text(),
+        QStringLiteral("タイミングの記録を読めません（名前付きパイプで、ふつうのファイルではありません）"));
+    broken.status = TimingSummaryCheck::Status::Mismatch;
+    broken.reason = "別の検査の要約です";
+    panel.refresh();
+    EXPECT_EQ(notice->text(),
+              QStringLiteral("タイミングの記録がこの結果と一致しません（別の検査の要約です）"));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "results/result_analysis.h"
 #include "results/result_file_reader.h"
 #include "results/run_comparison.h"
+#include "results/run_pair_check.h"
 #include "subcommand.h"
 #include "tool_args.h"
 
@@ -49,8 +50,11 @@ constexpr const char* kHelp =
     "           .OWL is refused\n"
     "  --different-subjects  compare runs that are not known to be of one subject; the page is then\n"
     "           titled 2回の結果の比較, not 前回との比較\n\n"
-    "Exit: 0 compared, 1 a file is not valid, the runs are of different tasks or conditions, or of\n"
-    "different subjects without --different-subjects, 2 usage or I/O error.\n";
+    "One run given twice (the same path, a link to it, a copy) is refused as the same run, and a run\n"
+    "that starts after the present moment is named and refused: its date cannot be true.\n\n"
+    "Exit: 0 compared, 1 a file is not valid, the runs are of different tasks or conditions, of\n"
+    "different subjects without --different-subjects, one run, or a run dated after now, 2 usage or\n"
+    "I/O error.\n";
 
 int runCompare(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
@@ -82,6 +86,18 @@ int runCompare(const std::vector<std::string>& args, std::ostream& out, std::ost
         }
         runs[i] = owl::analyseResult(read.content);
         masked[i] = read.content.masked;
+    }
+    // A run compared with itself, or with a date still to come, says nothing true.
+    if (const std::string same = owl::sameRunReason(files[0], runs[0].record, files[1], runs[1].record);
+        !same.empty()) {
+        return failure(err, kName, same + "。同じ検査どうしは比較しません", kExitInvalid);
+    }
+    const std::tm now = owl::localNow();
+    for (int i = 0; i < 2; ++i) {
+        if (const std::string future = owl::futureStartReason(baseName(files[i]), runs[i].record, now);
+            !future.empty()) {
+            return failure(err, kName, future, kExitInvalid);
+        }
     }
     bool taskOnly = false;
     if (const auto difference =

@@ -1,12 +1,15 @@
 #include "results/reference_norms.h"
 #include "results/result_file_reader.h"
+#include "results/run_pair_check.h"
 #include "settings/atomic_file.h"
 #include "subcommand.h"
 #include "tool_args.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <ostream>
+#include <tuple>
 
 namespace owltool {
 
@@ -27,7 +30,9 @@ constexpr const char* kHelp =
     "  --bands LIST   age bands in whole years, both ends included (default\n"
     "                 6-7,8-9,10-11,12-13,14-15,16-17,18-29,30-39,40-49,50-59,60-69,70-99)\n"
     "  --all-runs     count every run, repeated runs of a subject too\n\n"
-    "Exit: 0 written, 1 a file is not valid or the files mix tasks or conditions, 2 usage or I/O error.\n";
+    "A run given twice (a file in two folders named, a link, a copy) or dated after now is refused.\n\n"
+    "Exit: 0 written, 1 a file is not valid, the files mix tasks or conditions, hold one run twice or\n"
+    "a run dated after now, 2 usage or I/O error.\n";
 
 // The result files of a folder, sorted by name; the folder itself when it is a file.
 bool collectFiles(const std::string& dir, std::vector<std::string>& files, std::string& error)
@@ -58,6 +63,30 @@ bool collectFiles(const std::string& dir, std::vector<std::string>& files, std::
     std::sort(found.begin(), found.end());
     files.insert(files.end(), found.begin(), found.end());
     return true;
+}
+
+// A run counted twice (one file named twice, a link, a copy) or dated after now would make a group
+// of runs that never were.
+std::string nonsenseInInputs(const std::vector<owl::NormsInput>& inputs)
+{
+    const std::tm now = owl::localNow();
+    std::map<std::tuple<int, int, int, int, int, int>, std::vector<std::size_t>> byStart;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const owl::SessionRecord& r = inputs[i].run.record;
+        if (std::string future = owl::futureStartReason(inputs[i].fileName, r, now); !future.empty())
+            return future;
+        const owl::StartStamp& s = r.Start;
+        std::vector<std::size_t>& same =
+            byStart[{s.StartYear, s.StartMonth, s.StartDay, s.StartHour, s.StartMinute, s.StartSecond}];
+        for (const std::size_t j : same) {
+            const std::string reason =
+                owl::sameRunReason(inputs[j].fileName, inputs[j].run.record, inputs[i].fileName, r);
+            if (!reason.empty())
+                return inputs[j].fileName + " と " + inputs[i].fileName + ": " + reason;
+        }
+        same.push_back(i);
+    }
+    return {};
 }
 
 int runNorms(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
@@ -107,6 +136,9 @@ int runNorms(const std::vector<std::string>& args, std::ostream& out, std::ostre
                            read.ioError ? kExitUsage : kExitInvalid);
         }
         inputs.push_back({file, owl::analyseResult(read.content)});
+    }
+    if (const std::string refused = nonsenseInInputs(inputs); !refused.empty()) {
+        return failure(err, kName, refused + "; nothing written", kExitInvalid);
     }
     const owl::NormsBuildResult built = owl::buildNorms(inputs, bands, parsed.has("all-runs"));
     if (!built.ok) {

@@ -28,8 +28,10 @@ constexpr const char* kHelp =
     "measures (signal detection and hit reaction times over the evaluation window).\n\n"
     "  --json   one JSON array with an object per file: file, header, subject, trials, statistics,\n"
     "           panel (the texts of the panel's fields by id) and measures, and Timing (the\n"
-    "           run's timing summary NAME.timing.json, null for a run kept without one); a file\n"
-    "           that is not valid gives {\"file\", \"error\": {\"offset\", \"message\"}}\n"
+    "           run's timing summary NAME.timing.json, null for a run kept without one, and\n"
+    "           {\"Error\", \"File\"} for one that cannot be read or is not the timing of the run in\n"
+    "           the file: none of its figures is given then); a file that is not valid gives\n"
+    "           {\"file\", \"error\": {\"offset\", \"message\"}}\n"
     "  --pdf OUT.pdf\n"
     "           an A4 report for the clinical record instead, one page per run: the panel's\n"
     "           figures, the measures with what each means, the minute table and both graphs;\n"
@@ -164,7 +166,7 @@ int runReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
         if (json) {
             writeReportJson(writer, file, read.content, analysis, placed ? &*placed : nullptr, normsPath);
         } else {
-            out << (firstText ? "" : "\n") << reportText(file, analysis) << timingText(file);
+            out << (firstText ? "" : "\n") << reportText(file, analysis) << timingText(file, analysis.record);
             if (placed) {
                 out << normsText(*placed, normsPath);
             }

@@ -343,7 +343,7 @@ void writeReportJson(JsonWriter& json, const std::string& file, const owl::Resul
         json.endObject();
     }
 
-    writeTimingJson(json, file);
+    writeTimingJson(json, file, content.record);
     json.endObject();
 }
 

@@ -1,5 +1,6 @@
 #include "timing_format.h"
 
+#include "results/run_timing_check.h"
 #include "results/run_timing_summary.h"
 
 namespace owltool {
@@ -40,28 +41,32 @@ void writeValue(JsonWriter& json, const owl::JsonValue& v)
 
 } // namespace
 
-void writeTimingJson(JsonWriter& json, const std::string& resultFile)
+void writeTimingJson(JsonWriter& json, const std::string& resultFile, const owl::SessionRecord& record)
 {
     json.key("Timing");
-    const owl::TimingSummaryRead read = owl::readTimingSummaryFor(resultFile);
-    if (read.summary)
-        writeValue(json, owl::timingSummaryValue(*read.summary));
-    else if (read.found)
-        json.beginObject(true)
-            .field("Error", owl::timingSummaryPathFor(resultFile) + ": " + read.error)
-            .endObject();
-    else
+    const owl::TimingSummaryCheck check = owl::checkTimingSummaryFor(resultFile, record);
+    switch (check.status) {
+    case owl::TimingSummaryCheck::Status::Absent:
         json.null();
+        return;
+    case owl::TimingSummaryCheck::Status::Ok:
+        writeValue(json, owl::timingSummaryValue(*check.summary));
+        return;
+    case owl::TimingSummaryCheck::Status::Unreadable:
+    case owl::TimingSummaryCheck::Status::Mismatch:
+        // Never its figures: they are not this run's, or not figures at all.
+        json.beginObject(true)
+            .field("Error", check.line())
+            .field("File", owl::timingSummaryPathFor(resultFile))
+            .endObject();
+        return;
+    }
 }
 
-std::string timingText(const std::string& resultFile)
+std::string timingText(const std::string& resultFile, const owl::SessionRecord& record)
 {
-    const owl::TimingSummaryRead read = owl::readTimingSummaryFor(resultFile);
-    if (read.summary)
-        return owl::timingSummaryLine(*read.summary) + "\n";
-    if (read.found)
-        return "タイミングの要約を読めません: " + read.error + "\n";
-    return {};
+    const std::string line = owl::checkTimingSummaryFor(resultFile, record).line();
+    return line.empty() ? line : line + "\n";
 }
 
 } // namespace owltool

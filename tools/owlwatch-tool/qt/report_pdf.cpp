@@ -92,7 +92,8 @@ int writeComparisonPdf(const PdfComparisonRun& earlier, const PdfComparisonRun& 
         *earlier.run, owl::shownComparisonFileName(fileNameOf(earlier.path), !earlier.masked, subject, 0),
         *current.run, owl::shownComparisonFileName(fileNameOf(current.path), !current.masked, subject, 1),
         sameSubject, owl::shownSubjectReason(subject, !earlier.masked && !current.masked));
-    page->setTiming(owl::ComparisonTiming::of(earlier.path), owl::ComparisonTiming::of(current.path));
+    page->setTiming(owl::ComparisonTiming::of(earlier.path, earlier.run->record),
+                    owl::ComparisonTiming::of(current.path, current.run->record));
     document->addPage(std::move(page));
     QString error;
     if (!owl::writeReportPdf(*document, QString::fromStdString(outPath),
