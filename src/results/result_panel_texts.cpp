@@ -38,6 +38,7 @@ void fillFigureTexts(PanelTexts& t, const PanelFigures& f)
     t.TotalError = figureText(f.TotalError, "%3.1f");
     const std::string reasons = missingFiguresNote(f);
     t.MissingNote = reasons.empty() ? std::string() : std::string(kNoBasis) + ": " + reasons;
+    t.MinutesNote = summarisedMinutesText(f);
 }
 
 } // namespace
@@ -147,9 +148,9 @@ PanelTexts resultPanelTexts(const SessionRecord* record, bool hasResult)
     const StartStamp& s = record->Start;
     t.RangeEnabled = true;
     t.TaskName = presetName(c.CondType);
-    t.Title += formatText(" [%4i/%02i/%02i %02i:%02i  年齢 %iY%iM ]", s.StartYear, s.StartMonth, s.StartDay,
-                          s.StartHour, s.StartMinute, record->SubjectBlock.AgeYear,
-                          record->SubjectBlock.AgeMonth);
+    t.Title +=
+        formatText(" [%4i/%02i/%02i %02i:%02i  年齢 %iY%iM ]", s.StartYear, s.StartMonth, s.StartDay,
+                   s.StartHour, s.StartMinute, record->SubjectBlock.AgeYear, record->SubjectBlock.AgeMonth);
     t.Condition = formatText(" %i×%i分割  提示時間=%1.2fs  待ち時間=%1.2fs 割合=%i ", c.PositionNum,
                              c.PositionNum, c.TargetAppear * 0.001, c.TargetInterval * 0.001, c.TargetRate);
 
@@ -176,7 +177,7 @@ int minuteRowCount(int totalTaskTime)
 
 const MinuteRowTexts& minuteTableHeaders()
 {
-    static const MinuteRowTexts headers = {"時間",         "正答率(%)", "反応時間(ms)", "反応時間(SD)",
+    static const MinuteRowTexts headers = {"時間",       "正答率(%)", "反応時間(ms)", "反応時間(SD)",
                                            "変動率(CV)", "OE(%)",     "CE(%)"};
     return headers;
 }

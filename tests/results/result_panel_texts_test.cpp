@@ -3,8 +3,8 @@
 
 #include <cstdlib>
 
-#include <limits>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace owl {
 namespace {
@@ -98,15 +98,20 @@ TEST(ResultPanelTexts, FiguresWithoutBasisAreNeverZero)
         bool minuteFigures; // correct-rate variability, error rates, RT variability and CV
         const char* note;
         const char* earlyEnd;
+        const char* minutes; // which minutes the minute summary took, and why one was left out
     };
     const Case cases[] = {
-        {"150-s run without its first minute", 150, 148, 1, "  60s～ 150s", false,
-         "....: 2分以上の集計が必要", ""},
-        {"one minute in all", 60, 58, 0, "   0s～  60s", false, "....: 2分以上の集計が必要", ""},
-        {"ended at 128 s of 180", 180, 128, 0, "   0s～ 128s", true, "", "中断: 128 秒で終了"},
+        {"140-s run without its first minute", 140, 138, 1, "  60s～ 140s", false,
+         "....: 2分以上の集計が必要", "", "1分平均: 2分目のみ（3分目は 21 秒のみのため除外）"},
+        {"150-s run without its first minute", 150, 148, 1, "  60s～ 150s", true, "", "",
+         "1分平均: 2～3分目"},
+        {"one minute in all", 60, 58, 0, "   0s～  60s", false, "....: 2分以上の集計が必要", "",
+         "1分平均: 1分目のみ"},
+        {"ended at 188 s of 300", 300, 188, 0, "   0s～ 188s", true, "", "中断: 188 秒で終了",
+         "1分平均: 1～3分目（4分目は 9 秒のみのため除外）"},
         {"ended at 100 s of 600, first minute out", 600, 100, 1, "  60s～ 100s", false,
-         "....: 2分以上の集計が必要", "中断: 100 秒で終了"},
-        {"ten minutes", 600, 598, 1, "  60s～ 600s", true, "", ""},
+         "....: 2分以上の集計が必要", "中断: 100 秒で終了", "1分平均: 2分目のみ"},
+        {"ten minutes", 600, 598, 1, "  60s～ 600s", true, "", "", "1分平均: 2～10分目"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,12 +120,16 @@ TEST(ResultPanelTexts, FiguresWithoutBasisAreNeverZero)
         EXPECT_EQ(t.Range, c.range);
         EXPECT_EQ(t.MissingNote, c.note);
         EXPECT_EQ(t.EarlyEnd, c.earlyEnd);
+        EXPECT_EQ(t.MinutesNote, c.minutes);
         EXPECT_NE(t.CorrectRate, "....");
         EXPECT_NE(t.RtMean, "....");
         for (const std::string* s : {&t.CorrectRateSd, &t.OeRate, &t.CeRate, &t.TotalError, &t.RtSd, &t.Cv}) {
             if (c.minuteFigures) {
                 EXPECT_NE(*s, "....");
-                EXPECT_GT(std::strtod(s->c_str(), nullptr), 0.0) << *s; // every run here has errors
+                // Every run here has errors; its whole minutes may share one correct rate.
+                if (s != &t.CorrectRateSd) {
+                    EXPECT_GT(std::strtod(s->c_str(), nullptr), 0.0) << *s;
+                }
             } else {
                 EXPECT_EQ(*s, "....");
             }
@@ -130,6 +139,33 @@ TEST(ResultPanelTexts, FiguresWithoutBasisAreNeverZero)
             EXPECT_EQ(t.Figures.OeRate.missing, MissingBasis::TooFewMinutes);
         }
     }
+}
+
+// The last few seconds of a run ended early are no minute: the summary is that of the whole minutes.
+TEST(ResultPanelTexts, AFragmentOfAMinuteIsLeftOutOfTheMinuteSummary)
+{
+    const SessionRecord early = simulatedRun(600, 197, 1); // minute 3 holds onsets 180-196 s
+    SessionRecord whole = early;
+    std::erase_if(whole.TrialLog, [](const TrialEntry& e) { return e.Elapsed >= 180; });
+    whole.Conditions.TotalTaskTime = 180;
+    computeStatistics(whole);
+    summariseMinutes(whole);
+    ASSERT_GT(early.Statistics.MinuteBins[3].Count, 0);
+    EXPECT_EQ(summaryMinutes(early), (MinuteRange{1, 3}));
+    for (auto field :
+         {&ResultGroup::OeRate, &ResultGroup::CeRate, &ResultGroup::CorrectRateSd, &ResultGroup::RtSd})
+        EXPECT_EQ(early.Statistics.EvalGroup.*field, whole.Statistics.EvalGroup.*field);
+    const PanelFigures f = panelFigures(early);
+    EXPECT_EQ(f.SummarisedMinutes, 2);
+    EXPECT_EQ(f.LeftOutMinute, 3);
+    EXPECT_EQ(f.LeftOutSeconds, 17);
+    EXPECT_FALSE(minuteSummarised(f, 0)); // before the window
+    EXPECT_TRUE(minuteSummarised(f, 1));
+    EXPECT_TRUE(minuteSummarised(f, 2));
+    EXPECT_FALSE(minuteSummarised(f, 3));
+    // The correct rate is still over every presentation of the window, the fragment's included.
+    EXPECT_EQ(early.Statistics.EvalGroup.Count,
+              whole.Statistics.EvalGroup.Count + early.Statistics.MinuteBins[3].Count);
 }
 
 TEST(ResultPanelTexts, EvaluationWindowFigures)

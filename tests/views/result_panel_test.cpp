@@ -1,6 +1,7 @@
 #include "views/result_panel.h"
 
 #include "results/result_panel_texts.h"
+#include "settings/presets.h"
 #include "view_fixture.h"
 #include "views/result_table.h"
 #include "wintools/colour_label.h"
@@ -14,8 +15,8 @@
 namespace owl {
 namespace {
 
-const int kFigureIds[] = {ResultPanel::kCorrectRate, ResultPanel::kRtMean,  ResultPanel::kCorrectRateSd,
-                          ResultPanel::kRtSd,        ResultPanel::kOeRate,  ResultPanel::kCeRate,
+const int kFigureIds[] = {ResultPanel::kCorrectRate, ResultPanel::kRtMean,    ResultPanel::kCorrectRateSd,
+                          ResultPanel::kRtSd,        ResultPanel::kOeRate,    ResultPanel::kCeRate,
                           ResultPanel::kCv,          ResultPanel::kTotalError};
 
 TEST(ResultPanel, StartsEmpty)
@@ -42,7 +43,8 @@ TEST(ResultPanel, ShowsTheRunAndKeepsTheTaskNameWhenReleased)
     SessionRecord copy = *f.record;
     summariseMinutes(copy);
     const PanelTexts t = resultPanelTexts(&copy, true);
-    EXPECT_EQ(panel.fieldText(ResultPanel::kTitle), QStringLiteral("結果表示 [2026/12/18 10:30  年齢 34Y2M ]"));
+    EXPECT_EQ(panel.fieldText(ResultPanel::kTitle),
+              QStringLiteral("結果表示 [2026/12/18 10:30  年齢 34Y2M ]"));
     EXPECT_EQ(panel.fieldText(ResultPanel::kTaskName), QStringLiteral("成人標準２(10分 連続 5×5)"));
     EXPECT_EQ(panel.fieldText(ResultPanel::kCondition),
               QStringLiteral(" 5×5分割  提示時間=0.20s  待ち時間=1.30s 割合=50 "));
@@ -56,7 +58,8 @@ TEST(ResultPanel, ShowsTheRunAndKeepsTheTaskNameWhenReleased)
     // Editing the subject afterwards does not reach the panel: it reads the record's snapshot.
     f.state.Subject.AgeYear = 99;
     panel.refresh();
-    EXPECT_EQ(panel.fieldText(ResultPanel::kTitle), QStringLiteral("結果表示 [2026/12/18 10:30  年齢 34Y2M ]"));
+    EXPECT_EQ(panel.fieldText(ResultPanel::kTitle),
+              QStringLiteral("結果表示 [2026/12/18 10:30  年齢 34Y2M ]"));
 
     f.state.HasResult = 0;
     panel.refresh();
@@ -80,7 +83,8 @@ TEST(ResultPanel, TableSitsUnderItsHeading)
         EXPECT_EQ(table.y() - panel.frameWidth(), heading.y() + heading.height() - border + 6);
         EXPECT_EQ(table.x(), 3 + panel.frameWidth());
         EXPECT_EQ(table.width(), panel.width() - 9);
-        EXPECT_EQ(table.height(), panel.contentsRect().height() - border - 6 - (table.y() - panel.frameWidth()));
+        EXPECT_EQ(table.height(),
+                  panel.contentsRect().height() - border - 6 - (table.y() - panel.frameWidth()));
         EXPECT_GT(table.height(), 100);
     }
 }
@@ -133,7 +137,7 @@ TEST(ResultPanel, ShortAndEarlyEndedRunsSayWhatIsMissing)
         const char* note; // what the note line holds
     };
     const Case cases[] = {
-        {"150 s without the first minute", 150, 1, std::nullopt, false, "....: 2分以上の集計が必要"},
+        {"140 s without the first minute", 140, 1, std::nullopt, false, "....: 2分以上の集計が必要"},
         {"closed at 130 s of 180", 180, 0, 131'500.0, true, "中断: "},
         {"closed at 100 s of 600, first minute out", 600, 1, 101'500.0, false, "2分以上の集計が必要"},
         {"ten minutes", 600, 1, std::nullopt, true, "全提示に対する％"},
@@ -160,6 +164,13 @@ TEST(ResultPanel, ShortAndEarlyEndedRunsSayWhatIsMissing)
                       length.EndedEarly);
             EXPECT_LE(QFontMetrics(note->font()).horizontalAdvance(note->text()), note->width())
                 << "the note is read whole";
+            const ColourLabel* minutes = panel.field(ResultPanel::kMinutesNote);
+            EXPECT_EQ(minutes->text().toStdString(), resultPanelTexts(f.record.get(), true).MinutesNote);
+            EXPECT_TRUE(minutes->text().startsWith(QStringLiteral("1分平均: ")))
+                << minutes->text().toStdString();
+            EXPECT_LE(QFontMetrics(minutes->font()).horizontalAdvance(minutes->text()),
+                      minutes->textRect().width())
+                << "the minutes line is read whole";
             for (int id : {ResultPanel::kCorrectRateSd, ResultPanel::kRtSd, ResultPanel::kOeRate,
                            ResultPanel::kCeRate, ResultPanel::kTotalError, ResultPanel::kCv}) {
                 const QString text = panel.fieldText(id);
@@ -172,6 +183,30 @@ TEST(ResultPanel, ShortAndEarlyEndedRunsSayWhatIsMissing)
                 test::saveShot(panel.grab().toImage(),
                                QStringLiteral("result_panel_%1.png").arg(QString::number(&c - cases)));
         }
+    }
+}
+
+// Every preset's name and its condition line are shown whole in both templates: a long name is set
+// in a smaller size of the same face rather than cut.
+TEST(ResultPanel, EveryTaskNameIsShownWhole)
+{
+    test::ResultsFixture f;
+    f.handRecord(600);
+    for (ResultPanel::Template t : {ResultPanel::Template::Normal, ResultPanel::Template::Small}) {
+        ResultPanel panel(&f.context, t);
+        for (int family : {0, 1})
+            for (const auto& [name, id] : presetList(family)) {
+                SCOPED_TRACE(name);
+                f.record->Conditions.CondType = static_cast<std::uint16_t>(id);
+                panel.refresh();
+                for (int field : {ResultPanel::kTaskName, ResultPanel::kCondition}) {
+                    const ColourLabel* label = panel.field(field);
+                    EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()),
+                              label->textRect().width())
+                        << label->text().toStdString();
+                }
+                EXPECT_EQ(panel.fieldText(ResultPanel::kTaskName).toStdString(), name);
+            }
     }
 }
 
