@@ -320,7 +320,7 @@ TEST_F(ExportTool, SummaryAndTrialsFromFilesAndFolders)
     const std::vector<std::string>& row = trials[8];
     EXPECT_EQ(row[1], "8");
     EXPECT_EQ(row[10], std::to_string(e.AppearTime));
-    EXPECT_EQ(row[11], std::to_string(e.ReactionTime));
+    EXPECT_EQ(row[11], e.ReactionTime != 0 ? std::to_string(e.ReactionTime) : "");
     EXPECT_EQ(row[12], owl::trialClass(e, second.record->Conditions.CommissionTime));
 }
 
