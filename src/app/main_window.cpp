@@ -172,7 +172,10 @@ void MainWindow::buildChildren()
         graph->setOption(GraphView::kOptionFamily, id == 1101 ? 0 : 1);
         graph->setOption(GraphView::kOptionAccepted, 0);
     }
+    // A scale the settings file asks for is kept; the default asks for none, so the graph takes its
+    // scale from each run's own reaction times.
     m_response->setOption(GraphView::kOptionResponseScale, static_cast<int>(m_state.Conditions.RespMaxScale));
+    m_response->setScaleFromRun(GraphView::asksForNoScale(m_state.Conditions.RespMaxScale));
 
     m_panel = new ResultPanel(&m_context, ResultPanel::templateForScreenHeight(m_screenHeight), client);
     m_panel->setObjectName(QStringLiteral("1100"));
@@ -443,7 +446,9 @@ void MainWindow::shutDown()
         qApp->removeEventFilter(m_accelerators);
     if (m_response)
         m_state.Conditions.RespMaxScale =
-            static_cast<std::uint32_t>(m_response->option(GraphView::kOptionResponseScale));
+            m_response->scaleFromRun()
+                ? static_cast<std::uint32_t>(GraphView::kSettingsDefaultScale)
+                : static_cast<std::uint32_t>(m_response->option(GraphView::kOptionResponseScale));
     const SettingsSaveResult saved = saveSettings(m_state);
     if (!saved.ok()) {
         for (const std::string& message : saved.messages)

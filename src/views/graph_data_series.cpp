@@ -168,11 +168,13 @@ void drawLabels(QPainter& p, const std::vector<Mark>& marks, const GraphControlD
             width = std::max({width, nominalWidth(line.text, cw), metrics.horizontalAdvance(line.text)});
         const QSize size(width, lineHeight * static_cast<int>(m.lines.size()));
         const int x = m.bounds.center().x();
-        const QPoint below(x - width / 2, m.bounds.bottom() + 1);
-        const QPoint above(x - width / 2, m.bounds.top() - size.height() - 1);
+        // A few pixels clear of the whisker's cap, so that a figure never reads as touching it.
+        const int gap = std::max(3, d.CharHeight / 6);
+        const QPoint below(x - width / 2, m.bounds.bottom() + gap);
+        const QPoint above(x - width / 2, m.bounds.top() - size.height() - gap);
         const int middle = m.bounds.center().y() - size.height() / 2;
-        const QPoint right(m.bounds.right() + 2, middle);
-        const QPoint left(m.bounds.left() - 2 - width, middle);
+        const QPoint right(m.bounds.right() + gap + 1, middle);
+        const QPoint left(m.bounds.left() - gap - 1 - width, middle);
         const std::optional<QPoint> at =
             placer.place(size, aboveFirst ? std::vector<QPoint>{above, below, right, left}
                                           : std::vector<QPoint>{below, above, right, left});
