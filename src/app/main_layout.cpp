@@ -27,4 +27,24 @@ MainLayout MainLayout::compute(int width, int height, int statusHeight, int butt
     return l;
 }
 
+QRect MainLayout::firstOuter(const QRect& area)
+{
+    // Grown only where the classic size leaves a quarter of the screen's height unused.
+    constexpr int kGrowFromPercent = 125;
+    constexpr int kHeightPercent = 85;
+    constexpr int kWidthPercent = 90;
+    const QSize classic = kClassicOuter;
+    if (area.height() * 100 < classic.height() * kGrowFromPercent ||
+        area.width() * 100 < classic.width() * kGrowFromPercent)
+        return QRect(area.topLeft(), classic);
+    int height = area.height() * kHeightPercent / 100;
+    int width = height * classic.width() / classic.height();
+    if (width > area.width() * kWidthPercent / 100) {
+        width = area.width() * kWidthPercent / 100;
+        height = width * classic.height() / classic.width();
+    }
+    return QRect(area.left() + (area.width() - width) / 2, area.top() + (area.height() - height) / 2, width,
+                 height);
+}
+
 } // namespace owl

@@ -46,7 +46,7 @@ MainWindow::MainWindow(const ProgramFolder& folder, const StartupKeys& keys, QWi
     // Icon 101, the owl, for this window and every box the program opens.
     setWindowIcon(ProgramEmblem::windowIcon(ProgramEmblem::kOwl));
     QApplication::setWindowIcon(windowIcon());
-    WindowPlacement::placeOuter(*this, kDefaultOuter);
+    WindowPlacement::placeOuter(*this, firstOuter());
 
     if (keys.Debug != 0)
         Diagnostics::start();
@@ -257,12 +257,19 @@ void MainWindow::placeWithFrame()
         if (m_placementRestored)
             WindowPlacement::fitToScreen(*this);
         else
-            WindowPlacement::placeOuter(*this, kDefaultOuter);
+            WindowPlacement::placeOuter(*this, firstOuter());
         if (m_splash && m_splash->isVisible()) {
             AppDialogs::centerOver(*m_splash, *this);
             m_splash->raise();
         }
     }
+}
+
+QRect MainWindow::firstOuter() const
+{
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    return MainLayout::firstOuter(s ? s->availableGeometry()
+                                    : QRect(QPoint(0, 0), MainLayout::kClassicOuter));
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event)

@@ -1,3 +1,4 @@
+#include "app/main_layout.h"
 #include "app/main_window.h"
 
 #include "app/manual_opener.h"
@@ -355,11 +356,12 @@ TEST_F(MainWindowFixture, TheWindowFitsTheScreenItOpensOn)
         EXPECT_TRUE(area.contains(window->frameGeometry())) << c.name;
         EXPECT_FALSE(window->windowIcon().isNull()) << c.name << ": icon 101";
     }
-    // With nothing stored: at 0, 0 with the outer size 1022 x 766 as far as the screen allows.
+    // With nothing stored: where the first placement of the screen's area puts it, all on the screen.
     writeFile(path("COND/OWLSTEST.INI"), "[INITIAL]\r\nMeasType=2\r\n");
     auto window = open();
-    EXPECT_EQ(window->frameGeometry().topLeft(), area.topLeft());
-    EXPECT_EQ(window->frameGeometry().size(), QSize(1022, 766).boundedTo(area.size()));
+    const QRect first = MainLayout::firstOuter(area);
+    EXPECT_EQ(window->frameGeometry().topLeft(), first.topLeft());
+    EXPECT_EQ(window->frameGeometry().size(), first.size().boundedTo(area.size()));
 }
 
 TEST_F(MainWindowFixture, TheSplashStaysAboveTheMainWindowCentredOverIt)
