@@ -29,13 +29,15 @@ MainLayout MainLayout::compute(int width, int height, int statusHeight, int butt
 
 QRect MainLayout::firstOuter(const QRect& area)
 {
-    // Grown only where the classic size leaves a quarter of the screen's height unused.
-    constexpr int kGrowFromPercent = 125;
+    // Grown only on a screen half as wide again as the classic size and with a fifth of its height to
+    // spare: a 1280-pixel screen keeps the classic placement, a 1920 x 1080 one (a panel or not) grows.
+    constexpr int kGrowFromWidthPercent = 150;
+    constexpr int kGrowFromHeightPercent = 125;
     constexpr int kHeightPercent = 85;
     constexpr int kWidthPercent = 90;
     const QSize classic = kClassicOuter;
-    if (area.height() * 100 < classic.height() * kGrowFromPercent ||
-        area.width() * 100 < classic.width() * kGrowFromPercent)
+    if (area.height() * 100 < classic.height() * kGrowFromHeightPercent ||
+        area.width() * 100 < classic.width() * kGrowFromWidthPercent)
         return QRect(area.topLeft(), classic);
     int height = area.height() * kHeightPercent / 100;
     int width = height * classic.width() / classic.height();

@@ -236,7 +236,7 @@ std::vector<std::string> shortRunWarnings(const ConditionsSnapshot& c)
         warnings.push_back(
             "集計区間が 2 分に満たないため、正答率ばらつき・反応ばらつき・見逃し(OE)・お手つき(CE)・"
             "総合エラー率・反応変動率(CV)は求められず「....」になります（1 分ごとの値の平均なので"
-            " 2 分以上の集計が必要）");
+            " 2 分以上の集計が必要。30 秒に満たない最後の分は数えません）");
     return warnings;
 }
 

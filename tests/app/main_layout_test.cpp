@@ -56,8 +56,8 @@ TEST(MainWindowCaptions, FollowLanguageAndKana)
     EXPECT_EQ(practice, QStringLiteral("kept")) << "no captions of its own for another language";
 }
 
-// The first placement: the classic size at the top left of a screen it nearly fills, the same shape
-// grown and centred on a large one, never past the area.
+// The first placement: the classic size at the top left of a screen it nearly fills (a 1280-pixel
+// one), the same shape grown and centred on a large one, never past the area.
 TEST(MainLayout, FirstPlacementGrowsOnALargeScreen)
 {
     struct Case {
@@ -68,7 +68,8 @@ TEST(MainLayout, FirstPlacementGrowsOnALargeScreen)
     const Case cases[] = {
         {"1280 x 720", QRect(0, 0, 1280, 720), QRect(0, 0, 1022, 766)},
         {"1280 x 800", QRect(0, 0, 1280, 800), QRect(0, 0, 1022, 766)},
-        {"1280 x 1024", QRect(0, 0, 1280, 1024), QRect(64, 80, 1152, 863)},
+        {"1280 x 1024", QRect(0, 0, 1280, 1024), QRect(0, 0, 1022, 766)},
+        {"1600 x 900", QRect(0, 0, 1600, 900), QRect(0, 0, 1022, 766)},
         {"1920 x 1080", QRect(0, 0, 1920, 1080), QRect(348, 81, 1224, 918)},
         {"1920 x 1080 under a panel", QRect(0, 30, 1920, 1050), QRect(365, 109, 1190, 892)},
         {"2560 x 1440 beside another screen", QRect(1920, 0, 2560, 1440), QRect(2383, 108, 1633, 1224)},
