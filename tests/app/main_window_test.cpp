@@ -3,10 +3,10 @@
 
 #include "app/manual_opener.h"
 #include "app/status_line.h"
+#include "support/figure_files.h"
 #include "dialogs/manual_browser.h"
 #include "session/scheduler.h"
 #include "stimulus/stimulus_window.h"
-#include "support/figure_files.h"
 #include "views/graph_view.h"
 #include "views/result_panel.h"
 #include "wintools/colour_label.h"
@@ -21,14 +21,14 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QGuiApplication>
 #include <QImage>
-#include <QLabel>
+#include <QScreen>
 #include <QMenu>
 #include <QMenuBar>
-#include <QScreen>
-#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTextDocument>
