@@ -102,11 +102,14 @@ RunComparisonDialog::RunComparisonDialog(std::string currentPath, ResultAnalysis
             const std::string& laterPath = otherIsLater ? other.path : m_currentPath;
             ReportDocument document(ToolFonts::japaneseFamily());
             document.setFooterText(reportFooterText());
-            // The pages hide the subject ID that the program's file names carry.
+            // The pages hide the subject ID that the program's file names carry, but not that there
+            // are two.
             auto page = std::make_unique<ComparisonReportPage>(
-                otherIsLater ? m_current : other.run, shownFileName(fileName(earlierPath), false),
-                otherIsLater ? other.run : m_current, shownFileName(fileName(laterPath), false),
-                m_sameSubject);
+                otherIsLater ? m_current : other.run,
+                shownComparisonFileName(fileName(earlierPath), false, m_subject, 0),
+                otherIsLater ? other.run : m_current,
+                shownComparisonFileName(fileName(laterPath), false, m_subject, 1), m_sameSubject,
+                shownSubjectReason(m_subject, false));
             page->setTiming(ComparisonTiming::of(earlierPath), ComparisonTiming::of(laterPath));
             document.addPage(std::move(page));
             const QFileInfo current(QString::fromStdString(m_currentPath));
@@ -194,6 +197,7 @@ void RunComparisonDialog::choose(int index)
     }
     m_chosen = index;
     m_sameSubject = same;
+    m_subject = subject;
     setWindowTitle(QString::fromUtf8(comparisonTitle(same)));
     m_status->clear();
     ComparisonPageData data;
@@ -203,6 +207,7 @@ void RunComparisonDialog::choose(int index)
     data.earlierFile = fileName(otherIsLater ? m_currentPath : other.path);
     data.currentFile = fileName(otherIsLater ? other.path : m_currentPath);
     data.sameSubject = same;
+    data.subjectReason = QString::fromStdString(subject.reason);
     data.earlierTiming = ComparisonTiming::of(otherIsLater ? m_currentPath : other.path);
     data.currentTiming = ComparisonTiming::of(otherIsLater ? other.path : m_currentPath);
     m_view->setData(std::move(data));

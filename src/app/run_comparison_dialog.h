@@ -1,6 +1,7 @@
 #pragma once
 
 #include "results/related_runs.h"
+#include "results/run_comparison.h"
 
 #include <QDialog>
 
@@ -49,6 +50,7 @@ private:
     QLabel* m_status = nullptr;
     int m_chosen = -1;
     bool m_sameSubject = true;
+    SubjectCheck m_subject;                 // of the runs on show
     std::vector<int> m_allowedOtherSubject; // runs the examiner chose to compare all the same
 };
 

@@ -1,5 +1,7 @@
 #include "dialogs/free_condition_dialog.h"
 
+#include "dialogs/condition_spin_box.h"
+
 #include "results/panel_figures.h"
 #include "results/session_record_ops.h"
 #include "settings/condition_limits.h"
@@ -43,43 +45,34 @@ QString q(const std::string& utf8)
 
 enum class Kind { Number, Switch, Task };
 
-// Reads and writes one member of the conditions as a wide integer.
-template <auto Member> struct Access {
-    using T = std::remove_cvref_t<decltype(std::declval<TaskConditions&>().*Member)>;
-    static long long get(const TaskConditions& c) { return c.*Member; }
-    static void set(TaskConditions& c, long long v) { c.*Member = static_cast<T>(v); }
-    // What a field can hold: the member's own range, kept within a spin box's int. The limits a run
-    // relies on are not put here but checked with the clamp, so a value beyond them is shown, not refused.
-    // None of the edited numbers means anything below 0.
-    static constexpr long long low() { return 0; }
-    static constexpr long long high()
-    {
-        return std::min<long long>(static_cast<long long>(std::numeric_limits<T>::max()), INT_MAX);
-    }
-};
-
 struct FieldSpec {
     Kind kind;
     const char* key;
     const char* caption;
     const char* unit;
-    std::string help;
+    const char* help;
     long long (*get)(const TaskConditions&);
     void (*set)(TaskConditions&, long long);
+    // What the field holds: the limits a run relies on, the same the program applies to a settings
+    // file, so a value the run could not use cannot be typed.
     long long low;
     long long high;
 };
 
 template <auto Member>
-FieldSpec field(Kind kind, const char* key, const char* caption, const char* unit, std::string help)
+FieldSpec field(Kind kind, const char* key, const char* caption, const char* unit, const char* help,
+                long long low = 0, long long high = 1)
 {
-    using A = Access<Member>;
-    return {kind, key, caption, unit, std::move(help), &A::get, &A::set, A::low(), A::high()};
-}
-
-std::string range(long long low, long long high)
-{
-    return "（" + std::to_string(low) + "〜" + std::to_string(high) + "）";
+    using T = std::remove_cvref_t<decltype(std::declval<TaskConditions&>().*Member)>;
+    return {kind,
+            key,
+            caption,
+            unit,
+            help,
+            [](const TaskConditions& c) -> long long { return c.*Member; },
+            [](TaskConditions& c, long long v) { c.*Member = static_cast<T>(v); },
+            low,
+            high};
 }
 
 struct Group {
@@ -92,55 +85,110 @@ std::vector<Group> groups()
     using C = TaskConditions;
     const Kind N = Kind::Number;
     const Kind S = Kind::Switch;
+    const long long kFile = kMaxStoredUnsigned;
     return {
         {"課題",
          {field<&C::TaskType>(Kind::Task, "TaskType", "課題の種類", "",
-                             "図形課題: 標的の図形 / 場所課題: 標的の位置"),
-          field<&C::PositionNum>(N, "PositionNum", "分割数", "× N",
-                                "画面を N × N の位置に分けます" + range(kMinPositionNum, kMaxPositionNum)),
-          field<&C::TargetRate>(N, "TargetRate", "標的の割合", "%",
-                               "標的が出る割合" + range(0, kMaxTargetRate)),
+                              "図形課題: 標的の図形 / 場所課題: 標的の位置"),
+          field<&C::PositionNum>(N, "PositionNum", "分割数", "× N", "画面を N × N の位置に分けます",
+                                 kMinPositionNum, kMaxPositionNum),
+          field<&C::TargetRate>(N, "TargetRate", "標的の割合", "%", "標的が出る割合", 0, kMaxTargetRate),
           field<&C::ReverseTarget>(S, "ReverseTarget", "途中で標的を反転", "",
-                                  "図形課題: 半分の時間で答える図形が替わります"),
+                                   "図形課題: 半分の時間で答える図形が替わります"),
           field<&C::ReverseWaitTime>(N, "ReverseWaitTime", "反転前の休止", "秒",
-                                    "反転の前の休止（検査時間に含めません）")}},
+                                     "反転の前の休止（検査時間に含めません）", 0,
+                                     std::numeric_limits<std::uint16_t>::max())}},
         {"時間",
-         {field<&C::TargetAppear>(N, "TargetAppear", "提示時間", "ms",
-                                 "図形が見えている時間" + range(kMinTargetAppear, kMaxTargetAppear)),
-          field<&C::TargetInterval>(N, "TargetInterval", "待ち時間", "ms",
-                                   "消えてから次の提示までの平均" +
-                                       range(kMinTargetInterval, kMaxTargetInterval)),
-          field<&C::TargetRandom>(N, "TargetRandom", "待ち時間のばらつき", "%",
-                                 "待ち時間に対する前後の幅" + range(0, kMaxTargetRandom)),
-          field<&C::TotalTaskTime>(N, "TotalTaskTime", "検査時間", "秒",
-                                  "休止を除いた長さ" + range(kMinTotalTaskTime, kMaxTotalTaskTime))}},
+         {field<&C::TargetAppear>(N, "TargetAppear", "提示時間", "ms", "図形が見えている時間",
+                                  kMinTargetAppear, kMaxTargetAppear),
+          field<&C::TargetInterval>(N, "TargetInterval", "待ち時間", "ms", "消えてから次の提示までの平均",
+                                    kMinTargetInterval, kMaxTargetInterval),
+          field<&C::TargetRandom>(N, "TargetRandom", "待ち時間のばらつき", "%", "待ち時間に対する前後の幅", 0,
+                                  kMaxTargetRandom),
+          field<&C::TotalTaskTime>(N, "TotalTaskTime", "検査時間", "秒", "休止を除いた長さ",
+                                   kMinTotalTaskTime, kMaxTotalTaskTime)}},
         {"表示と音",
-         {field<&C::ShowTaskInfoSw>(S, "ShowTaskInfoSw", "検査情報の表示", "", "検査画面の上に得点、下に案内"),
-          field<&C::AudioIndicateSw>(S, "AudioIndicateSw", "音声の案内", "", "開始と切り替えの音声メッセージ"),
+         {field<&C::ShowTaskInfoSw>(S, "ShowTaskInfoSw", "検査情報の表示", "",
+                                    "検査画面の上に得点、下に案内"),
+          field<&C::AudioIndicateSw>(S, "AudioIndicateSw", "音声の案内", "",
+                                     "開始と切り替えの音声メッセージ"),
           field<&C::TargetSelectSw>(S, "TargetSelectSw", "ランダムな音", "",
-                                   "検査中 8〜16 秒ごとに音を鳴らします")}},
+                                    "検査中 8〜16 秒ごとに音を鳴らします")}},
         {"提示時間の変化",
          {field<&C::AutoAppearTimeSw>(S, "AutoAppearTimeSw", "次第に短くする", "",
-                                     "開始の分から毎分短くし、最短提示時間へ"),
+                                      "開始の分から毎分短くし、最短提示時間へ"),
           field<&C::AutoAppearStart>(N, "AutoAppearStart", "短くし始める分", "分",
-                                    "0 から数えた分" + range(0, kMaxAutoAppearStart) +
-                                        "、集計区間もここまで"),
+                                     "0 から数えた分、集計区間もここまで", 0, kMaxAutoAppearStart),
           field<&C::RandomAppearSw>(S, "RandomAppearSw", "ランダムな提示時間", "",
-                                   "最短提示時間まで 20ms おきの値を順不同に（優先）"),
+                                    "最短提示時間まで 20ms おきの値を順不同に（優先）"),
           field<&C::AutoAppearEndTime>(N, "AutoAppearEndTime", "最短提示時間", "ms",
-                                      "次第に短くする終わりの値、ランダムの下限")}},
+                                       "次第に短くする終わりの値、ランダムの下限", kMinAutoAppearEndTime,
+                                       kMaxTargetAppear)}},
         {"評価",
          {field<&C::CommissionTime>(N, "CommissionTime", "お手つきとする反応", "ms",
-                                   "これより速い正しい反応をお手つき（CE）に"),
+                                    "これより速い正しい反応をお手つき（CE）に", 0, kFile),
           field<&C::ReptFirstExitSw>(S, "ReptFirstExitSw", "最初の 1 分を除く", "",
-                                    "集計区間から最初の 1 分を除きます"),
+                                     "集計区間から最初の 1 分を除きます"),
           field<&C::ReptCalcSession>(N, "ReptCalcSession", "集計区間の長さ", "分",
-                                    "集計区間の分数、0 は終わりまで"),
-          field<&C::ResultAreaSw>(S, "ResultAreaSw", "分析区間で表示", "", "結果を分析区間の数値で表示します"),
-          field<&C::AreaStartTime>(N, "AreaStartTime", "分析区間の始め", "秒", "検査の始めからの秒数"),
+                                     "集計区間の分数、0 は終わりまで", 0, kMaxReptCalcSession),
+          field<&C::ResultAreaSw>(S, "ResultAreaSw", "分析区間で表示", "",
+                                  "結果を分析区間の数値で表示します"),
+          field<&C::AreaStartTime>(N, "AreaStartTime", "分析区間の始め", "秒", "検査の始めからの秒数", 0,
+                                   kFile),
           field<&C::AreaStopTime>(N, "AreaStopTime", "分析区間の終わり", "秒",
-                                 "検査の終わりの何秒前で終えるか")}},
+                                  "検査の終わりの何秒前で終えるか", 0, kFile)}},
     };
+}
+
+// The unit a field's numbers are said with ("5", not "5 × N").
+QString spokenUnit(const FieldSpec& s)
+{
+    return std::string_view(s.unit) == "× N" ? QString() : q(s.unit);
+}
+
+QString withUnit(long long value, const QString& unit)
+{
+    return unit.isEmpty() ? QString::number(value) : QStringLiteral("%1 %2").arg(value).arg(unit);
+}
+
+// A change the editor makes, in the examiner's words: `done` once the field shows it.
+QString changeText(const ConditionChange& change, bool done)
+{
+    QString caption = q("画面の大きさ");
+    QString unit = q("インチ");
+    long long low = 0;
+    long long high = kMaxStoredUnsigned;
+    for (const Group& g : groups())
+        for (const FieldSpec& s : g.fields)
+            if (change.key == s.key) {
+                caption = q(s.caption);
+                unit = spokenUnit(s);
+                low = s.low;
+                high = s.high;
+            }
+    const QString verb = done ? q("にしました") : q("にします");
+    if (change.forOnsetToOnset)
+        return q("「%1」を %2 から %3 %4（提示の始まりから次の始まりまでが、ばらつきで最も短くなっても %5 ms "
+                 "あるように）")
+            .arg(caption, withUnit(change.before, unit), withUnit(change.after, unit), verb)
+            .arg(kMinOnsetToOnset);
+    if (high >= static_cast<long long>(kMaxStoredUnsigned) && change.before > high)
+        return q("「%1」の %2 は結果ファイルに残せる値より大きいため %3 %4")
+            .arg(caption, withUnit(change.before, unit), withUnit(change.after, unit), verb);
+    return q("「%1」の %2 は %3 の外のため %4 %5")
+        .arg(caption, withUnit(change.before, unit), ConditionSpinBox::rangeText(low, high, unit),
+             withUnit(change.after, unit), verb);
+}
+
+// The widest jitter that keeps the interval as it is, or -1 when none does.
+int widestJitterKeepingInterval(TaskConditions c)
+{
+    for (int random = std::min(c.TargetRandom, kMaxTargetRandom); random >= 0; --random) {
+        c.TargetRandom = random;
+        if (shortestOnsetToOnset(c) >= kMinOnsetToOnset)
+            return random;
+    }
+    return -1;
 }
 
 QString minutesAndSeconds(long long seconds)
@@ -152,7 +200,9 @@ QString minutesAndSeconds(long long seconds)
 
 struct FreeConditionDialog::Field {
     FieldSpec definition;
-    QSpinBox* number = nullptr;
+    ConditionSpinBox* number = nullptr;
+    QLabel* help = nullptr;
+    QString helpText;
     QCheckBox* check = nullptr;
     QComboBox* task = nullptr;
 
@@ -223,13 +273,22 @@ void FreeConditionDialog::buildControls(const TaskConditions& current)
         grid->setColumnStretch(3, 1);
         int row = 0;
         for (FieldSpec& s : g.fields) {
-            Field field{s};
+            Field field{s, {}, {}, {}, {}, {}};
             QWidget* editor = nullptr;
             auto* caption = new QLabel(q(s.caption), box);
+            auto* help = new QLabel(box);
             if (s.kind == Kind::Number) {
-                field.number = new QSpinBox(box);
-                field.number->setRange(static_cast<int>(s.low), static_cast<int>(s.high));
-                field.number->setAccelerated(true);
+                // What the field says stands in place of its help, in red, until a good value is typed.
+                field.number = new ConditionSpinBox(
+                    s.low, s.high, spokenUnit(s),
+                    [help, text = QString()](const QString& said) mutable {
+                        if (text.isNull())
+                            text = help->text();
+                        help->setText(said.isEmpty() ? text : said);
+                        help->setStyleSheet(said.isEmpty() ? QStringLiteral("color: #505050")
+                                                           : QStringLiteral("color: #c00000"));
+                    },
+                    box);
                 field.number->setMinimumWidth(ToolFonts::averageCharWidth(ToolFonts::kFontSmall) * 8);
                 connect(field.number, &QSpinBox::valueChanged, this, &FreeConditionDialog::updateLines);
                 editor = field.number;
@@ -245,10 +304,14 @@ void FreeConditionDialog::buildControls(const TaskConditions& current)
                 editor = field.task;
             }
             editor->setObjectName(QString::fromLatin1(s.key));
-            editor->setToolTip(QString::fromLatin1(s.key));
+            editor->setToolTip(q("設定ファイルでは %1").arg(QString::fromLatin1(s.key)));
             caption->setBuddy(editor);
             auto* unit = new QLabel(q(s.unit), box);
-            auto* help = new QLabel(q(s.help), box);
+            field.helpText = q(s.help);
+            if (field.number)
+                field.helpText += q("（") + field.number->rangeText() + q("）");
+            help->setText(field.helpText);
+            field.help = help;
             help->setObjectName(QString::fromLatin1(s.key) + QStringLiteral("Help"));
             help->setStyleSheet(QStringLiteral("color: #505050"));
             grid->addWidget(caption, row, 0);
@@ -310,11 +373,10 @@ void FreeConditionDialog::showConditions(const TaskConditions& conditions)
         if (f.number) {
             const QSignalBlocker block(f.number);
             // A value the field cannot hold is said, not dropped quietly.
-            if (value < f.definition.low || value > f.definition.high)
-                m_loadNotes << q(std::string(f.definition.key) + "=" + std::to_string(value) +
-                                 " は入力できる範囲外のため " +
-                                 std::to_string(std::clamp(value, f.definition.low, f.definition.high)) + " にしました");
-            f.number->setValue(static_cast<int>(std::clamp(value, f.definition.low, f.definition.high)));
+            const long long shown = std::clamp(value, f.definition.low, f.definition.high);
+            if (shown != value)
+                m_loadNotes << changeText({f.definition.key, value, shown, false}, true);
+            f.number->setValue(static_cast<int>(shown));
         } else if (f.check) {
             const QSignalBlocker block(f.check);
             f.check->setChecked(value != 0);
@@ -359,34 +421,61 @@ QString FreeConditionDialog::lengthText(const TaskConditions& c)
 
 void FreeConditionDialog::updateLines()
 {
-    const TaskConditions c = conditions();
-    m_summary->setText(q(conditionSummary(c)));
-    m_length->setText(lengthText(c));
-    const std::vector<std::string> changes = clampConditions(c).messages();
-    QStringList lines = m_loadNotes;
-    for (const std::string& warning : shortRunWarnings(snapshotConditions(clampConditions(c).conditions)))
-        lines << q(warning);
-    if (!changes.empty()) {
-        lines << q("次の値は検査で使えません。保存するとき直します:");
-        for (const std::string& change : changes)
-            lines << q(change);
+    // The lines show what will be saved: the values as the editor will put them right.
+    const ClampedConditions clamped = clampConditions(conditions());
+    m_summary->setText(q(conditionSummary(clamped.conditions)));
+    m_length->setText(lengthText(clamped.conditions));
+    QStringList lines;
+    if (!m_loadNotes.isEmpty()) {
+        lines << q("設定ファイルの次の値はこの画面では使えないため直しました（まだ保存していません）:");
+        lines << m_loadNotes;
     }
+    for (const std::string& warning : shortRunWarnings(snapshotConditions(clamped.conditions)))
+        lines << q(warning);
+    if (!clamped.changes.empty()) {
+        lines << q("保存するときに次のように直します:");
+        for (const ConditionChange& change : clamped.changes)
+            lines << changeText(change, false);
+        lines << jitterHint(conditions(), clamped);
+    }
+    lines.removeAll(QString());
     m_notice->setText(lines.join(QLatin1Char('\n')));
+}
+
+QString FreeConditionDialog::jitterHint(const TaskConditions& typed, const ClampedConditions& clamped)
+{
+    for (const ConditionChange& change : clamped.changes) {
+        if (!change.forOnsetToOnset)
+            continue;
+        const int widest = widestJitterKeepingInterval(typed);
+        if (widest >= 0)
+            return q("（「待ち時間のばらつき」を %1 % 以下にすると、待ち時間は %2 ms のままです）")
+                .arg(widest)
+                .arg(change.before);
+        return q("（「提示時間」と「待ち時間」の和を %1 ms 以上にすると、待ち時間はそのままです）")
+            .arg(kMinOnsetToOnset);
+    }
+    return {};
 }
 
 void FreeConditionDialog::savePressed()
 {
+    // A number a field has just put right (left below its start, or emptied) is seen before it is saved.
+    QStringList corrected;
+    for (Field& f : m_fields)
+        if (f.number && f.number->takeCorrected())
+            corrected << q("「%1」: %2").arg(q(f.definition.caption), f.help->text());
     const ClampedConditions clamped = clampConditions(conditions());
     const TaskConditions& c = clamped.conditions;
-    const std::vector<std::string> changes = clamped.messages();
-    if (!changes.empty()) {
+    if (!clamped.changes.empty() || !corrected.isEmpty()) {
         // The values are put right where the examiner sees them; saving takes a second press.
         showConditions(c);
         updateLines();
         QStringList lines;
         lines << q("値を次のように直しました。確かめてから、もう一度「保存」を押してください:");
-        for (const std::string& change : changes)
-            lines << q(change);
+        lines << corrected;
+        for (const ConditionChange& change : clamped.changes)
+            lines << changeText(change, true);
         m_notice->setText(lines.join(QLatin1Char('\n')));
         return;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "settings/condition_limits.h"
 #include "settings/task_conditions.h"
 
 #include <QDialog>
@@ -14,9 +15,10 @@ class QPushButton;
 namespace owl {
 
 // "自由条件の設定": edits the free condition's keys of the settings file. Every field shows its unit
-// and what it does; a summary line and the run's length follow the values as they are typed. The
-// limits are those the program applies when it loads the settings file: a value outside them is
-// never taken silently, the dialog shows what it would become and saving first puts it there.
+// and what it does; a summary line and the run's length follow the values as they are typed and show
+// what will be saved. A field holds only what a run can use and says why it refused what was typed;
+// a change the editor still has to make (a value from the file, an interval lengthened for the
+// jitter) is listed before the save, and the first press of 保存 puts it where it can be seen.
 class FreeConditionDialog : public QDialog {
     Q_OBJECT
 public:
@@ -45,6 +47,8 @@ private:
     void showConditions(const TaskConditions& conditions);
     void updateLines();
     void savePressed();
+    // How to keep the interval the examiner typed, when the editor would lengthen it.
+    static QString jitterHint(const TaskConditions& typed, const ClampedConditions& clamped);
 
     TaskConditions m_base; // the fields the dialog does not edit keep these values
     SaveFunction m_save;

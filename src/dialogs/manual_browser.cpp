@@ -19,9 +19,11 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -44,6 +46,33 @@ QSize naturalSize(QTextDocument& document, const QString& name)
         return QImage::fromData(resource.toByteArray()).size();
     return {};
 }
+
+// Measures a contents row for the title wrapped at the list's width; the view then draws it wrapped.
+class WrappingTitles : public QStyledItemDelegate {
+public:
+    explicit WrappingTitles(QTreeWidget* list) : QStyledItemDelegate(list), m_list(list) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        int depth = m_list->rootIsDecorated() ? 1 : 0;
+        for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
+            ++depth;
+        const QStyle* style = m_list->style();
+        const int margin = (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_list) + 1) * 2;
+        const int room = m_list->columnWidth(0) - depth * m_list->indentation() - margin;
+        if (room <= 0)
+            return size;
+        const QFontMetrics metrics(option.font);
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const int wrapped = metrics.boundingRect(QRect(0, 0, room, 100000), Qt::TextWordWrap, text).height();
+        size.setHeight(size.height() + std::max(0, wrapped - metrics.height()));
+        return size;
+    }
+
+private:
+    QTreeWidget* m_list;
+};
 
 QPushButton* barButton(const QString& text, QWidget* parent)
 {
@@ -71,7 +100,13 @@ ManualBrowser::ManualBrowser(QWidget* parent)
     m_contents->setObjectName(QStringLiteral("manualContents"));
     m_contents->setHeaderLabel(QStringLiteral("目次"));
     m_contents->header()->setStretchLastSection(true);
-    m_contents->setUniformRowHeights(true);
+    // A long title takes a second line rather than losing its end to "…".
+    m_contents->setWordWrap(true);
+    m_contents->setTextElideMode(Qt::ElideNone);
+    m_contents->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_contents->setItemDelegate(new WrappingTitles(m_contents));
+    m_contents->installEventFilter(this);
+    m_contents->viewport()->installEventFilter(this);
     connect(m_contents, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { goTo(item); });
     connect(m_contents, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) { goTo(item); });
 
@@ -98,7 +133,9 @@ ManualBrowser::ManualBrowser(QWidget* parent)
     auto* hide = barButton(QStringLiteral("検索を閉じる"), m_findBar);
     auto* findRow = new QHBoxLayout(m_findBar);
     findRow->setContentsMargins(0, 0, 0, 0);
-    findRow->addWidget(new QLabel(QStringLiteral("検索(&F):"), m_findBar));
+    auto* findLabel = new QLabel(QStringLiteral("検索:"), m_findBar);
+    findLabel->setBuddy(m_findText);
+    findRow->addWidget(findLabel);
     findRow->addWidget(m_findText, 1);
     findRow->addWidget(previous);
     findRow->addWidget(next);
@@ -141,6 +178,7 @@ ManualBrowser::ManualBrowser(QWidget* parent)
     const QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 720);
     resize(std::min(1120, area.width() * 9 / 10), std::min(1000, area.height() * 88 / 100));
+    m_split = split;
     split->setSizes({width() / 4, width() * 3 / 4});
     DialogPlacement::centerDialog(*this);
 }
@@ -169,14 +207,29 @@ void ManualBrowser::fillContents()
         const int level = block.blockFormat().headingLevel();
         if (level <= 0 || level > 2 || block.text().trimmed().isEmpty())
             continue;
-        QTreeWidgetItem* item = level == 1 || chapter == nullptr ? new QTreeWidgetItem(m_contents)
-                                                                 : new QTreeWidgetItem(chapter);
+        QTreeWidgetItem* item =
+            level == 1 || chapter == nullptr ? new QTreeWidgetItem(m_contents) : new QTreeWidgetItem(chapter);
         if (level == 1)
             chapter = item;
         item->setText(0, block.text().trimmed());
         item->setData(0, kBlockRole, block.blockNumber());
     }
     m_contents->expandAll();
+    // Room for the longest title where the window has it, at most a third of the width; a longer
+    // one wraps.
+    int widest = 0;
+    const QFontMetrics metrics(m_contents->font());
+    for (QTreeWidgetItemIterator it(m_contents); *it; ++it) {
+        int depth = 1;
+        for (const QTreeWidgetItem* up = (*it)->parent(); up; up = up->parent())
+            ++depth;
+        widest =
+            std::max(widest, metrics.horizontalAdvance((*it)->text(0)) + depth * m_contents->indentation());
+    }
+    const int wanted =
+        widest + 2 * m_contents->frameWidth() + 24 + m_contents->verticalScrollBar()->sizeHint().width();
+    const int contents = std::clamp(wanted, width() / 4, width() / 3);
+    m_split->setSizes({contents, std::max(1, width() - contents)});
 }
 
 void ManualBrowser::goTo(QTreeWidgetItem* item)
@@ -254,7 +307,8 @@ bool ManualBrowser::find(const QString& text, bool backwards)
     m_findMessage->clear();
     if (text.isEmpty())
         return false;
-    const QTextDocument::FindFlags flags = backwards ? QTextDocument::FindBackward : QTextDocument::FindFlags();
+    const QTextDocument::FindFlags flags =
+        backwards ? QTextDocument::FindBackward : QTextDocument::FindFlags();
     bool found = m_browser->find(text, flags);
     if (!found) {
         // Round the end: from the other end of the manual.
@@ -270,8 +324,21 @@ bool ManualBrowser::find(const QString& text, bool backwards)
 
 bool ManualBrowser::eventFilter(QObject* watched, QEvent* event)
 {
+    // The page keys turn the manual's pages wherever the keyboard is, the contents list included.
+    if ((watched == m_contents || watched == m_findText) && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_PageDown || key->key() == Qt::Key_PageUp) {
+            m_browser->verticalScrollBar()->triggerAction(key->key() == Qt::Key_PageDown
+                                                              ? QAbstractSlider::SliderPageStepAdd
+                                                              : QAbstractSlider::SliderPageStepSub);
+            return true;
+        }
+    }
     if (watched == m_browser->viewport() && event->type() == QEvent::Resize)
         fitPictures();
+    // The rows are measured again for the list's new width, so a wrapped title gets its lines.
+    if (watched == m_contents->viewport() && event->type() == QEvent::Resize)
+        m_contents->doItemsLayout();
     if (watched == m_findText && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&

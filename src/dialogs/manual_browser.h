@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class QLabel;
+class QSplitter;
 class QLineEdit;
 class QTextBrowser;
 class QTreeWidget;
@@ -48,6 +49,7 @@ private:
     QWidget* const m_findBar;
     QLineEdit* const m_findText;
     QLabel* const m_findMessage;
+    QSplitter* m_split = nullptr;
 };
 
 } // namespace owl

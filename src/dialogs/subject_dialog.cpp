@@ -3,6 +3,7 @@
 #include "dialogs/age_dialog.h"
 #include "dialogs/cp932_limit_validator.h"
 #include "dialogs/history_box.h"
+#include "dialogs/typed_choice.h"
 #include "settings/app_state.h"
 #include "settings/presets.h"
 #include "wintools/colour_label.h"
@@ -43,6 +44,11 @@ struct SubjectTexts {
     const char* sexFemale;
     const char* sleepFormat;
     int maxYears;
+    // Why はじめる is off, and what a stored value the lists cannot show was.
+    const char* missing;
+    const char* separator;
+    const char* oddSex;
+    const char* oddMonths;
 };
 
 constexpr SubjectTexts kAdultTexts{"検査情報入力",
@@ -58,11 +64,15 @@ constexpr SubjectTexts kAdultTexts{"検査情報入力",
                                    "生年月日から自動計算..",
                                    "前夜の睡眠時間(*)",
                                    "＊の項目は必ず入力してください。",
-                                   "0",
+                                   "未入力",
                                    "M",
                                    "F",
                                    " %2.1f時間 ",
-                                   100};
+                                   100,
+                                   "はじめるには次を入力してください: %1",
+                                   "、",
+                                   "保存されていた性別「%1」は選べる値ではないため、選び直してください。",
+                                   "保存されていた月数「%1」は 0〜11 ではないため、選び直してください。"};
 
 constexpr SubjectTexts kKanaTexts{"みみずくけんさのにゅうりょく",
                                   "けんさのせんたく",
@@ -77,11 +87,15 @@ constexpr SubjectTexts kKanaTexts{"みみずくけんさのにゅうりょく",
                                   "たんじょうびでとしをけいさん..",
                                   "きのうねたじかん(*)",
                                   "＊のらんは,かならずにゅうりょくしてください。",
-                                  "  ??  ",
+                                  "？（まだ）",
                                   "おとこ",
                                   "おんな",
                                   "%2.1fじかん",
-                                  20};
+                                  20,
+                                  "はじめるには、つぎをいれてください: %1",
+                                  "、",
+                                  "「%1」はえらべません。おとこ か おんな をえらんでください。",
+                                  "「%1」かげつはえらべません。0〜11 をえらんでください。"};
 
 constexpr const char* kCommentLabels[SubjectDialog::kCommentBoxes] = {
     "コメント１", "コメント２", "コメント３", "コメント４", "コメント５"};
@@ -104,6 +118,17 @@ QString q(const std::string& utf8)
     return QString::fromStdString(utf8);
 }
 
+QString withoutMark(const char* label)
+{
+    return QString::fromUtf8(label).remove(QStringLiteral("(*)"));
+}
+
+QString sleepText(const SubjectTexts& t, int minutes)
+{
+    const float hours = static_cast<float>(minutes) * (1.0f / 60.0f);
+    return QString::asprintf(t.sleepFormat, static_cast<double>(hours));
+}
+
 QLineEdit* makeEdit(const char* id, std::size_t maxBytes, QWidget* parent)
 {
     auto* edit = new QLineEdit(parent);
@@ -116,6 +141,8 @@ QComboBox* makeList(const char* id, QWidget* parent)
 {
     auto* box = new QComboBox(parent);
     box->setObjectName(q(id));
+    // As wide as its longest entry, an entry added for a stored value included.
+    box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     return box;
 }
 
@@ -133,7 +160,7 @@ QPushButton* makeButton(const char* id, const char* text, QWidget* parent)
 
 SubjectDialog::SubjectDialog(AppState& state, bool kana, QWidget* parent)
     : QDialog(parent), m_state(state), m_kana(kana), m_today(localToday()),
-      m_conditionsAtOpen(state.Conditions)
+      m_conditionsAtOpen(state.Conditions), m_commentsAtOpen(state.Subject.Comment)
 {
     setObjectName(m_kana ? QStringLiteral("PATIENTSETUP2") : QStringLiteral("PATIENTSETUP1"));
     setWindowTitle(q(texts(m_kana).title));
@@ -235,6 +262,10 @@ void SubjectDialog::buildControls()
     m_inputMessage->setWordWrap(true);
     m_inputMessage->setStyleSheet(QStringLiteral("color: rgb(192, 0, 0);"));
     m_inputMessage->hide();
+    m_missing = new QLabel(this);
+    m_missing->setObjectName(QStringLiteral("missing"));
+    m_missing->setWordWrap(true);
+    m_missing->setStyleSheet(QStringLiteral("color: rgb(192, 0, 0);"));
     watchField(m_id->validator(), QString::fromUtf8(t.id).remove(QStringLiteral("(*)")));
     watchField(m_name1->validator(), q(t.name1));
     watchField(m_name2->validator(), q(t.name2));
@@ -254,6 +285,7 @@ void SubjectDialog::buildControls()
     outer->addLayout(grid);
     outer->addWidget(m_note);
     outer->addWidget(m_inputMessage);
+    outer->addWidget(m_missing);
     outer->addStretch(1);
     outer->addLayout(buttons);
     outer->setSizeConstraint(QLayout::SetMinimumSize);
@@ -281,7 +313,7 @@ void SubjectDialog::buildControls()
         updateStartButton();
     };
     connect(m_years, &QComboBox::activated, this, [this, ageChanged](int index) {
-        m_state.Subject.AgeYear = static_cast<std::uint16_t>(index);
+        m_state.Subject.AgeYear = static_cast<std::uint16_t>(m_years->itemData(index).toInt());
         ageChanged();
     });
     connect(m_months, &QComboBox::activated, this, [this, ageChanged](int index) {
@@ -292,6 +324,13 @@ void SubjectDialog::buildControls()
         m_state.Subject.SleepTime = static_cast<std::uint16_t>(m_sleep->itemData(index).toInt());
         updateStartButton();
     });
+    // Numbers chosen by typing them, at any pace: the years and months by their number, the sleep
+    // by its hours ("7.5").
+    const auto itemText = [](QComboBox* box) { return [box](int i) { return box->itemText(i).trimmed(); }; };
+    TypedChoice::install(*m_years, itemText(m_years));
+    TypedChoice::install(*m_months, itemText(m_months));
+    TypedChoice::install(
+        *m_sleep, [this](int i) { return QString::number(m_sleep->itemData(i).toInt() / 60.0, 'f', 1); });
     connect(m_task, &QComboBox::activated, this, [this](int index) {
         const int id = m_task->itemData(index).toInt();
         applyPreset(m_state.Conditions, id);
@@ -306,16 +345,13 @@ void SubjectDialog::fillLists()
     m_sex->addItems({q(t.sexNone), q(t.sexMale), q(t.sexFemale)});
     m_years->clear();
     for (int y = 0; y <= t.maxYears; ++y)
-        m_years->addItem(QString::number(y));
+        m_years->addItem(QString::number(y), y);
     m_months->clear();
     for (int m = 0; m <= 11; ++m)
         m_months->addItem(QString::number(m));
     m_sleep->clear();
-    for (int i = 1; i <= kSleepEntries; ++i) {
-        const int minutes = i * kSleepStep;
-        const float hours = static_cast<float>(minutes) * (1.0f / 60.0f);
-        m_sleep->addItem(QString::asprintf(t.sleepFormat, static_cast<double>(hours)), minutes);
-    }
+    for (int i = 1; i <= kSleepEntries; ++i)
+        m_sleep->addItem(sleepText(t, i * kSleepStep), i * kSleepStep);
     for (HistoryBox* box : m_comments)
         box->reload();
     m_task->clear();
@@ -342,14 +378,35 @@ void SubjectDialog::showRecord()
     m_state.Subject.Name1 = m_name1->text().toStdString();
     m_state.Subject.Name2 = m_name2->text().toStdString();
     m_sex->setCurrentIndex(s.Sex == "0" ? 0 : s.Sex == "M" ? 1 : s.Sex == "F" ? 2 : -1);
-    selectByData(m_sleep, s.SleepTime);
-    m_years->setCurrentIndex(s.AgeYear < m_years->count() ? s.AgeYear : -1);
+    // An age or a sleep time the lists do not hold (the children's years end at 20; a hand-edited
+    // file) is added to its list, so what the run will keep is what the dialog shows.
+    showNumber(m_years, s.AgeYear, QString::number(s.AgeYear));
+    showNumber(m_sleep, s.SleepTime, sleepText(texts(m_kana), s.SleepTime));
+    // Months beyond 11 are no age: the examiner chooses again.
     m_months->setCurrentIndex(s.AgeMonth < m_months->count() ? s.AgeMonth : -1);
     for (int k = 0; k < kCommentBoxes; ++k) {
         const QSignalBlocker block(m_comments[k]);
         m_comments[k]->setText(q(s.Comment[k]));
     }
     showTaskChoice();
+}
+
+void SubjectDialog::showNumber(QComboBox* box, int value, const QString& text)
+{
+    constexpr int kAddedRole = Qt::UserRole + 1;
+    // An entry added for an earlier value goes first.
+    for (int i = box->count() - 1; i >= 0; --i)
+        if (box->itemData(i, kAddedRole).toBool())
+            box->removeItem(i);
+    // 0 is "not entered" where the list has no entry for it (the sleep): nothing to show.
+    if (box->findData(value) < 0 && value != 0) {
+        int at = 0;
+        while (at < box->count() && box->itemData(at).toInt() < value)
+            ++at;
+        box->insertItem(at, text, value);
+        box->setItemData(at, true, kAddedRole);
+    }
+    selectByData(box, value);
 }
 
 void SubjectDialog::showTaskChoice()
@@ -364,9 +421,30 @@ void SubjectDialog::showTaskChoice()
 
 void SubjectDialog::updateStartButton()
 {
+    // Judged on what the dialog shows, so a value it cannot show is never saved with a run.
+    const SubjectTexts& t = texts(m_kana);
     const SubjectInfo& s = m_state.Subject;
-    m_start->setEnabled(!s.ID.empty() && s.Sex != "0" && (s.AgeYear != 0 || s.AgeMonth != 0) &&
-                        s.SleepTime != 0);
+    QStringList missing;
+    if (m_id->text().isEmpty() || s.ID.empty())
+        missing << withoutMark(t.id);
+    const int sex = m_sex->currentIndex();
+    if ((sex != 1 && sex != 2) || s.Sex == "0")
+        missing << withoutMark(t.sex);
+    if (m_years->currentIndex() < 0 || m_months->currentIndex() < 0 || (s.AgeYear == 0 && s.AgeMonth == 0))
+        missing << withoutMark(t.age);
+    if (m_sleep->currentIndex() < 0 || s.SleepTime == 0)
+        missing << withoutMark(t.sleep);
+    m_start->setEnabled(missing.isEmpty());
+
+    QStringList lines;
+    if (sex < 0)
+        lines << q(t.oddSex).arg(q(s.Sex));
+    if (m_months->currentIndex() < 0 && s.AgeMonth > 11)
+        lines << q(t.oddMonths).arg(s.AgeMonth);
+    if (!missing.isEmpty())
+        lines << q(t.missing).arg(missing.join(q(t.separator)));
+    m_missing->setText(lines.join(QLatin1Char('\n')));
+    m_missing->setVisible(!lines.isEmpty());
 }
 
 void SubjectDialog::showSummary()
@@ -429,6 +507,10 @@ void SubjectDialog::done(int answer)
     // A comment still being typed reaches its history as if its box had been left.
     for (HistoryBox* box : m_comments)
         box->commitIfEdited();
+    // A comment typed for a practice run ("練習のみ") belongs to that run: the next test run starts
+    // from the comments there were before. What was typed stays in the box's history to choose again.
+    if (answer == Practice)
+        m_state.Subject.Comment = m_commentsAtOpen;
     // The subject's details stay as entered, but a task tried in the list and then cancelled would
     // silently replace the condition in force: Cancel keeps the one the dialog opened with.
     if (answer == Cancel && !(m_state.Conditions == m_conditionsAtOpen)) {

@@ -54,6 +54,8 @@ private:
     void showSummary();
     void showTaskChoice();
     void selectByData(QComboBox* box, int value);
+    // Selects the entry carrying `value`, adding one shown as `text` where the list holds none.
+    void showNumber(QComboBox* box, int value, const QString& text);
     void commentCommitted(int index, const QString& text);
     void showWriteFailure(const QString& message);
     // Says why a field did not take what was typed or pasted (fields by their label).
@@ -66,6 +68,8 @@ private:
     CivilDate m_today;
     // The condition in force when the dialog opened: Cancel puts it back.
     const TaskConditions m_conditionsAtOpen;
+    // The comments when the dialog opened: a practice run does not hand on those typed for it.
+    const decltype(SubjectInfo::Comment) m_commentsAtOpen;
 
     QComboBox* m_task = nullptr;
     QLabel* m_summary = nullptr;
@@ -80,6 +84,7 @@ private:
     std::array<HistoryBox*, kCommentBoxes> m_comments{};
     ColourLabel* m_note = nullptr;
     QLabel* m_inputMessage = nullptr;
+    QLabel* m_missing = nullptr; // what はじめる still waits for
     QPushButton* m_start = nullptr;
     QPushButton* m_practice = nullptr;
     QPushButton* m_cancel = nullptr;

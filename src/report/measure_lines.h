@@ -15,7 +15,7 @@ struct MeasureLine {
     QString meaning;
 };
 
-// d′, criterion, β, anticipations and the hit reaction-time mean, SD, SE and slope, in that order.
+// The report's measures (reportedMeasures), in their order, with the table's names and meanings.
 // A figure without basis prints as "....", as the result panel prints one.
 std::vector<MeasureLine> measureLines(const CptMeasures& measures, int commissionTime);
 

@@ -3,7 +3,9 @@
 #include "report/measure_lines.h"
 #include "report/report_graph.h"
 #include "report/report_style.h"
+#include "results/decimal_text.h"
 #include "results/result_panel_texts.h"
+#include "results/run_measures.h"
 #include "views/graph_control_data.h"
 #include "views/result_table_painter.h"
 
@@ -120,7 +122,8 @@ int figuresHeight(const RunReport& r)
 
 int measuresHeight()
 {
-    return kSectionHeight + kCountsHeight + 8 * kMeasureRowHeight + kGap;
+    return kSectionHeight + kCountsHeight + static_cast<int>(reportedMeasures().size()) * kMeasureRowHeight +
+           kGap;
 }
 
 constexpr int kNormsRowHeight = 16;
@@ -133,7 +136,8 @@ int normsHeight(const RunReport& r)
         return 0;
     if (!r.norms->lookup || !r.norms->lookup->matched)
         return kSectionHeight + kLineHeight + kGap;
-    return kSectionHeight + (kNormsRows + 1) * kNormsRowHeight + kNoteHeight + kGap;
+    const int message = r.norms->lookup->Message.empty() ? 0 : kLineHeight;
+    return kSectionHeight + message + (kNormsRows + 1) * kNormsRowHeight + kNoteHeight + kGap;
 }
 
 // With the reference group's table (and its note) the graphs may be lower, so the page still fits one
@@ -142,7 +146,7 @@ constexpr int kGraphHeightBesideNorms = 154 - kNoteHeight;
 
 QString normsNumber(const std::optional<double>& value, int decimals)
 {
-    return value ? QString::number(*value, 'f', decimals) : QStringLiteral("....");
+    return value ? QString::fromStdString(decimalText(*value, decimals)) : QStringLiteral("....");
 }
 
 // The side of the group's mean in two characters for the narrow column: 良好, 不良, 平均, 慎重, 積極.
@@ -160,7 +164,11 @@ RunReportPage::Layout RunReportPage::layout(const ReportSheet& sheet) const
     const int R = minuteRowCount(m_report.record.Conditions.TotalTaskTime);
     const int top =
         c.top() + titleHeight(m_report) + figuresHeight(m_report) + measuresHeight() + normsHeight(m_report);
-    const int graphMin = m_report.norms ? kGraphHeightBesideNorms : kGraphHeight;
+    // The line of the reference group's message comes out of the graphs, so the page keeps to one sheet.
+    const bool normsMessage = m_report.norms && m_report.norms->lookup && m_report.norms->lookup->matched &&
+                              !m_report.norms->lookup->Message.empty();
+    const int graphMin =
+        m_report.norms ? kGraphHeightBesideNorms - (normsMessage ? kLineHeight : 0) : kGraphHeight;
     const int graphs = graphMin + kGap + timingLineCount() * kAuditHeight;
     const int table = kSectionHeight + tableHeight(R, sheet) + kGap;
     // The graphs take the room the sheet has left, within bounds; wide ones read better, so they are
@@ -317,7 +325,7 @@ int RunReportPage::paintTitle(QPainter& p, int y, const ReportSheet& sheet) cons
     }
     y += 6;
     if (r.length.EndedEarly) {
-        const QString mark = QStringLiteral("中断: %1 秒で終了").arg(r.length.ActualSeconds);
+        const QString mark = QString::fromStdString(earlyEndText(r.length));
         const QFont markFont = sheet.font(14, true);
         const int w = QFontMetrics(markFont).horizontalAdvance(mark) + 28;
         const QRect box(c.left(), y + 2, w, kMarkHeight - 8);
@@ -489,19 +497,25 @@ int RunReportPage::paintNorms(QPainter& p, int y, const ReportSheet& sheet) cons
     const QString sex = lookup.Sex == "M"   ? QStringLiteral("男")
                         : lookup.Sex == "F" ? QStringLiteral("女")
                                             : QStringLiteral("性別記載なし");
-    // The band and its size beside the heading; a band too small says so there too.
+    // The band and its size beside the heading.
     QString heading = QStringLiteral("参照群での位置　%1 歳 %2・%3 件")
                           .arg(QString::fromStdString(lookup.Band.label()), sex)
                           .arg(lookup.Runs);
-    if (!lookup.Message.empty())
-        heading += QStringLiteral("　") + QString::fromStdString(lookup.Message);
     y = section(p, y, heading,
                 QStringLiteral("施設の結果から作った参照値・公表された基準値ではありません　") + file, sheet);
+    // A group too small, a run that ended early: said on a line of its own, above the table, in red.
+    if (!lookup.Message.empty()) {
+        p.setFont(sheet.font(11, true));
+        p.setPen(kAlert);
+        fittedText(p, QRect(c.left() + 4, y, c.width() - 8, kLineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                   QString::fromStdString(lookup.Message));
+        y += kLineHeight;
+    }
 
     // Two blocks of columns: measure, this run, z, the side of the mean it lies on (favourable or
     // not), percentile, the runs behind the figure.
     const int blockWidth = (c.width() - 12) / 2;
-    const int widths[] = {blockWidth - 238, 48, 46, 34, 80, 30};
+    const int widths[] = {blockWidth - 226, 46, 40, 34, 80, 26};
     const auto cells = [&](int left, int top, const QStringList& texts, const QColor& ink, bool header) {
         int cx = left;
         for (int i = 0; i < texts.size(); ++i) {
@@ -530,9 +544,7 @@ int RunReportPage::paintNorms(QPainter& p, int y, const ReportSheet& sheet) cons
             const int top = y + (static_cast<int>(i) % kNormsRows + 1) * kNormsRowHeight;
             if (i % 2 == 0)
                 p.fillRect(QRect(left, top, blockWidth, kNormsRowHeight), QColor(246, 248, 251));
-            QString label = QString::fromUtf8(score.info->label);
-            if (*score.info->unit != '\0')
-                label += QStringLiteral("(%1)").arg(QString::fromUtf8(score.info->unit));
+            const QString label = QString::fromStdString(labelWithUnit(*score.info));
             const QString value = normsNumber(score.value, score.info->decimals);
             const QString n = QString::number(score.N);
             if (score.Z) {
@@ -542,8 +554,8 @@ int RunReportPage::paintNorms(QPainter& p, int y, const ReportSheet& sheet) cons
                                            : score.N < kPercentileMinimumRuns ? QStringLiteral("30件未満")
                                                                               : QStringLiteral("—");
                 cells(left, top,
-                      {label, value, QString::number(*score.Z, 'f', 2), shortSide(score.Side), percentile, n},
-                      kInk, false);
+                      {label, value, normsNumber(score.Z, 2), shortSide(score.Side), percentile, n}, kInk,
+                      false);
                 continue;
             }
             // No score: the reason takes the place of z and the percentile.

@@ -49,21 +49,36 @@ int secondsOfMinuteInWindow(int minute, int windowFrom, int windowTo)
     return last < first ? 0 : static_cast<int>(last - first + 1);
 }
 
+CoveredWindow coveredWindow(const SessionRecord& record)
+{
+    const SecondsWindow window = evaluationWindow(record.Conditions);
+    const RunLength length = runLength(record);
+    return {window.Lower, length.EndedEarly ? std::min(window.Upper, length.ActualSeconds) : window.Upper};
+}
+
 CptMeasures computeMeasures(const SessionRecord& record)
 {
-    CptMeasures m;
     const SecondsWindow window = evaluationWindow(record.Conditions);
-    m.WindowFrom = window.Lower;
-    m.WindowTo = window.Upper;
+    CptMeasures m = computeMeasures(record, window.Lower, coveredWindow(record).To);
+    m.WindowTo = window.Upper; // the planned end: the texts cut it at an early end themselves
+    return m;
+}
+
+CptMeasures computeMeasures(const SessionRecord& record, int from, int to)
+{
+    CptMeasures m;
+    m.WindowFrom = from;
+    m.WindowTo = to;
     const int commissionTime = record.Conditions.CommissionTime;
 
     double sum = 0;
     std::vector<double> hits;
     std::map<int, std::pair<double, int>> minutes; // minute -> (sum, count) of hit reaction times
     for (const TrialEntry& e : record.TrialLog) {
-        if (e.Elapsed < window.Lower || e.Elapsed > window.Upper) {
+        if (e.Elapsed < from || e.Elapsed > to) {
             continue;
         }
+        ++m.Presentations;
         if (e.Outcome == 1 && e.ErrorKind == 1) {
             ++m.Targets;
             ++m.Omissions;
@@ -87,13 +102,12 @@ CptMeasures computeMeasures(const SessionRecord& record)
             }
         }
     }
+    m.Correct = m.Hits + m.CorrectRejections;
 
     // A minute with only a few seconds in the window (the window's end second, the end of a run that
     // stopped early) holds a handful of hits that would weigh as much as a full minute in the fit.
-    const RunLength length = runLength(record);
-    const int coveredTo = length.EndedEarly ? std::min(window.Upper, length.ActualSeconds) : window.Upper;
     for (auto it = minutes.begin(); it != minutes.end();) {
-        if (secondsOfMinuteInWindow(it->first, window.Lower, coveredTo) < kSlopeMinuteMinimumSeconds) {
+        if (secondsOfMinuteInWindow(it->first, from, to) < kSlopeMinuteMinimumSeconds) {
             ++m.SlopeMinutesLeftOut;
             it = minutes.erase(it);
         } else {

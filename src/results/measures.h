@@ -14,6 +14,8 @@ namespace owl {
 struct CptMeasures {
     int WindowFrom = 0; // the evaluation window, whole seconds of Elapsed, both ends included
     int WindowTo = 0;
+    int Presentations = 0; // every presentation of the window, as the panel counts them
+    int Correct = 0;       // hits and correct rejections
     int Targets = 0;
     int NonTargets = 0;
     int Hits = 0;          // correct presses of at least CommissionTime
@@ -41,6 +43,16 @@ struct CptMeasures {
 };
 
 CptMeasures computeMeasures(const SessionRecord& record);
+// The same over [from, to] of the run's evaluation window (a part of it both runs of a comparison
+// covered); `to` is the window's covered end, where a minute's seconds for the slope are counted to.
+CptMeasures computeMeasures(const SessionRecord& record, int from, int to);
+// The part of the evaluation window a run covered: its end is the last presentation's second for a
+// run that ended early.
+struct CoveredWindow {
+    int From = 0;
+    int To = 0;
+};
+CoveredWindow coveredWindow(const SessionRecord& record);
 
 // A minute with fewer seconds than this in the evaluation window is left out of the slope.
 inline constexpr int kSlopeMinuteMinimumSeconds = 30;

@@ -1,5 +1,6 @@
 #include "results/panel_figures.h"
 
+#include "results/measures.h"
 #include "results/save_result.h"
 #include "results/statistics.h"
 
@@ -95,7 +96,8 @@ void fillCv(PanelFigures& f)
 // seconds: what the panel says beside the table, so that a row it shows is never silently unused.
 void describeMinutes(PanelFigures& f, const SessionRecord& record)
 {
-    const SecondsWindow window = coveredWindow(record);
+    const CoveredWindow covered = coveredWindow(record);
+    const SecondsWindow window{covered.From, covered.To};
     f.Minutes = summaryMinutes(record);
     f.Minutes.End = std::min(f.Minutes.End, kMinuteBins);
     for (int m = std::max(0, f.Minutes.First); m < f.Minutes.End; ++m) {

@@ -1,5 +1,7 @@
 #include "results/reference_norms.h"
 
+#include "results/decimal_text.h"
+
 #include "results/json_document.h"
 #include "results/probability.h"
 #include "results/result_file_name.h"
@@ -102,8 +104,8 @@ bool readGroup(const JsonValue& g, NormGroup& group)
         long long n = 0;
         const JsonValue* meanValue = m.find("Mean");
         const JsonValue* sdValue = m.find("SD");
-        if (!readInt(m.find("N"), n) || n < 0 || n > kMaxCount || meanValue == nullptr || !meanValue->isNumber() ||
-            sdValue == nullptr || !sdValue->isNumber() || sdValue->number < 0) {
+        if (!readInt(m.find("N"), n) || n < 0 || n > kMaxCount || meanValue == nullptr ||
+            !meanValue->isNumber() || sdValue == nullptr || !sdValue->isNumber() || sdValue->number < 0) {
             return false;
         }
         norm.N = static_cast<int>(n);
@@ -123,7 +125,8 @@ bool readGroup(const JsonValue& g, NormGroup& group)
             std::sort(norm.Percentiles.begin(), norm.Percentiles.end());
         }
         if (const JsonValue* values = m.find("Values"); values != nullptr) {
-            if (values->type != JsonValue::Type::Array || values->items.size() != static_cast<std::size_t>(n)) {
+            if (values->type != JsonValue::Type::Array ||
+                values->items.size() != static_cast<std::size_t>(n)) {
                 return false;
             }
             for (const JsonValue& value : values->items) {
@@ -402,6 +405,15 @@ std::optional<double> midRankPercentile(const std::vector<double>& sortedValues,
     return 100.0 * (below + equal / 2) / static_cast<double>(sortedValues.size());
 }
 
+std::string percentileText(double percentile)
+{
+    // Rounded as every figure is (half away from zero); a rank that rounds to 0 or 100 lies at the
+    // group's edge, which no run truly is: "<1" and ">99".
+    const std::string text = decimalText(percentile, 0);
+    const double rounded = roundedHalfAway(percentile, 0);
+    return rounded < 1 ? "<1" : rounded > 99 ? ">99" : text;
+}
+
 NormsLookup lookupNorms(const ReferenceNorms& norms, const ResultAnalysis& run)
 {
     NormsLookup lookup;
@@ -432,6 +444,11 @@ NormsLookup lookupNorms(const ReferenceNorms& norms, const ResultAnalysis& run)
     if (group->Runs < kNormsMinimumRuns) {
         lookup.Message = kTooFewRunsText;
     }
+    // A run that ended early is placed by the figures of its shorter window: every output that places
+    // it says so, as the panel's dialog does.
+    if (const std::string early = placedRunNote(run.panel); !early.empty()) {
+        lookup.Message = lookup.Message.empty() ? early : lookup.Message + "。" + early;
+    }
     for (const MeasureInfo& info : runMeasures()) {
         NormScore score;
         score.info = &info;
@@ -461,12 +478,7 @@ NormsLookup lookupNorms(const ReferenceNorms& norms, const ResultAnalysis& run)
                         "norms build で作り直してください)";
                 } else {
                     score.Percentile = midRankPercentile(norm.Values, *score.value);
-                    // Beyond every value of the group the rank is 0 or 100, which no run truly is.
-                    char text[16];
-                    std::snprintf(text, sizeof text, "%.0f", *score.Percentile);
-                    score.PercentileText = *score.Percentile < 0.5    ? "<1"
-                                           : *score.Percentile > 99.5 ? ">99"
-                                                                      : text;
+                    score.PercentileText = percentileText(*score.Percentile);
                 }
             }
         } else {

@@ -119,6 +119,9 @@ NormsLookup lookupNorms(const ReferenceNorms& norms, const ResultAnalysis& run);
 // the values that tie with x. Nothing for no values.
 std::optional<double> midRankPercentile(const std::vector<double>& sortedValues, double x);
 
+// "37", "<1" or ">99" of a percentile rank.
+std::string percentileText(double percentile);
+
 // The sex of the subject block as a group key.
 std::string sexGroup(const std::string& sex);
 

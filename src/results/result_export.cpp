@@ -1,6 +1,7 @@
 #include "results/result_export.h"
 
 #include "results/panel_figures.h"
+#include "results/run_measures.h"
 #include "results/statistics.h"
 #include "settings/presets.h"
 
@@ -150,7 +151,7 @@ const std::vector<Column>& summaryColumns()
         measure("WindowFrom", &CptMeasures::WindowFrom);
         // The window's end as far as the run went: a run ended early has nothing after its last onset.
         c.push_back({"WindowTo",
-                     [](const ResultAnalysis& a) { return std::to_string(coveredWindow(a.record).Upper); }});
+                     [](const ResultAnalysis& a) { return std::to_string(coveredWindow(a.record).To); }});
         measure("Targets", &CptMeasures::Targets);
         measure("NonTargets", &CptMeasures::NonTargets);
         measure("Hits", &CptMeasures::Hits);
@@ -160,13 +161,12 @@ const std::vector<Column>& summaryColumns()
         measure("CorrectRejections", &CptMeasures::CorrectRejections);
         measure("HitRate", &CptMeasures::HitRate);
         measure("FalseAlarmRate", &CptMeasures::FalseAlarmRate);
-        measure("DPrime", &CptMeasures::DPrime);
-        measure("Criterion", &CptMeasures::Criterion);
-        measure("Beta", &CptMeasures::Beta);
-        measure("HitRtMean", &CptMeasures::HitRtMean);
-        measure("HitRtSd", &CptMeasures::HitRtSd);
-        measure("HitRtSe", &CptMeasures::HitRtSe);
-        measure("HitRtSlope", &CptMeasures::HitRtSlope);
+        // The table's measures, empty where the run gives one no basis (as the screens' "....").
+        for (const MeasureInfo& info : exportedMeasures()) {
+            c.push_back({info.key, [id = info.id](const ResultAnalysis& a) {
+                             return optionalText(measureValue(a.measures, id));
+                         }});
+        }
         static const char* const kComments[] = {"Comment1", "Comment2", "Comment3", "Comment4",
                                                 "Comment5", "Comment6", "Comment7", "Comment8"};
         for (std::size_t i = 0; i < 8; ++i) {
@@ -274,9 +274,9 @@ std::string trialsCsvRows(std::string_view file, const ResultAnalysis& analysis)
     std::string rows;
     const std::string name = csvText(file);
     const int commissionTime = analysis.record.Conditions.CommissionTime;
-    const SecondsWindow window = coveredWindow(analysis.record);
+    const CoveredWindow window = coveredWindow(analysis.record);
     for (const TrialEntry& e : analysis.record.TrialLog) {
-        const bool inWindow = e.Elapsed >= window.Lower && e.Elapsed <= window.Upper;
+        const bool inWindow = e.Elapsed >= window.From && e.Elapsed <= window.To;
         rows += name;
         for (const long value :
              {long{e.TrialNo}, long{e.Kind}, long{e.Position}, long{e.Hour}, long{e.Minute}, long{e.Second},

@@ -1,5 +1,6 @@
 #include "results/result_panel_texts.h"
 
+#include "results/decimal_text.h"
 #include "settings/presets.h"
 
 #include <algorithm>
@@ -19,23 +20,24 @@ float percentOf(std::int32_t part, std::int32_t whole)
     return static_cast<float>(part) * 100.0f / static_cast<float>(whole);
 }
 
-std::string figureText(const PanelFigure& f, const char* format)
+// Rounded as every printed figure is (decimalText).
+std::string figureText(const PanelFigure& f, int decimals)
 {
     if (f.missing == MissingBasis::NotForArea)
         return "--";
-    return f.computed() ? formatText(format, *f.value) : kNoBasis;
+    return f.computed() ? decimalText(*f.value, decimals) : kNoBasis;
 }
 
 void fillFigureTexts(PanelTexts& t, const PanelFigures& f)
 {
-    t.CorrectRate = figureText(f.CorrectRate, "%3.1f");
-    t.CorrectRateSd = figureText(f.CorrectRateSd, "%2.2f");
+    t.CorrectRate = figureText(f.CorrectRate, 1);
+    t.CorrectRateSd = figureText(f.CorrectRateSd, 2);
     t.RtMean = f.RtMean.computed() ? formatText("%i", static_cast<int>(*f.RtMean.value)) : kNoBasis;
-    t.RtSd = figureText(f.RtSd, "%4.1f");
-    t.Cv = figureText(f.Cv, "%1.3f");
-    t.OeRate = figureText(f.OeRate, "%3.1f");
-    t.CeRate = figureText(f.CeRate, "%3.1f");
-    t.TotalError = figureText(f.TotalError, "%3.1f");
+    t.RtSd = figureText(f.RtSd, 1);
+    t.Cv = figureText(f.Cv, 3);
+    t.OeRate = figureText(f.OeRate, 1);
+    t.CeRate = figureText(f.CeRate, 1);
+    t.TotalError = figureText(f.TotalError, 1);
     const std::string reasons = missingFiguresNote(f);
     t.MissingNote = reasons.empty() ? std::string() : std::string(kNoBasis) + ": " + reasons;
     t.MinutesNote = summarisedMinutesText(f);
@@ -134,7 +136,8 @@ const char* measureRatesMeaning()
 
 std::string earlyEndText(const RunLength& length)
 {
-    return length.EndedEarly ? formatText("中断: %i 秒で終了", length.ActualSeconds) : std::string();
+    // The second of the last presentation logged, not of the key that ended the run.
+    return length.EndedEarly ? formatText("中断: 最後の提示 %i 秒", length.ActualSeconds) : std::string();
 }
 
 PanelTexts resultPanelTexts(const SessionRecord* record, bool hasResult)

@@ -1,11 +1,13 @@
 #include "results/run_comparison.h"
 
+#include "results/decimal_text.h"
 #include "results/related_runs.h"
 #include "results/result_file_name.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace owl {
 
@@ -49,17 +51,11 @@ double dPrimeVariance(const CptMeasures& m)
     return h * (1 - h) / (m.Targets * ph * ph) + f * (1 - f) / (m.NonTargets * pf * pf);
 }
 
-std::optional<TestResult> testMeasure(const MeasureInfo& info, const ResultAnalysis& a,
-                                      const ResultAnalysis& b)
+std::optional<TestResult> testMeasure(const MeasureInfo& info, const CptMeasures& ma, const CptMeasures& mb)
 {
-    const CptMeasures& ma = a.measures;
-    const CptMeasures& mb = b.measures;
     switch (info.id) {
-    case MeasureId::CorrectRate: {
-        const ResultGroup& ga = a.record.Statistics.EvalGroup;
-        const ResultGroup& gb = b.record.Statistics.EvalGroup;
-        return compareProportions(ga.Correct, ga.Count, gb.Correct, gb.Count);
-    }
+    case MeasureId::CorrectRate:
+        return compareProportions(ma.Correct, ma.Presentations, mb.Correct, mb.Presentations);
     case MeasureId::OmissionRate:
         return compareProportions(ma.Omissions, ma.Targets, mb.Omissions, mb.Targets);
     case MeasureId::CommissionRate:
@@ -88,9 +84,47 @@ std::optional<TestResult> testMeasure(const MeasureInfo& info, const ResultAnaly
         return reliableChange(xa, scale * std::sqrt(dPrimeVariance(ma)), xb,
                               scale * std::sqrt(dPrimeVariance(mb)));
     }
+    case MeasureId::Beta:
+    case MeasureId::HitRtSe:
+        break;
     }
     return std::nullopt;
 }
+
+// Why two runs that both have a value of the measure give its test no basis.
+std::string noTestText(const MeasureInfo& info, const CptMeasures& ma, const CptMeasures& mb)
+{
+    switch (info.test) {
+    case TestKind::Means:
+    case TestKind::Spread:
+        return "どちらの回も反応時間にばらつきがありません";
+    case TestKind::SlopeChange:
+        return ma.SlopeMinutes < 3 || mb.SlopeMinutes < 3
+                   ? "傾きの誤差を出すには、各回に正反応のある30秒以上の分が3つ必要です"
+                   : "どちらの回も分ごとの平均が直線上にあり、傾きの誤差がありません";
+    case TestKind::Proportions:
+    case TestKind::DetectionChange:
+    case TestKind::None:
+        break;
+    }
+    return "検定できません";
+}
+
+} // namespace
+
+CommonWindow commonWindow(const ResultAnalysis& a, const ResultAnalysis& b)
+{
+    const CoveredWindow wa = coveredWindow(a.record);
+    const CoveredWindow wb = coveredWindow(b.record);
+    CommonWindow w;
+    w.From = std::max(wa.From, wb.From);
+    w.To = std::min(wa.To, wb.To);
+    w.differs = wa.From != wb.From || wa.To != wb.To;
+    w.shorter = wa.To <= wb.To ? 0 : 1;
+    return w;
+}
+
+namespace {
 
 } // namespace
 
@@ -123,22 +157,40 @@ RunComparison compareRuns(const ResultAnalysis& a, const ResultAnalysis& b)
         const std::optional<double> va = panelNumber(figure.a);
         const std::optional<double> vb = panelNumber(figure.b);
         if (va && vb) {
-            const double unit = std::pow(10.0, figure.decimals);
-            figure.diff = std::round((*vb - *va) * unit) / unit;
+            figure.diff = roundedHalfAway(*vb - *va, figure.decimals);
         }
         out.panel.push_back(std::move(figure));
     }
+    // Like with like: runs whose windows differ (one ended early) are compared over the part both
+    // covered, the later minutes of the longer one left out, as its subject would never have reached
+    // them in the shorter run.
+    out.window = commonWindow(a, b);
+    if (out.window.differs) {
+        out.measuresA = computeMeasures(a.record, out.window.From, out.window.To);
+        out.measuresB = computeMeasures(b.record, out.window.From, out.window.To);
+    } else {
+        out.measuresA = a.measures;
+        out.measuresB = b.measures;
+    }
+    const CptMeasures& ma = out.measuresA;
+    const CptMeasures& mb = out.measuresB;
     for (const MeasureInfo& info : runMeasures()) {
         MeasureComparison c;
         c.info = &info;
-        c.a = measureValue(a, info.id);
-        c.b = measureValue(b, info.id);
-        if (c.a && c.b) {
+        c.a = measureValue(ma, info.id);
+        c.b = measureValue(mb, info.id);
+        if (!c.a || !c.b) {
+            c.missingIn = c.a ? 1 : c.b ? 0 : 2;
+            c.noTestReason = noBasisText(info.basis);
+        } else {
             c.diff = *c.b - *c.a;
             c.shownDiff = roundedToShown(info, roundedToShown(info, *c.b) - roundedToShown(info, *c.a));
-            c.test = testMeasure(info, a, b);
+            c.test = testMeasure(info, ma, mb);
             if (c.test && c.test->ci && info.test == TestKind::Proportions) {
                 c.test->ci = Interval{100 * c.test->ci->low, 100 * c.test->ci->high}; // percentage points
+            }
+            if (!c.test) {
+                c.noTestReason = noTestText(info, ma, mb);
             }
         }
         out.measures.push_back(std::move(c));
@@ -180,30 +232,47 @@ SubjectCheck checkSameSubject(const std::string& nameA, const ResultAnalysis& a,
     if (!partsA || !partsB) {
         check.reason = "ファイル名から被験者IDが分かりません(" + (!partsA ? nameA : nameB) +
                        ")。結果ファイルには被験者IDが入っていないため、同じ被験者か確かめられません";
+        check.maskedReason = "ファイル名から被験者IDが分かりません。結果ファイルには被験者IDが入っていないた"
+                             "め、同じ被験者か確かめられません";
         return check;
     }
-    check.match = SubjectMatch::Different;
+    // Every fact that disagrees is told, so the reader sees all that speaks against one subject.
+    std::vector<std::string> reasons;
+    std::vector<std::string> masked;
     if (partsA->subject != partsB->subject) {
-        check.reason =
-            "ファイル名の被験者ID(検査PC名とID)が違います(" + partsA->subject + " / " + partsB->subject + ")";
-        return check;
+        reasons.push_back("ファイル名の被験者ID(検査PC名とID)が違います(" + partsA->subject + " / " +
+                          partsB->subject + ")");
+        masked.push_back("ファイル名の被験者ID(検査PC名とID)が違います");
     }
     const SubjectInfo& sa = a.record.SubjectBlock;
     const SubjectInfo& sb = b.record.SubjectBlock;
     if (sexGiven(sa.Sex) && sexGiven(sb.Sex) && sa.Sex != sb.Sex) {
-        check.reason = "被験者IDは同じですが、性別が違います(" + sa.Sex + " / " + sb.Sex + ")";
-        return check;
+        const auto word = [](const std::string& sex) { return sex == "M" ? "男" : "女"; };
+        const std::string text = std::string("性別が違います(") + word(sa.Sex) + " / " + word(sb.Sex) + ")";
+        reasons.push_back(text);
+        masked.push_back(text);
     }
     const double ageA = sa.AgeYear * 12.0 + sa.AgeMonth;
     const double ageB = sb.AgeYear * 12.0 + sb.AgeMonth;
     const double elapsed = startInMonths(b.record.Start) - startInMonths(a.record.Start);
     if (std::fabs((ageB - ageA) - elapsed) > 12) {
-        check.reason = "被験者IDは同じですが、年齢が検査日の間隔と合いません(" + std::to_string(sa.AgeYear) +
-                       "歳" + std::to_string(sa.AgeMonth) + "か月 / " + std::to_string(sb.AgeYear) + "歳" +
-                       std::to_string(sb.AgeMonth) + "か月)";
+        const std::string text = "年齢が検査日の間隔と合いません(" + std::to_string(sa.AgeYear) + "歳" +
+                                 std::to_string(sa.AgeMonth) + "か月 / " + std::to_string(sb.AgeYear) + "歳" +
+                                 std::to_string(sb.AgeMonth) + "か月)";
+        reasons.push_back(text);
+        masked.push_back(text);
+    }
+    if (reasons.empty()) {
+        check.match = SubjectMatch::Same;
         return check;
     }
-    check.match = SubjectMatch::Same;
+    check.match = SubjectMatch::Different;
+    check.idDiffers = partsA->subject != partsB->subject;
+    const std::string prefix = check.idDiffers ? "" : "被験者IDは同じですが、";
+    for (std::size_t i = 0; i < reasons.size(); ++i) {
+        check.reason += (i == 0 ? prefix : std::string("。")) + reasons[i];
+        check.maskedReason += (i == 0 ? prefix : std::string("。")) + masked[i];
+    }
     return check;
 }
 
@@ -215,6 +284,8 @@ const char* comparisonTitle(bool sameSubject)
 const char* testExplanation(TestKind kind)
 {
     switch (kind) {
+    case TestKind::None:
+        break;
     case TestKind::Proportions:
         return "率の差: 2つの比率の z 検定(期待度数が5未満の欄があるときは Fisher "
                "の正確検定で、統計量はありません)"
@@ -237,6 +308,38 @@ const char* testExplanation(TestKind kind)
                "値を求めます。";
     }
     return "";
+}
+
+} // namespace owl
+
+namespace owl {
+
+std::string ownWindowText(const ResultAnalysis& run)
+{
+    const CptMeasures& m = run.measures;
+    return measuresWindowText(
+        measuresWindow(m.WindowFrom, m.WindowTo, run.record.Conditions, run.panel.Length));
+}
+
+std::string commonWindowText(const RunComparison& comparison, const ResultAnalysis& a,
+                             const ResultAnalysis& b)
+{
+    if (!comparison.window.differs) {
+        return {};
+    }
+    // The common part is the shorter run's own window, told as its own texts tell it.
+    return "比較は両方の回が行った " + ownWindowText(comparison.window.shorter == 0 ? a : b) +
+           "で行っています";
+}
+
+std::string ownWindowsText(const RunComparison& comparison, const ResultAnalysis& a, const ResultAnalysis& b,
+                           const std::string& nameA, const std::string& nameB)
+{
+    if (!comparison.window.differs) {
+        return {};
+    }
+    return "結果パネルの値は各回の集計区間のままです(" + nameA + " " + ownWindowText(a) + "、" + nameB + " " +
+           ownWindowText(b) + ")";
 }
 
 } // namespace owl

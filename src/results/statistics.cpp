@@ -1,6 +1,6 @@
 #include "results/statistics.h"
 
-#include "results/run_length.h"
+#include "results/measures.h"
 
 #include <algorithm>
 #include <array>
@@ -132,16 +132,9 @@ MinuteRange summaryMinutes(const ConditionsSnapshot& c)
     return summaryMinutes(c, evaluationWindow(c).Upper);
 }
 
-SecondsWindow coveredWindow(const SessionRecord& record)
-{
-    SecondsWindow w = evaluationWindow(record.Conditions);
-    w.Upper = coveredEnd(w.Upper, runLength(record));
-    return w;
-}
-
 MinuteRange summaryMinutes(const SessionRecord& record)
 {
-    return summaryMinutes(record.Conditions, coveredWindow(record).Upper);
+    return summaryMinutes(record.Conditions, coveredWindow(record).To);
 }
 
 void computeStatistics(SessionRecord& record)

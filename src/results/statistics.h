@@ -28,10 +28,8 @@ inline constexpr int kMinuteMinimumSeconds = 30;
 MinuteRange summaryMinutes(const ConditionsSnapshot& conditions, int coveredTo);
 // The same for the window as planned.
 MinuteRange summaryMinutes(const ConditionsSnapshot& conditions);
-// The minutes a run's summary takes: its window ends where the run did.
+// The minutes a run's summary takes: its window ends where the run did (coveredWindow, measures.h).
 MinuteRange summaryMinutes(const SessionRecord& record);
-// The evaluation window of a run as far as the run went.
-SecondsWindow coveredWindow(const SessionRecord& record);
 
 // Compute statistics: rewrites the whole statistics block from the trial log (evaluation window,
 // analysis area, minute bins, positions). The caller skips practice runs. Computing twice gives

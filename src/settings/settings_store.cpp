@@ -72,7 +72,7 @@ void reportMalformed(SettingsLoadResult& result, const ProfileFile& file, const 
     }
 }
 
-void loadSettingsFile(AppState& s, const ProfileFile& f)
+void loadSettingsFile(AppState& s, const ProfileFile& f, const CivilDate& today)
 {
     const AppState d;
     readField(f, kInitial, "MeasType", s.MeasType, d.MeasType);
@@ -80,7 +80,7 @@ void loadSettingsFile(AppState& s, const ProfileFile& f)
     readField(f, kInitial, "AutoSaveType", s.AutoSaveType, d.AutoSaveType);
     readField(f, kInitial, "KanaMode", s.KanaMode, d.KanaMode);
     readField(f, kInitial, "BirthWarekiSw", s.BirthWarekiSw, d.BirthWarekiSw);
-    readField(f, kInitial, "SetupBirth0", s.SetupBirth0, d.SetupBirth0);
+    readField(f, kInitial, "SetupBirth0", s.SetupBirth0, static_cast<std::uint16_t>(defaultBirthYear(today)));
     readField(f, kInitial, "SetupBirth1", s.SetupBirth1, d.SetupBirth1);
     readField(f, kInitial, "SetupBirth2", s.SetupBirth2, d.SetupBirth2);
 
@@ -291,7 +291,7 @@ SettingsLoadResult loadSettings(AppState& state, const std::string& settingsPath
                                   settings.loadFailureText() + " (" + settings.path() + ")");
     result.settingsFound = settings.existed();
     reportText(result, settings, "設定ファイル");
-    loadSettingsFile(state, settings);
+    loadSettingsFile(state, settings, today);
     reportMalformed(result, settings, "設定ファイル");
 
     ProfileFile subject(subjectPathFor(state));
@@ -321,9 +321,10 @@ SettingsSaveResult saveSettings(AppState& state, const std::optional<std::string
 }
 
 SettingsSaveResult saveDefaultFiles(const std::string& programFolder, const std::string& settingsPath,
-                                    const std::string& subjectPath)
+                                    const std::string& subjectPath, const CivilDate& today)
 {
     AppState state;
+    state.SetupBirth0 = static_cast<std::uint16_t>(defaultBirthYear(today));
     state.setProgramFolder(programFolder);
     state.SettingsPath = settingsPath;
     state.SubjectPath = subjectPath;

@@ -44,9 +44,10 @@ struct SettingsSaveResult {
 // SettingsPath. Each file is replaced atomically; a failure leaves it intact and is reported.
 SettingsSaveResult saveSettings(AppState& state, const std::optional<std::string>& newSettingsPath = {});
 
-// The two default files for a program folder: a fresh AppState saved to the given paths.
+// The two default files for a program folder: a fresh AppState saved to the given paths, with the
+// date of birth of defaultBirthYear(today).
 SettingsSaveResult saveDefaultFiles(const std::string& programFolder, const std::string& settingsPath,
-                                    const std::string& subjectPath);
+                                    const std::string& subjectPath, const CivilDate& today = localToday());
 
 // Keys read once at start-up, before the state exists.
 struct StartupKeys {

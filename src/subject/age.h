@@ -26,6 +26,14 @@ inline CivilDate localToday()
     return CivilDate{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
 }
 
+// The year of birth offered before one has been entered: ten years before `today`, so that the age
+// the subject dialog first shows is a child's, as its first task (小児標準１) is a children's one. A
+// fixed year makes that default subject an adult a few years on.
+inline int defaultBirthYear(const CivilDate& today)
+{
+    return today.year - 10;
+}
+
 struct Age {
     int years = 0;
     int months = 0; // 0 to 11

@@ -1,8 +1,11 @@
 #include "views/comparison_page.h"
 
+#include "results/decimal_text.h"
+#include "results/result_panel_texts.h"
 #include "results/run_timing_summary.h"
 #include "settings/presets.h"
 #include "views/comparison_graph.h"
+#include "views/comparison_page_texts.h"
 #include "wintools/tool_fonts.h"
 
 #include <QFontMetrics>
@@ -21,20 +24,13 @@ const QColor ComparisonPage::kCurrentColour(38, 92, 200);
 
 namespace {
 
+using namespace comparison_text;
+
 const QColor kInk(30, 30, 30);
 const QColor kMuted(110, 110, 110);
 const QColor kRule(200, 200, 200);
 const QColor kBand(244, 246, 250);
 const QColor kFlag(178, 34, 34);
-
-QString startText(const ResultAnalysis& run)
-{
-    const StartStamp& s = run.record.Start;
-    const SubjectInfo& subject = run.record.SubjectBlock;
-    return QString::asprintf("%04d/%02d/%02d %02d:%02d", s.StartYear, s.StartMonth, s.StartDay, s.StartHour,
-                             s.StartMinute) +
-           QStringLiteral("  年齢 %1Y%2M").arg(subject.AgeYear).arg(subject.AgeMonth);
-}
 
 // The small line under a run's legend: its range, an early end (in the flag's colour) and its file.
 void paintRunLine(QPainter& p, const QRect& box, const ResultAnalysis& run, const QString& file)
@@ -56,68 +52,6 @@ void paintRunLine(QPainter& p, const QRect& box, const ResultAnalysis& run, cons
     const int room = std::max(0, box.right() - x);
     p.drawText(QRect(x, box.top(), room, box.height()), Qt::AlignLeft | Qt::AlignTop,
                fm.elidedText(file, Qt::ElideMiddle, room));
-}
-
-QString number(const std::optional<double>& value, int decimals, bool sign = false)
-{
-    if (!value) {
-        return QStringLiteral("....");
-    }
-    QString text = QString::number(*value, 'f', decimals);
-    if (sign && *value > 0) {
-        text.prepend(QLatin1Char('+'));
-    }
-    if (text == QStringLiteral("-0") || text.startsWith(QStringLiteral("-0."))) {
-        // A difference that rounds to zero shows no sign.
-        bool zero = true;
-        for (const QChar c : text.mid(1)) {
-            zero = zero && (c == QLatin1Char('0') || c == QLatin1Char('.'));
-        }
-        if (zero) {
-            text = text.mid(1);
-        }
-    }
-    return text;
-}
-
-// What the page calls the two runs: a follow-up of one subject, or two runs compared as asked.
-QString earlierWord(const ComparisonPageData& data)
-{
-    return data.sameSubject ? QStringLiteral("前回") : QStringLiteral("1回目");
-}
-
-QString currentWord(const ComparisonPageData& data)
-{
-    return data.sameSubject ? QStringLiteral("今回") : QStringLiteral("2回目");
-}
-
-// The way of the difference: a change of one subject ("改善", "悪化"), or for two runs that may be of
-// two subjects, where the second stands ("良好", "不良").
-QString wayText(const ComparisonPageData& data, const MeasureComparison& m)
-{
-    if (!m.shownDiff) {
-        return QStringLiteral("—");
-    }
-    if (data.sameSubject) {
-        return QString::fromStdString(m.changeText());
-    }
-    QString side = QString::fromStdString(directionText(*m.info, *m.shownDiff, false));
-    return side == QStringLiteral("平均と同じ") ? QStringLiteral("同じ")
-                                                : side.remove(QStringLiteral("な側"));
-}
-
-QString intervalText(const MeasureComparison& m)
-{
-    if (!m.test || !m.test->ci) {
-        return QStringLiteral("—");
-    }
-    const int d = m.info->decimals;
-    return QStringLiteral("%1〜%2").arg(number(m.test->ci->low, d, true), number(m.test->ci->high, d, true));
-}
-
-QString pText(double p)
-{
-    return p < 0.001 ? QStringLiteral("<0.001") : QString::number(p, 'f', 3);
 }
 
 // One row of a table: texts in columns whose right edges are given (the first column left-aligned).
@@ -194,30 +128,6 @@ std::vector<double> fittedEdges(const QFontMetrics& fm, const std::vector<QStrin
     return edges;
 }
 
-// The cells of a measure's row: label with unit, both runs, the difference, its interval, its way,
-// the test, p and the verdict.
-QStringList measureCells(const ComparisonPageData& data, const MeasureComparison& m)
-{
-    const int d = m.info->decimals;
-    QString label = QString::fromUtf8(m.info->label);
-    if (*m.info->unit != '\0') {
-        label += QStringLiteral("(%1)").arg(QString::fromUtf8(m.info->unit));
-    }
-    QString verdict = QStringLiteral("検定できず");
-    if (m.test) {
-        verdict = m.beyondChance() ? QStringLiteral("偶然を超える差") : QStringLiteral("偶然の範囲");
-    }
-    return {label,
-            number(m.a, d),
-            number(m.b, d),
-            number(m.shownDiff, d, true),
-            intervalText(m),
-            wayText(data, m),
-            m.test ? ComparisonPage::testName(*m.test) : QStringLiteral("—"),
-            m.test ? pText(m.test->p) : QStringLiteral("—"),
-            verdict};
-}
-
 void swatch(QPainter& p, int x, int y, int size, const QColor& colour)
 {
     p.fillRect(QRect(x, y, size, size), colour);
@@ -234,48 +144,22 @@ int textUnit(const QRect& rect, bool portrait, ComparisonPage::Medium medium)
                       std::max(22, least));
 }
 
-QStringList testNotes(bool sameSubject)
-{
-    QStringList lines;
-    for (const TestKind kind : {TestKind::Proportions, TestKind::Means, TestKind::Spread,
-                                TestKind::SlopeChange, TestKind::DetectionChange}) {
-        lines << QStringLiteral("・") + QString::fromUtf8(testExplanation(kind));
-    }
-    // Two runs that may be of two subjects show no change: the note names the column they have instead.
-    if (sameSubject) {
-        lines << QStringLiteral(
-            "・向き: 正答率と d′ は高いほど、見逃し率・お手つき率・早すぎる反応・平均反応時間・"
-            "反応時間SD・傾きは低いほど良好として、その方向の差を「改善」、逆を「悪化」としています"
-            "(判断基準 c に良し悪しはなく、慎重か積極的かを示します)。検定の結果は判定の列です。");
-    } else {
-        lines << QStringLiteral(
-            "・2回目は: 正答率と d′ は高いほど、見逃し率・お手つき率・早すぎる反応・平均反応時間・"
-            "反応時間SD・傾きは低いほど良好として、2回目が1回目より良好な側か不良な側かを示します"
-            "(判断基準 c に良し悪しはなく、慎重か積極的かを示します)。検定の結果は判定の列です。");
-        lines << QStringLiteral("・同じ被験者の結果と確かめられない2回を、検査者の指示で比べています。"
-                                "変化ではないので、改善・悪化とは言いません。");
-    }
-    lines << QStringLiteral(
-        "・p < 0.05 の差を「偶然を超える差」としています。各指標を別々に検定しているので、"
-        "差がなくても9つのうち1つに印がつくことは珍しくありません。印は臨床的な判断ではありません。");
-    return lines;
-}
-
-int notesHeight(const QFontMetrics& metrics, int width, int u, bool sameSubject)
+int notesHeight(const QFontMetrics& metrics, int width, int u, const ComparisonPageData& data)
 {
     int height = 0;
-    for (const QString& line : testNotes(sameSubject))
+    for (const QString& line : testNotes(data))
         height += metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, line).height() + u / 6;
     return height;
 }
 
-// Above the tables: half a margin, the heading and the legend with the file names.
+// Above the tables: half a margin, the heading, the line on two subjects (where there is one) and the
+// legend with the file names.
 int headHeight(int u)
 {
-    return u / 2 + u * 2 + u / 3 + u * 3;
+    return u / 2 + u * 2 + u / 3 + u * 3 + u / 3 + u * 3;
 }
 
-constexpr int kTableRows = 22; // 21 table rows and the notes' heading
+constexpr int kTableRows = 23; // 21 table rows, the line on the common window and the notes' heading
 
 int screenGraphHeight(int graphWidth)
 {
@@ -297,7 +181,7 @@ int ComparisonPage::screenHeight(int width)
         const int needed = headHeight(u) + u + kTableRows * (u * 3 / 2) + 2 * u +
                            screenGraphHeight(graphWidth) + u +
                            // The longer notes of two subjects' runs, so either page fits.
-                           notesHeight(QFontMetrics(note), width - 2 * u - 1, u, false) + u / 2 + 1;
+                           notesHeight(QFontMetrics(note), width - 2 * u - 1, u, longestNotes()) + u / 2 + 1;
         if (needed <= height)
             break;
         height = needed;
@@ -332,6 +216,13 @@ QImage ComparisonPage::overlaidGraph(const ComparisonPageData& data, int family,
                                  kEarlierColour, kCurrentColour, earlierWord(data), currentWord(data));
 }
 
+QString ComparisonPage::subjectNotice(const QString& reason)
+{
+    return QStringLiteral("別の人の結果かもしれない2回です") +
+           (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason) +
+           QStringLiteral("。変化ではなく、2回目が1回目より良好か不良かを示します。");
+}
+
 ComparisonTiming ComparisonTiming::of(const std::string& resultPath)
 {
     const TimingSummaryRead read = readTimingSummaryFor(resultPath);
@@ -346,8 +237,10 @@ ComparisonTiming ComparisonTiming::of(const std::string& resultPath)
     return {};
 }
 
+namespace {
+
 // In the small font already set; red when the run's presentations strayed from their plan.
-void ComparisonPage::paintTimingLine(QPainter& p, const QRect& r, const ComparisonTiming& timing)
+void paintTimingLine(QPainter& p, const QRect& r, const ComparisonTiming& timing)
 {
     if (timing.line.isEmpty())
         return;
@@ -356,28 +249,27 @@ void ComparisonPage::paintTimingLine(QPainter& p, const QRect& r, const Comparis
                p.fontMetrics().elidedText(timing.line, Qt::ElideRight, r.width()));
 }
 
-void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageData& data, Medium medium)
+// What the parts of the page share: the unit of text height, the least text size, the page's and the
+// tables' edges and the height of a table row.
+struct Frame {
+    QFont font;
+    int u = 0;
+    int smallest = 0;
+    int left = 0;
+    int right = 0;
+    int tableWidth = 0;
+    int rowH = 0;
+};
+
+// The title, the line on two people where there may be two, and the legend of both runs; returns
+// the y below them.
+int paintHead(QPainter& p, const ComparisonPageData& data, const Frame& f, int y)
 {
-    if (data.earlier == nullptr || data.current == nullptr) {
-        return;
-    }
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing, true);
-    p.setRenderHint(QPainter::TextAntialiasing, true);
-    p.fillRect(rect, Qt::white);
-
-    // A sheet taller than wide (a printed A4 sheet) puts the graphs below the tables, side by side.
-    const bool portrait = medium == Medium::Paper && rect.height() > rect.width();
-    const int u = textUnit(rect, portrait, medium);
-    const int smallest = medium == Medium::Screen ? kScreenSmallestPixels : 8;
-    QFont font = ToolFonts::font(ToolFonts::kFontSmall);
-    font.setPixelSize(u);
-    p.setFont(font);
-    const int margin = u;
-    const int left = rect.left() + margin;
-    const int right = rect.right() - margin;
-    int y = rect.top() + margin / 2;
-
+    const QFont& font = f.font;
+    const int u = f.u;
+    const int left = f.left;
+    const int right = f.right;
+    const int smallest = f.smallest;
     // Heading and legend.
     QFont titleFont = font;
     titleFont.setPixelSize(u * 3 / 2);
@@ -389,15 +281,30 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
                QString::fromUtf8(comparisonTitle(data.sameSubject)) + QStringLiteral("  ") + task);
     p.setFont(font);
     y += u * 2 + u / 3;
+    // Runs that may be of two people say so before anything else, with why (on two lines at most).
+    if (!data.sameSubject) {
+        QFont bold = font;
+        bold.setBold(true);
+        p.setFont(bold);
+        p.setPen(kFlag);
+        const QString notice = ComparisonPage::subjectNotice(data.subjectReason);
+        const QRect room(left, y, right - left, u * 3);
+        const QRect used = p.boundingRect(room, Qt::TextWordWrap, notice);
+        p.drawText(room, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, notice);
+        p.setFont(font);
+        y += std::min(used.height(), room.height()) + u / 3;
+    }
     const int sw = u * 4 / 5;
     int x = left;
     const QFontMetrics fm(font);
     const bool timingLines = !data.earlierTiming.line.isEmpty() || !data.currentTiming.line.isEmpty();
     for (const auto& [colour, label, file, run, timing] :
-         {std::tuple{kEarlierColour, earlierWord(data) + QStringLiteral("  ") + startText(*data.earlier),
-                     data.earlierFile, data.earlier, &data.earlierTiming},
-          std::tuple{kCurrentColour, currentWord(data) + QStringLiteral("  ") + startText(*data.current),
-                     data.currentFile, data.current, &data.currentTiming}}) {
+         {std::tuple{ComparisonPage::kEarlierColour,
+                     earlierWord(data) + QStringLiteral("  ") + startText(*data.earlier), data.earlierFile,
+                     data.earlier, &data.earlierTiming},
+          std::tuple{ComparisonPage::kCurrentColour,
+                     currentWord(data) + QStringLiteral("  ") + startText(*data.current), data.currentFile,
+                     data.current, &data.currentTiming}}) {
         swatch(p, x, y + (u * 3 / 2 - sw) / 2, sw, colour);
         p.setPen(kInk);
         p.drawText(QRect(x + sw + u / 3, y, right - x, u * 3 / 2), Qt::AlignLeft | Qt::AlignVCenter, label);
@@ -409,39 +316,35 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
         p.setFont(font);
         x += (right - left) / 2;
     }
-    y += u * 3 + (timingLines ? u : 0);
+    return y + u * 3 + (timingLines ? u : 0);
+}
 
-    // Tables on the left, graphs on the right; on a portrait sheet, and on a screen, where the text
-    // keeps its size and the tables need the whole width, the graphs go below the tables.
-    const bool stacked = portrait || medium == Medium::Screen;
-    const int gap = u * 3 / 2;
-    const int tableWidth = stacked ? right - left : (right - left) * 70 / 100;
-    const int graphLeft = stacked ? left : left + tableWidth + gap;
-    const int graphWidth = stacked ? (right - left - gap) / 2 : right - graphLeft;
-    // Below the tables, the graphs are about as high as three quarters of their width on paper, half
-    // of it on a screen (which scrolls to them).
-    const int reservedGraphHeight =
-        portrait ? graphWidth * 3 / 4 + u : (stacked ? screenGraphHeight(graphWidth) + u : 0);
-    // The notes below the tables, measured first so that the rows grow only into the room left.
-    QFont note = font;
-    note.setPixelSize(u);
-    const QStringList lines = testNotes(data.sameSubject);
-    const int notesHeight =
-        owl::notesHeight(QFontMetrics(note, p.device()), right - left, u, data.sameSubject);
-    // 21 table rows, their gaps (about 2 units), the notes' heading (a row) and the notes.
-    const int rowH =
-        std::clamp((rect.bottom() - margin / 2 - y - 2 * u - notesHeight - reservedGraphHeight) / kTableRows,
-                   u * 3 / 2, u * 2);
-    const int top = y;
-
+// The result panel's figures of both runs, each over its own window; returns the y below them.
+int paintPanelTable(QPainter& p, const ComparisonPageData& data, const Frame& f, int y)
+{
+    const int left = f.left;
+    const int tableWidth = f.tableWidth;
+    const int rowH = f.rowH;
+    const int u = f.u;
+    // Each run's own figures stay in the panel's table; where the windows differ, the heading says so.
+    const QString ownWindows =
+        data.comparison.window.differs
+            ? QStringLiteral("%1 %2・%3 %4")
+                  .arg(earlierWord(data), QString::fromStdString(ownWindowText(*data.earlier)),
+                       currentWord(data), QString::fromStdString(ownWindowText(*data.current)))
+            : QString();
     const QString panelHeading =
-        QStringLiteral("結果パネルの値（見逃し・お手つきは全提示に対する％の1分ごとの平均）");
+        ownWindows.isEmpty()
+            ? QStringLiteral("結果パネルの値（見逃し・お手つきは全提示に対する％の1分ごとの平均）")
+            : QStringLiteral("結果パネルの値（各回の集計区間のまま）");
     heading(p, QRect(left, y, tableWidth, rowH), panelHeading);
     // Why a figure reads "....", at the heading's right, for either run, in the room the heading leaves.
     QFont bold = p.font();
     bold.setBold(true);
     const int reasonRoom = tableWidth - QFontMetrics(bold, p.device()).horizontalAdvance(panelHeading) - u;
     QStringList missing;
+    if (!ownWindows.isEmpty())
+        missing << ownWindows;
     for (const ResultAnalysis* run : {data.earlier, data.current})
         if (!run->panel.MissingNote.empty() &&
             !missing.contains(QString::fromStdString(run->panel.MissingNote)))
@@ -469,12 +372,42 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
                   kInk);
         y += rowH;
     }
-    y += u / 2;
+    return y + u / 2;
+}
 
+// The measures and their tests, over the common window, which the line above the table names;
+// returns the y below them.
+int paintMeasuresTable(QPainter& p, const ComparisonPageData& data, const Frame& f, int y)
+{
+    const QFont& font = f.font;
+    const int left = f.left;
+    const int tableWidth = f.tableWidth;
+    const int rowH = f.rowH;
+    const int u = f.u;
+    const int smallest = f.smallest;
     heading(
         p, QRect(left, y, tableWidth, rowH),
         QStringLiteral("指標と検定 (差 = %1 − %2、95%信頼区間)").arg(currentWord(data), earlierWord(data)));
     y += rowH + u / 4;
+    // The window the measures and tests are over: the part both runs covered where theirs differ.
+    {
+        const std::string common = commonWindowText(data.comparison, *data.earlier, *data.current);
+        QFont bold = font;
+        bold.setBold(!common.empty());
+        p.setFont(bold);
+        p.setPen(common.empty() ? kMuted : kFlag);
+        const QString text =
+            common.empty()
+                ? QStringLiteral("両方の回の集計区間 %1の提示から")
+                      .arg(QString::fromStdString(measuresWindowText(
+                          measuresWindow(data.earlier->measures.WindowFrom, data.earlier->measures.WindowTo,
+                                         data.earlier->record.Conditions, data.earlier->panel.Length))))
+                : QString::fromStdString(common) + QStringLiteral("(長い方の回のそれより後は比べていません)");
+        p.drawText(QRect(left, y, tableWidth, rowH), Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetrics(bold, p.device()).elidedText(text, Qt::ElideRight, tableWidth));
+        p.setFont(font);
+        y += rowH;
+    }
     const QStringList measuresHeader = {QString(),
                                         earlierWord(data),
                                         currentWord(data),
@@ -505,7 +438,7 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
     const Table measures{p, left, tableWidth, rowH, edges};
     measures.row(y, measuresHeader, kMuted);
     y += rowH;
-    shade = false;
+    bool shade = false;
     for (std::size_t i = 0; i < measureRows.size(); ++i) {
         const MeasureComparison& m = data.comparison.measures[i];
         if (shade) {
@@ -520,6 +453,88 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
         y += rowH;
     }
     p.setFont(font);
+    return y;
+}
+
+// What the tests are, and why a row has none, to the page's foot.
+void paintNotes(QPainter& p, const QStringList& lines, const Frame& f, const QRect& rect, int y)
+{
+    const int u = f.u;
+    const int left = f.left;
+    const int right = f.right;
+    const int rowH = f.rowH;
+    const int margin = u;
+    QFont note = f.font;
+    note.setPixelSize(u);
+    heading(p, QRect(left, y, right - left, rowH), QStringLiteral("検定について"));
+    y += rowH + u / 4;
+    p.setFont(note);
+    p.setPen(kInk);
+    const int lineGap = u / 6;
+    for (const QString& line : lines) {
+        const QRect bounds =
+            p.boundingRect(QRect(left, y, right - left, rect.bottom() - y), Qt::TextWordWrap, line);
+        if (bounds.bottom() > rect.bottom() - margin / 2) {
+            break;
+        }
+        p.drawText(QRect(left, y, right - left, bounds.height()), Qt::TextWordWrap | Qt::AlignLeft, line);
+        y += bounds.height() + lineGap;
+    }
+}
+
+} // namespace
+
+void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageData& data, Medium medium)
+{
+    if (data.earlier == nullptr || data.current == nullptr) {
+        return;
+    }
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    p.fillRect(rect, Qt::white);
+
+    // A sheet taller than wide (a printed A4 sheet) puts the graphs below the tables, side by side.
+    const bool portrait = medium == Medium::Paper && rect.height() > rect.width();
+    const int u = textUnit(rect, portrait, medium);
+    const int smallest = medium == Medium::Screen ? kScreenSmallestPixels : 8;
+    QFont font = ToolFonts::font(ToolFonts::kFontSmall);
+    font.setPixelSize(u);
+    p.setFont(font);
+    const int margin = u;
+    const int left = rect.left() + margin;
+    const int right = rect.right() - margin;
+    int y = rect.top() + margin / 2;
+
+    Frame frame{font, u, smallest, left, right, 0, 0};
+    y = paintHead(p, data, frame, y);
+
+    // Tables on the left, graphs on the right; on a portrait sheet, and on a screen, where the text
+    // keeps its size and the tables need the whole width, the graphs go below the tables.
+    const bool stacked = portrait || medium == Medium::Screen;
+    const int gap = u * 3 / 2;
+    const int tableWidth = stacked ? right - left : (right - left) * 70 / 100;
+    const int graphLeft = stacked ? left : left + tableWidth + gap;
+    const int graphWidth = stacked ? (right - left - gap) / 2 : right - graphLeft;
+    // Below the tables, the graphs are about as high as three quarters of their width on paper, half
+    // of it on a screen (which scrolls to them).
+    const int reservedGraphHeight =
+        portrait ? graphWidth * 3 / 4 + u : (stacked ? screenGraphHeight(graphWidth) + u : 0);
+    // The notes below the tables, measured first so that the rows grow only into the room left.
+    QFont note = font;
+    note.setPixelSize(u);
+    const QStringList lines = testNotes(data);
+    const int notesHeight = owl::notesHeight(QFontMetrics(note, p.device()), right - left, u, data);
+    // The table rows, their gaps (about 2 units), the notes' heading (a row) and the notes.
+    const int rowH =
+        std::clamp((rect.bottom() - margin / 2 - y - 2 * u - notesHeight - reservedGraphHeight) / kTableRows,
+                   u * 3 / 2, u * 2);
+    const int top = y;
+
+    frame.tableWidth = tableWidth;
+    frame.rowH = rowH;
+    y = paintPanelTable(p, data, frame, y);
+    y = paintMeasuresTable(p, data, frame, y);
     int tablesBottom = y;
 
     // Beside the tables the graphs fill their height; below them, the room the notes leave.
@@ -543,22 +558,7 @@ void ComparisonPage::paint(QPainter& p, const QRect& rect, const ComparisonPageD
         tablesBottom = graphTop + graphHeight;
     }
 
-    // What the tests are.
-    y = tablesBottom + u / 2;
-    heading(p, QRect(left, y, right - left, rowH), QStringLiteral("検定について"));
-    y += rowH + u / 4;
-    p.setFont(note);
-    p.setPen(kInk);
-    const int lineGap = u / 6;
-    for (const QString& line : lines) {
-        const QRect bounds =
-            p.boundingRect(QRect(left, y, right - left, rect.bottom() - y), Qt::TextWordWrap, line);
-        if (bounds.bottom() > rect.bottom() - margin / 2) {
-            break;
-        }
-        p.drawText(QRect(left, y, right - left, bounds.height()), Qt::TextWordWrap | Qt::AlignLeft, line);
-        y += bounds.height() + lineGap;
-    }
+    paintNotes(p, lines, frame, rect, tablesBottom + u / 2);
     p.restore();
 }
 

@@ -29,6 +29,8 @@ struct ComparisonPageData {
     QString currentFile;
     // Off for runs not known to be of one subject: the page is then no follow-up (no 前回 / 今回).
     bool sameSubject = true;
+    // For those, why they may be of two people (the ID, sex or age that disagree): said first.
+    QString subjectReason;
     ComparisonTiming earlierTiming;
     ComparisonTiming currentTiming;
 };
@@ -60,8 +62,8 @@ public:
     // The short name of a test for the table.
     static QString testName(const TestResult& test);
 
-private:
-    static void paintTimingLine(QPainter& p, const QRect& r, const ComparisonTiming& timing);
+    // The line said first on a page of runs that may be of two people, with the reason.
+    static QString subjectNotice(const QString& reason);
 };
 
 } // namespace owl

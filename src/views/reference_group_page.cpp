@@ -1,5 +1,6 @@
 #include "views/reference_group_page.h"
 
+#include "results/decimal_text.h"
 #include "results/result_panel_texts.h"
 
 #include "wintools/tool_fonts.h"
@@ -29,7 +30,7 @@ QString sexText(const std::string& sex)
 
 QString number(const std::optional<double>& value, int decimals)
 {
-    return value ? QString::number(*value, 'f', decimals) : QStringLiteral("....");
+    return value ? QString::fromStdString(decimalText(*value, decimals)) : QStringLiteral("....");
 }
 
 } // namespace
@@ -74,7 +75,9 @@ int ReferenceGroupPage::paint(QPainter& p, const QRect& rect, const NormsLookup&
     p.drawLine(left, y, left + width, y);
     y += u / 3;
 
-    for (const QString& alert : {runNote, QString::fromStdString(lookup.Message)}) {
+    // The placement's own message carries the note on a run that ended early: said once.
+    const QString message = QString::fromStdString(lookup.Message);
+    for (const QString& alert : {message.contains(runNote) ? QString() : runNote, message}) {
         if (alert.isEmpty()) {
             continue;
         }
@@ -111,13 +114,10 @@ int ReferenceGroupPage::paint(QPainter& p, const QRect& rect, const NormsLookup&
             }
             shade = !shade;
             const int d = s.info->decimals;
-            QString label = QString::fromUtf8(s.info->label);
-            if (*s.info->unit != '\0') {
-                label += QStringLiteral("(%1)").arg(QString::fromUtf8(s.info->unit));
-            }
+            const QString label = QString::fromStdString(labelWithUnit(*s.info));
             if (s.Z) {
-                row({label, number(s.value, d), number(s.Mean, d), number(s.Sd, d),
-                     QString::number(*s.Z, 'f', 2), QString::fromStdString(s.Side),
+                row({label, number(s.value, d), number(s.Mean, d), number(s.Sd, d), number(s.Z, 2),
+                     QString::fromStdString(s.Side),
                      s.PercentileText.empty() ? QStringLiteral("—")
                                               : QString::fromStdString(s.PercentileText),
                      QString::number(s.N)},
@@ -139,11 +139,12 @@ int ReferenceGroupPage::paint(QPainter& p, const QRect& rect, const NormsLookup&
         }
         p.setPen(kMuted);
         QString notes =
+            QStringLiteral("z = (今回 − 平均) / SD。位置: ") + QString::fromStdString(favourableWaysText()) +
             QStringLiteral(
-                "z = (今回 − 平均) / SD。位置: 正答率と d′ は高いほど、見逃し率・お手つき率・早すぎる反応・"
-                "平均反応時間・反応時間SD・傾きは低いほど良好として、平均より良好な側か不良な側か"
-                "(判断基準 c は慎重な側か積極的な側か)。パーセンタイルは参照群が30件以上のとき、"
-                "群の値の中での順位(同じ値は中間の順位)です。20件未満の群では z を出しません。") +
+                "、平均より良好な側か不良な側か(表示の桁で平均と差がなければ「%1」)。"
+                "パーセンタイルは参照群が30件以上のとき、群の値の中での順位(同じ値は中間の順位)です。"
+                "20件未満の群では z を出しません。")
+                .arg(QString::fromUtf8(kSameAsMeanText)) +
             QString::fromUtf8(measureRatesMeaning()) + QStringLiteral("。");
         if (!percentileReason.isEmpty()) {
             notes += QStringLiteral("\n") + percentileReason + QStringLiteral("。");

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -203,51 +204,123 @@ TEST_F(FreeConditionFixture, EveryKeyGoesThroughTheSettingsFileAndOutlivesTheExi
     });
 }
 
-TEST_F(FreeConditionFixture, ValuesARunCannotUseAreShownPutRightAndSavedOnlyOnTheSecondPress)
+// Keys typed into a number field, one by one, as the examiner types them.
+QSpinBox* typeInto(QDialog& d, const std::string& key, const QString& keys)
+{
+    auto* spin = d.findChild<QSpinBox*>(QString::fromStdString(key));
+    auto* edit = spin->findChild<QLineEdit*>();
+    edit->selectAll();
+    for (const QChar c : keys)
+        QTest::keyClick(edit, c.toLatin1());
+    return spin;
+}
+
+QString helpOf(QDialog& d, const std::string& key)
+{
+    return text(d, (key + "Help").c_str());
+}
+
+TEST_F(FreeConditionFixture, AFieldRefusesWhatARunCannotUseAndSaysWhyBesideIt)
 {
     struct Case {
         const char* name;
-        std::map<std::string, long long> typed;
-        const char* message;
         std::string key;
-        long long mended;
+        QString keys;
+        bool leave; // the field is left (the typing is taken as it stands)
+        int value;  // what the field then holds
+        const char* says;
     };
     const std::vector<Case> cases = {
-        {"grid too large",
-         {{"PositionNum", 7}},
-         "PositionNum=7 は範囲外のため 5 にしました",
-         "PositionNum",
-         5},
-        {"onsets too close",
-         {{"TargetAppear", 100}, {"TargetInterval", 300}, {"TargetRandom", 0}},
-         "TargetInterval=300 は最短の提示間隔が 500ms 未満になるため 400 にしました",
-         "TargetInterval",
-         400},
-        {"run too long",
-         {{"TotalTaskTime", 5000}},
-         "TotalTaskTime=5000 は範囲外のため 3600 にしました",
-         "TotalTaskTime",
-         3600},
+        {"exposure 0", "TargetAppear", QStringLiteral("0"), true, 1, "0 は使えないため 1 ms にしました"},
+        {"exposure 0, still typing", "TargetAppear", QStringLiteral("0"), false, 500, "1 ms 以上です"},
+        {"exposure 99999999", "TargetAppear", QStringLiteral("99999999"), true, 99999,
+         "999999 は入りません。600000 ms までです"},
+        {"a minus sign", "TargetInterval", QStringLiteral("-"), false, 1000,
+         "マイナスの値は入りません（1〜600000 ms）"},
+        {"a letter", "TotalTaskTime", QStringLiteral("12a"), false, 12,
+         "「a」は入りません。数字だけです（1〜3600 秒）"},
+        {"a grid of 7", "PositionNum", QStringLiteral("7"), false, 2, "7 は入りません。5 までです"},
+        {"a jitter of 500", "TargetRandom", QStringLiteral("500"), false, 50,
+         "500 は入りません。199 % までです"},
+        {"emptied", "TargetRate", QString(QLatin1Char('\b')), true, 50, "空欄のため元の 50 % に戻しました"},
     };
+    auto window = open();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto window = open();
-        const std::string before = settingsText();
         edit(*window, [&](QDialog& d) {
-            for (const auto& [key, value] : c.typed)
-                setField(d, key, value);
-            EXPECT_NE(text(d, "notice").indexOf(QString::fromUtf8(c.message)), -1)
-                << text(d, "notice").toStdString();
-            clickSave(d);
-            ASSERT_TRUE(d.isVisible()) << "the first press only puts the value right";
-            EXPECT_EQ(d.findChild<QSpinBox*>(QString::fromStdString(c.key))->value(), c.mended);
-            EXPECT_NE(text(d, "notice").indexOf(QString::fromUtf8(c.message)), -1);
-            EXPECT_EQ(settingsText(), before);
-            clickSave(d);
-            EXPECT_FALSE(d.isVisible()) << text(d, "notice").toStdString();
+            setField(d, "TargetRate", 50);
+            setField(d, "TargetRandom", 25);
+            QSpinBox* spin = typeInto(d, c.key, c.keys);
+            if (c.leave)
+                spin->interpretText();
+            EXPECT_EQ(spin->value(), c.value);
+            const QString help = helpOf(d, c.key);
+            EXPECT_TRUE(help.contains(QString::fromUtf8(c.says))) << help.toStdString();
+            EXPECT_FALSE(help.contains(QString::fromStdString(c.key))) << "no settings-file key";
+            // A good value typed next brings the help back.
+            typeInto(d, c.key, QStringLiteral("2"));
+            EXPECT_FALSE(helpOf(d, c.key).contains(QString::fromUtf8(c.says)))
+                << helpOf(d, c.key).toStdString();
+            d.reject();
         });
-        EXPECT_EQ(valueOf(loadedFromDisk(), c.key), c.mended);
     }
+
+    // A value the field put right as the examiner left it for 保存 is seen before it is saved.
+    const std::string before = settingsText();
+    edit(*window, [&](QDialog& d) {
+        typeInto(d, "TargetAppear", QStringLiteral("0"))->interpretText();
+        clickSave(d);
+        ASSERT_TRUE(d.isVisible());
+        EXPECT_TRUE(
+            text(d, "notice").contains(QStringLiteral("「提示時間」: 0 は使えないため 1 ms にしました")))
+            << text(d, "notice").toStdString();
+        EXPECT_EQ(settingsText(), before);
+        clickSave(d);
+        EXPECT_FALSE(d.isVisible()) << text(d, "notice").toStdString();
+    });
+    EXPECT_EQ(loadedFromDisk().TargetAppear, 1);
+}
+
+// A wide jitter would let one onset follow another within 500 ms: the editor lengthens the interval,
+// says so as it is typed with the way to keep it, shows the lengthened value in the summary, and
+// saves it only after the field shows it.
+TEST_F(FreeConditionFixture, AnIntervalLengthenedForTheJitterIsSaidAndShownBeforeTheSave)
+{
+    auto window = open();
+    const std::string before = settingsText();
+    edit(*window, [&](QDialog& d) {
+        setField(d, "TargetAppear", 200);
+        setField(d, "TargetInterval", 1000);
+        setField(d, "TargetRandom", 199);
+        const QString notice = text(d, "notice");
+        EXPECT_TRUE(notice.contains(QStringLiteral("保存するときに次のように直します")));
+        EXPECT_TRUE(notice.contains(QStringLiteral("「待ち時間」を 1000 ms から 60000 ms にします")))
+            << notice.toStdString();
+        EXPECT_TRUE(notice.contains(
+            QStringLiteral("「待ち時間のばらつき」を 140 % 以下にすると、待ち時間は 1000 ms のままです")))
+            << notice.toStdString();
+        EXPECT_FALSE(notice.contains(QStringLiteral("TargetInterval")));
+        EXPECT_EQ(text(d, "summary"), QStringLiteral(" 2×2分割  提示時間=0.20s  待ち時間=60.00s 割合=50 "));
+        clickSave(d);
+        ASSERT_TRUE(d.isVisible()) << "the first press only puts the value right";
+        EXPECT_EQ(d.findChild<QSpinBox*>(QStringLiteral("TargetInterval"))->value(), 60000);
+        EXPECT_TRUE(
+            text(d, "notice").contains(QStringLiteral("「待ち時間」を 1000 ms から 60000 ms にしました")))
+            << text(d, "notice").toStdString();
+        EXPECT_EQ(settingsText(), before);
+        clickSave(d);
+        EXPECT_FALSE(d.isVisible()) << text(d, "notice").toStdString();
+    });
+    EXPECT_EQ(loadedFromDisk().TargetInterval, 60000);
+
+    // Taking the hint keeps the interval.
+    edit(*window, [&](QDialog& d) {
+        setField(d, "TargetInterval", 1000);
+        setField(d, "TargetRandom", 140);
+        EXPECT_FALSE(text(d, "notice").contains(QStringLiteral("直します")))
+            << text(d, "notice").toStdString();
+        d.reject();
+    });
 }
 
 // The editor says, as the values are typed, what a run of them will not give.
@@ -336,9 +409,20 @@ TEST_F(FreeConditionFixture, ValuesTheFieldsCannotHoldAreSaidAndTheLinesFollowTh
 {
     auto window = open();
     window->state().Conditions.CommissionTime = 3000000000u;
+    window->state().Conditions.PositionNum = 9;
     edit(*window, [](QDialog& d) {
-        EXPECT_NE(text(d, "notice").indexOf(QStringLiteral("CommissionTime=3000000000 は")), -1)
-            << text(d, "notice").toStdString();
+        const QString notice = text(d, "notice");
+        EXPECT_TRUE(notice.contains(QStringLiteral(
+            "設定ファイルの次の値はこの画面では使えないため直しました（まだ保存していません）")))
+            << notice.toStdString();
+        EXPECT_TRUE(notice.contains(
+            QStringLiteral("「お手つきとする反応」の 3000000000 ms は結果ファイルに残せる値より大きいため "
+                           "2147483647 ms にしました")))
+            << notice.toStdString();
+        EXPECT_TRUE(notice.contains(QStringLiteral("「分割数」の 9 は 1〜5 の外のため 5 にしました")))
+            << notice.toStdString();
+        EXPECT_FALSE(notice.contains(QStringLiteral("CommissionTime")));
+        EXPECT_EQ(d.findChild<QSpinBox*>(QStringLiteral("PositionNum"))->value(), 5);
         const std::map<std::string, long long> typed = {
             {"TaskType", 0},    {"PositionNum", 4},     {"TargetAppear", 800}, {"TargetInterval", 1200},
             {"TargetRate", 30}, {"TotalTaskTime", 300}, {"ReverseTarget", 0}};

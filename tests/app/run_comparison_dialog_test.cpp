@@ -3,6 +3,7 @@
 #include "app/reference_group_dialog.h"
 #include "app/report_commands.h"
 #include "app/run_comparison_dialog.h"
+#include "results/decimal_text.h"
 #include "support/pdf_text.h"
 
 #include "results/result_file_reader.h"
@@ -154,6 +155,18 @@ TEST_F(RunComparisonFixture, ARunThatMayBeAnotherSubjectsIsComparedOnlyWhenTheEx
         EXPECT_FALSE(dialog->view()->data().sameSubject);
         EXPECT_FALSE(dialog->showsOneSubject());
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("2回の結果の比較"));
+        // The page says why, first; the printed page too, without the ID it masks.
+        EXPECT_TRUE(dialog->view()->data().subjectReason.contains(QStringLiteral("性別が違います(女 / 男)")))
+            << dialog->view()->data().subjectReason.toStdString();
+        const QString pdf = dir.filePath(QStringLiteral("two.pdf"));
+        ASSERT_TRUE(dialog->reportCommands()->savePdfTo(pdf));
+        const std::string text = pdftest::pdfText(pdf.toStdString());
+        const std::size_t notice = text.find("別の人の結果かもしれない2回です");
+        EXPECT_NE(notice, std::string::npos) << text;
+        EXPECT_LT(notice, text.find("1回目")) << text;
+        EXPECT_NE(text.find("性別が違います"), std::string::npos) << text;
+        EXPECT_NE(text.find("性別 男"), std::string::npos) << text;
+        EXPECT_EQ(text.find("LAB7S1"), std::string::npos) << text;
         d.done(0);
     });
     ModalRunner::queueTestAction(answer(QMessageBox::Yes));
@@ -396,7 +409,7 @@ TEST_F(RunComparisonFixture, TheComparisonShownPrintsAndSavesAsAReportPage)
         EXPECT_NE(text.find("＊＊＊-2026-03050900.OWL"), std::string::npos) << text;
         EXPECT_EQ(text.find("ZQX"), std::string::npos);
         bool flagged = false;
-        for (const std::string& line : linesWith(text, "平均反応時間(ms)"))
+        for (const std::string& line : linesWith(text, "正反応時間 平均(ms)"))
             flagged = flagged || line.find("偶然を超える差") != std::string::npos;
         EXPECT_TRUE(flagged) << text;
     }
@@ -412,8 +425,8 @@ TEST_F(RunComparisonFixture, TheRunsReportPlacesItInTheReferenceGroup)
     ASSERT_TRUE(girlRun.measures.HitRtMean);
     char rt[32];
     char z[32];
-    std::snprintf(rt, sizeof rt, "%.1f", *girlRun.measures.HitRtMean);
-    std::snprintf(z, sizeof z, "%.2f", (*girlRun.measures.HitRtMean - 450) / 50);
+    std::snprintf(rt, sizeof rt, "%s", decimalText(*girlRun.measures.HitRtMean, 1).c_str());
+    std::snprintf(z, sizeof z, "%s", decimalText((*girlRun.measures.HitRtMean - 450) / 50, 2).c_str());
 
     const struct {
         std::string run;
@@ -451,8 +464,8 @@ TEST_F(RunComparisonFixture, TheRunsReportPlacesItInTheReferenceGroup)
         EXPECT_EQ(text.find("参照群") == std::string::npos, c.norms.empty()) << text;
         if (c.run == girl && c.norms == normsPath) {
             bool placed = false;
-            for (const std::string& line : linesWith(text, "平均反応時間(ms)"))
-                placed = placed || holdsInOrder(line, "平均反応時間(ms)", {rt, z, "40"});
+            for (const std::string& line : linesWith(text, "正反応時間 平均(ms)"))
+                placed = placed || holdsInOrder(line, "正反応時間 平均(ms)", {rt, z, "40"});
             EXPECT_TRUE(placed) << rt << " z " << z << "\n" << text;
         }
     }

@@ -12,11 +12,13 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <vector>
 
@@ -37,7 +39,8 @@ struct ManualFixture : ::testing::Test {
         QByteArray text = "# はじめに\n\n## みみずくとは\n\n![広い画面](wide.png)\n\n";
         for (int i = 0; i < 120; ++i)
             text += "本文の段落 " + QByteArray::number(i) + "。\n\n";
-        text += "# 結果の見方\n\n## グラフ\n\n![小さい絵](small.png)\n\n反応時間のグラフは最後の段落にあります。\n";
+        text += "# 結果の見方\n\n## "
+                "グラフ\n\n![小さい絵](small.png)\n\n反応時間のグラフは最後の段落にあります。\n";
         QFile file(dir.filePath(QStringLiteral("owlwatch.md")));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(text);
@@ -136,6 +139,84 @@ TEST_F(ManualFixture, FindsTextRoundTheEndAndSaysWhenItIsNowhere)
     EXPECT_TRUE(manual.isVisible());
     QTest::keyClick(manual.browser(), Qt::Key_Escape);
     EXPECT_FALSE(manual.isVisible());
+}
+
+TEST_F(ManualFixture, ThePageKeysTurnTheTextWhereverTheKeyboardIs)
+{
+    manual.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&manual));
+    QTreeWidget* contents = manual.contents();
+    contents->setFocus();
+    contents->setCurrentItem(contents->topLevelItem(0));
+    const QScrollBar* bar = manual.browser()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), bar->pageStep());
+    EXPECT_EQ(bar->value(), 0);
+    QTest::keyClick(contents, Qt::Key_PageDown);
+    EXPECT_EQ(bar->value(), bar->pageStep()) << "one page of text";
+    EXPECT_EQ(contents->currentItem(), contents->topLevelItem(0)) << "the contents keep their place";
+    QTest::keyClick(contents, Qt::Key_PageDown);
+    QTest::keyClick(contents, Qt::Key_PageUp);
+    EXPECT_EQ(bar->value(), bar->pageStep());
+
+    manual.openFind(); // the bar takes room from the text: its page is shorter now
+    const int before = bar->value();
+    QTest::keyClick(manual.findChild<QLineEdit*>(QStringLiteral("manualFindText")), Qt::Key_PageDown);
+    EXPECT_EQ(bar->value(), before + bar->pageStep());
+    manual.browser()->setFocus();
+    QTest::keyClick(manual.browser(), Qt::Key_PageUp);
+    EXPECT_LT(bar->value(), before + bar->pageStep());
+}
+
+void checkTitlesWhole(QTreeWidget& contents, const QFontMetrics& metrics);
+
+// The manual the program ships, as the viewer shows it at the smaller screen: every title of the
+// contents whole, and no accelerator mark ("(&F)") in any text shown.
+TEST(ManualBrowserShipped, ShowsEveryTitleWholeAndNoAcceleratorMark)
+{
+    ManualBrowser manual;
+    manual.resize(1152, 634); // as it opens on a 1280 x 720 screen
+    ASSERT_TRUE(manual.load(QStringLiteral(OWLWATCH_SOURCE_DIR "/docs/manual/owlwatch.md")));
+    manual.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&manual));
+    manual.openFind();
+    const QString text = manual.browser()->document()->toPlainText();
+    EXPECT_FALSE(text.contains(QStringLiteral("(&"))) << "a mark in the manual's text";
+    EXPECT_TRUE(text.contains(QStringLiteral("検査の開始(S)")));
+    for (const QLabel* label : manual.findChildren<QLabel*>()) {
+        if (label->buddy() == nullptr) {
+            EXPECT_FALSE(label->text().contains(QLatin1Char('&'))) << label->text().toStdString();
+        }
+    }
+
+    QTreeWidget* contents = manual.contents();
+    EXPECT_GE(contents->width(), manual.width() / 4);
+    const QFontMetrics metrics(contents->font());
+    checkTitlesWhole(*contents, metrics);
+    // Narrowed by the examiner: the longer titles wrap.
+    auto* split = qobject_cast<QSplitter*>(contents->parentWidget());
+    ASSERT_NE(split, nullptr);
+    split->setSizes({200, manual.width() - 200});
+    QCoreApplication::processEvents();
+    checkTitlesWhole(*contents, metrics);
+}
+
+void checkTitlesWhole(QTreeWidget& contents, const QFontMetrics& metrics)
+{
+    int titles = 0;
+    for (QTreeWidgetItemIterator it(&contents); *it; ++it, ++titles) {
+        contents.scrollToItem(*it);
+        const QRect shown = contents.visualItemRect(*it);
+        const int lines = std::max(1, shown.height() / metrics.lineSpacing());
+        // Wrapped or not, the room the row gives holds the whole title (a little margin aside).
+        EXPECT_GE(lines * (shown.width() - 8), metrics.horizontalAdvance((*it)->text(0)))
+            << (*it)->text(0).toStdString() << " in " << shown.width() << " x " << shown.height();
+        if (lines > 1) {
+            const QRect needed =
+                metrics.boundingRect(QRect(0, 0, shown.width() - 8, 1000), Qt::TextWordWrap, (*it)->text(0));
+            EXPECT_GE(shown.height(), needed.height()) << (*it)->text(0).toStdString();
+        }
+    }
+    EXPECT_GT(titles, 20);
 }
 
 } // namespace

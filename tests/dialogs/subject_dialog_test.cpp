@@ -7,6 +7,7 @@
 #include "subject/history_list.h"
 #include "wintools/colour_label.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -179,7 +180,7 @@ TEST_F(SubjectDialogTest, ListsOfBothTemplates)
 {
     SubjectDialog adult(state, false);
     EXPECT_EQ(adult.windowTitle(), QStringLiteral("検査情報入力"));
-    EXPECT_EQ(itemTexts(child<QComboBox>(adult, "1208")), QStringList({"0", "M", "F"}));
+    EXPECT_EQ(itemTexts(child<QComboBox>(adult, "1208")), QStringList({"未入力", "M", "F"}));
     EXPECT_EQ(child<QComboBox>(adult, "1258")->count(), 101);
     EXPECT_EQ(child<QComboBox>(adult, "1259")->count(), 12);
     auto* sleep = child<QComboBox>(adult, "1239");
@@ -189,29 +190,177 @@ TEST_F(SubjectDialogTest, ListsOfBothTemplates)
     EXPECT_EQ(sleep->itemData(34).toInt(), 1050);
     EXPECT_EQ(sleep->currentText(), QStringLiteral(" 8.0時間 "));
 
-    state.Subject.AgeYear = 35;
     SubjectDialog kana(state, true);
     EXPECT_EQ(kana.windowTitle(), QStringLiteral("みみずくけんさのにゅうりょく"));
-    EXPECT_EQ(itemTexts(child<QComboBox>(kana, "1208")), QStringList({"  ??  ", "おとこ", "おんな"}));
+    EXPECT_EQ(itemTexts(child<QComboBox>(kana, "1208")), QStringList({"？（まだ）", "おとこ", "おんな"}));
     auto* years = child<QComboBox>(kana, "1258");
     EXPECT_EQ(years->count(), 21);
     EXPECT_EQ(years->itemText(20), QStringLiteral("20"));
-    EXPECT_EQ(years->currentIndex(), -1);
-    EXPECT_TRUE(child<QPushButton>(kana, "1")->isEnabled());
     EXPECT_EQ(child<QComboBox>(kana, "1239")->itemText(0), QStringLiteral("0.5じかん"));
 }
 
-TEST_F(SubjectDialogTest, StoredValuesWithoutAnEntryShowNoSelection)
+// What a run keeps of the required fields is what the dialog shows: a stored value a list cannot
+// show is added to it, or the examiner must choose again before はじめる is offered.
+TEST_F(SubjectDialogTest, EveryRequiredFieldShowsWhatTheRunKeepsOrWaitsForIt)
 {
+    struct Case {
+        const char* name;
+        std::function<void(SubjectInfo&)> stored;
+        const char* field;  // the list that shows the value
+        QString adultShown; // its text in either template; empty for no selection
+        QString kanaShown;
+        bool startable;
+        const char* adultSays; // a part of the line under the note, empty when there is none
+        const char* kanaSays;
+    };
+    const std::vector<Case> cases = {
+        {"age 27, past the children's list", [](SubjectInfo& s) { s.AgeYear = 27; }, "1258",
+         QStringLiteral("27"), QStringLiteral("27"), true, "", ""},
+        {"age 135, past both lists", [](SubjectInfo& s) { s.AgeYear = 135; }, "1258", QStringLiteral("135"),
+         QStringLiteral("135"), true, "", ""},
+        {"sex not given", [](SubjectInfo& s) { s.Sex = "0"; }, "1208", QStringLiteral("未入力"),
+         QStringLiteral("？（まだ）"), false, "次を入力してください: 性別",
+         "つぎをいれてください: おとこ,おんな"},
+        {"sex of a hand-edited file", [](SubjectInfo& s) { s.Sex = "X"; }, "1208", QString(), QString(),
+         false, "性別「X」は選べる値ではない", "「X」はえらべません"},
+        {"months beyond 11", [](SubjectInfo& s) { s.AgeMonth = 14; }, "1259", QString(), QString(), false,
+         "月数「14」は 0〜11 ではない", "「14」かげつはえらべません"},
+        {"no age", [](SubjectInfo& s) { s.AgeYear = 0, s.AgeMonth = 0; }, "1258", QStringLiteral("0"),
+         QStringLiteral("0"), false, "年齢", "とし"},
+        {"sleep between entries", [](SubjectInfo& s) { s.SleepTime = 45; }, "1239",
+         QStringLiteral(" 0.8時間 "), QStringLiteral("0.8じかん"), true, "", ""},
+        {"sleep not given", [](SubjectInfo& s) { s.SleepTime = 0; }, "1239", QString(), QString(), false,
+         "前夜の睡眠時間", "きのうねたじかん"},
+        {"no ID", [](SubjectInfo& s) { s.ID.clear(); }, "1200", QString(), QString(), false, "ＩＤ",
+         "ばんごう"},
+    };
+    for (const Case& c : cases) {
+        for (const bool kana : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (kana ? " (kana)" : " (adult)"));
+            AppState s = state;
+            c.stored(s.Subject);
+            const SubjectInfo before = s.Subject;
+            SubjectDialog dialog(s, kana);
+            QWidget* field = child<QWidget>(dialog, c.field);
+            if (auto* list = qobject_cast<QComboBox*>(field)) {
+                EXPECT_EQ(list->currentText(), kana ? c.kanaShown : c.adultShown);
+            }
+            auto* start = child<QPushButton>(dialog, "1");
+            EXPECT_EQ(start->isEnabled(), c.startable);
+            const QString says = child<QLabel>(dialog, "missing")->text();
+            const char* expected = kana ? c.kanaSays : c.adultSays;
+            if (*expected) {
+                EXPECT_TRUE(says.contains(QString::fromUtf8(expected))) << says.toStdString();
+            } else {
+                EXPECT_TRUE(says.isEmpty()) << says.toStdString();
+            }
+            EXPECT_TRUE(child<QPushButton>(dialog, "6")->isEnabled());
+            // Nothing the dialog did not show has been taken from the list into the record.
+            EXPECT_EQ(s.Subject.AgeYear, before.AgeYear);
+            EXPECT_EQ(s.Subject.SleepTime, before.SleepTime);
+        }
+    }
+
+    // Choosing what was missing offers はじめる; the run keeps the chosen values.
     state.Subject.Sex = "X";
-    state.Subject.SleepTime = 45;
     state.Subject.AgeMonth = 14;
-    SubjectDialog dialog(state, false);
-    EXPECT_EQ(child<QComboBox>(dialog, "1208")->currentIndex(), -1);
-    EXPECT_EQ(child<QComboBox>(dialog, "1239")->currentIndex(), -1);
-    EXPECT_EQ(child<QComboBox>(dialog, "1259")->currentIndex(), -1);
-    EXPECT_EQ(child<QComboBox>(dialog, "1258")->currentIndex(), 9);
-    EXPECT_TRUE(child<QPushButton>(dialog, "1")->isEnabled());
+    state.Subject.AgeYear = 27;
+    SubjectDialog dialog(state, true);
+    ModalRunner::queueTestAction([](QDialog& d) {
+        auto* start = child<QPushButton>(d, "1");
+        start->click();
+        EXPECT_TRUE(d.isVisible()) << "a disabled はじめる starts nothing";
+        choose(child<QComboBox>(d, "1208"), 2);
+        EXPECT_FALSE(start->isEnabled());
+        choose(child<QComboBox>(d, "1259"), 3);
+        EXPECT_TRUE(start->isEnabled());
+        EXPECT_TRUE(child<QLabel>(d, "missing")->isHidden());
+        start->click();
+    });
+    EXPECT_EQ(ModalRunner::runDialogBox(dialog), SubjectDialog::Start);
+    EXPECT_EQ(state.Subject.Sex, "F");
+    EXPECT_EQ(state.Subject.AgeText, "27Y3M");
+}
+
+// Numbers are chosen by typing them, at an examiner's pace, not only within Qt's keyboard interval.
+TEST_F(SubjectDialogTest, TypedDigitsChooseTheNumberHoweverSlowlyTyped)
+{
+    const int interval = QApplication::keyboardInputInterval();
+    QApplication::setKeyboardInputInterval(30);
+    struct Case {
+        const char* name;
+        bool kana;
+        const char* field;
+        QString keys;
+        std::function<int(const SubjectInfo&)> value;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {"27 years", false, "1258", QStringLiteral("27"), [](const SubjectInfo& s) { return s.AgeYear; }, 27},
+        {"100 years", false, "1258", QStringLiteral("100"), [](const SubjectInfo& s) { return s.AgeYear; },
+         100},
+        {"a digit that names nothing more starts again", false, "1258", QStringLiteral("1234"),
+         [](const SubjectInfo& s) { return s.AgeYear; }, 34},
+        {"children's 15", true, "1258", QStringLiteral("15"), [](const SubjectInfo& s) { return s.AgeYear; },
+         15},
+        {"11 months", false, "1259", QStringLiteral("11"), [](const SubjectInfo& s) { return s.AgeMonth; },
+         11},
+        {"full-width digits", false, "1259", QStringLiteral("１０"),
+         [](const SubjectInfo& s) { return s.AgeMonth; }, 10},
+        {"sleep 7.5 hours", false, "1239", QStringLiteral("7.5"),
+         [](const SubjectInfo& s) { return s.SleepTime; }, 450},
+        {"sleep 10 hours", true, "1239", QStringLiteral("10"),
+         [](const SubjectInfo& s) { return s.SleepTime; }, 600},
+        {"sleep 6 hours", false, "1239", QStringLiteral("6"),
+         [](const SubjectInfo& s) { return s.SleepTime; }, 360},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppState s = state;
+        SubjectDialog dialog(s, c.kana);
+        ASSERT_TRUE(test::showActive(dialog));
+        auto* box = child<QComboBox>(dialog, c.field);
+        box->setFocus();
+        for (const QChar key : c.keys) {
+            if (key.unicode() < 128)
+                QTest::keyClick(box, key.toLatin1());
+            else // a full-width digit, as an input method hands it over
+                QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(key), Qt::NoModifier);
+            QTest::qWait(60); // slower than the keyboard interval
+        }
+        EXPECT_EQ(c.value(s.Subject), c.expected);
+    }
+    QApplication::setKeyboardInputInterval(interval);
+}
+
+// A comment typed before a practice run is not handed on to the test run that follows it.
+TEST_F(SubjectDialogTest, ACommentTypedForPracticeStaysWithThePractice)
+{
+    state.Subject.Comment[0] = "前回のコメント";
+    SubjectDialog practice(state, false);
+    ModalRunner::queueTestAction([](QDialog& d) {
+        auto* box = child<HistoryBox>(d, "1220");
+        box->setFocus();
+        box->lineEdit()->clear();
+        QTest::keyClicks(box->lineEdit(), QStringLiteral("practice only"));
+        child<QPushButton>(d, "6")->click();
+    });
+    EXPECT_EQ(ModalRunner::runDialogBox(practice), SubjectDialog::Practice);
+    EXPECT_EQ(state.Subject.Comment[0], "前回のコメント");
+    EXPECT_EQ(readHistoryList(subjectFile(), "COMMENT1", 128).front(), "practice only")
+        << "what was typed can be chosen again";
+
+    SubjectDialog test(state, false);
+    EXPECT_EQ(child<HistoryBox>(test, "1220")->currentText(), QStringLiteral("前回のコメント"));
+    ModalRunner::queueTestAction([](QDialog& d) {
+        auto* box = child<HistoryBox>(d, "1220");
+        box->setFocus();
+        box->lineEdit()->clear();
+        QTest::keyClicks(box->lineEdit(), QStringLiteral("for the test"));
+        child<QPushButton>(d, "1")->click();
+    });
+    EXPECT_EQ(ModalRunner::runDialogBox(test), SubjectDialog::Start);
+    EXPECT_EQ(state.Subject.Comment[0], "for the test");
 }
 
 TEST_F(SubjectDialogTest, TaskChoiceAppliesThePresetAndCancelRestoresTheConditionInForce)

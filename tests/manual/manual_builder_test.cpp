@@ -1,6 +1,7 @@
 #include "manual_document.h"
 #include "manual_pdf_writer.h"
 #include "manual_source.h"
+#include "support/pdf_text.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,8 @@ TEST(ManualSource, ScreenshotLinesBecomeMarkersAndAreLookedUpOnlyInTheFolders)
     EXPECT_EQ(source.screenshots().at(0).caption, QStringLiteral("メイン"));
     EXPECT_EQ(source.screenshots().at(0).foundPath, QFileInfo(taken).absoluteFilePath());
     EXPECT_TRUE(source.screenshots().at(1).foundPath.isEmpty());
-    EXPECT_TRUE(source.screenshots().at(2).foundPath.isEmpty()) << "a name that leaves the folder is not read";
+    EXPECT_TRUE(source.screenshots().at(2).foundPath.isEmpty())
+        << "a name that leaves the folder is not read";
     EXPECT_TRUE(source.markdown().contains(QStringLiteral("文の中の ![画像](main.png) はそのまま")));
     EXPECT_TRUE(source.markdown().contains(QStringLiteral("```\n![コード](main.png)\n```")));
     for (int i = 0; i < 3; ++i)
@@ -71,15 +73,17 @@ TEST(ManualDocument, PicturesFitThePageAndMissingOnesLeaveANoteWhereTheyGo)
 {
     QTemporaryDir shots;
     writePng(shots, QStringLiteral("wide.png"), 4000, 1000);
-    const ManualSource source(QStringLiteral("# 画面\n\n![広い画面](wide.png)\n\n![検査画面](stim.png)\n\n終わり\n"),
-                              {shots.path()});
+    const ManualSource source(
+        QStringLiteral("# 画面\n\n![広い画面](wide.png)\n\n![検査画面](stim.png)\n\n終わり\n"),
+        {shots.path()});
     const QSizeF page(600, 900);
     const ManualDocument manual(source, nullptr, page);
     const QList<QTextImageFormat> images = imagesIn(*manual.document());
     ASSERT_EQ(images.size(), 1);
     EXPECT_LE(images.first().width(), page.width());
     EXPECT_NEAR(images.first().width() / images.first().height(), 4.0, 0.01);
-    EXPECT_FALSE(manual.document()->resource(QTextDocument::ImageResource, QUrl(images.first().name())).isNull());
+    EXPECT_FALSE(
+        manual.document()->resource(QTextDocument::ImageResource, QUrl(images.first().name())).isNull());
 
     const QString text = manual.document()->toPlainText();
     EXPECT_TRUE(text.contains(QStringLiteral("図1　広い画面")));
@@ -163,8 +167,8 @@ TEST(ManualPdfWriter, WritesAPdfWithTheCoverAndSaysWhichPicturesAreMissing)
     const QString path = out.filePath(QStringLiteral("OWLWATCH.PDF"));
     const owl::ManualPdfWriter::Result r = owl::ManualPdfWriter::write(
         QStringLiteral("# はじめに\n\n本文。\n\n![起動画面](splash.png)\n"), {out.path()},
-        {QStringLiteral("みみずく"), QStringLiteral("副題"), QStringLiteral("owlwatch 0.1.0"), QStringLiteral("今日"),
-         QString()},
+        {QStringLiteral("みみずく"), QStringLiteral("副題"), QStringLiteral("owlwatch 0.1.0"),
+         QStringLiteral("今日"), QString()},
         path);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_GE(r.pages, 3) << "cover, contents and one chapter";
@@ -181,4 +185,25 @@ TEST(ManualPdfWriter, AnUnwritablePathIsReportedNotIgnored)
         QStringLiteral("# はじめに\n"), {}, {}, QStringLiteral("/nonexistent-folder/OWLWATCH.PDF"));
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.error.isEmpty());
+}
+
+// The printed manual names the menu items as the menus show them: "検査の開始(S)", never with the
+// accelerator mark of the program's resources.
+TEST(ManualPdfWriter, TheShippedManualCarriesNoAcceleratorMark)
+{
+    QFile source(QStringLiteral(OWLWATCH_SOURCE_DIR "/docs/manual/owlwatch.md"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QString markdown = QString::fromUtf8(source.readAll());
+    EXPECT_FALSE(markdown.contains(QStringLiteral("(&")));
+
+    QTemporaryDir out;
+    const QString path = out.filePath(QStringLiteral("OWLWATCH.PDF"));
+    const owl::ManualPdfWriter::Result r =
+        owl::ManualPdfWriter::write(markdown, {QStringLiteral(OWLWATCH_SOURCE_DIR "/docs/manual")},
+                                    {QStringLiteral("みみずく"), {}, {}, {}, {}}, path);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    const std::string text = pdftest::pdfText(path.toStdString());
+    ASSERT_FALSE(text.empty()) << "pdftotext read nothing";
+    EXPECT_EQ(pdftest::count(text, "(&"), 0u);
+    EXPECT_GE(pdftest::count(text, "(S)"), 1u) << "the menu items are still named";
 }

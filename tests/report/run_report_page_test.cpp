@@ -27,13 +27,15 @@ struct GraphCase {
     std::int32_t responseScale; // the screen's scale, which the report does not take
     bool showMean;              // the screen's value labels, which the report shows anyway
     int sheets;
-    bool placed = false; // with the reference group's section, which must still leave one sheet
+    bool placed = false;      // with the reference group's section, which must still leave one sheet
+    const char* message = ""; // the placement's message, on a line of its own
 };
 
 // A placement in a band of 40 runs for every measure.
-ReportNorms placement()
+ReportNorms placement(const char* message = "")
 {
     NormsLookup lookup;
+    lookup.Message = message;
     lookup.matched = true;
     lookup.Band = {8, 9};
     lookup.Sex = "F";
@@ -74,6 +76,9 @@ TEST(RunReportPage, GraphsEqualTheScreensDrawingOfTheSameRecord)
         {"twenty minutes, the table continues", 1200, 0, 2, 0, 2000, true, 2},
         {"ten minutes beside the reference group", 600, 0, 1, 0, 0, true, 1, true},
         {"reversed beside the reference group", 600, 1, 0, 1, 0, true, 1, true},
+        {"beside a small group's warning", 600, 0, 1, 0, 0, true, 1, true,
+         "参照群が少なすぎます。中断: 最後の提示 197 秒（予定 600 "
+         "秒）。短い集計区間の値を参照群と比べています"},
     };
     for (const GraphCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,7 +96,7 @@ TEST(RunReportPage, GraphsEqualTheScreensDrawingOfTheSameRecord)
         ReportDocument document(ToolFonts::japaneseFamily());
         RunReport report = makeRunReport(*f.record, QStringLiteral("x.OWL"), false, choice);
         if (c.placed)
-            report.norms = placement();
+            report.norms = placement(c.message);
         auto owned = std::make_unique<RunReportPage>(std::move(report));
         const RunReportPage& page = *owned;
         document.addPage(std::move(owned));

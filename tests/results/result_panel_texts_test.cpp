@@ -116,7 +116,7 @@ TEST(ResultPanelTexts, EvaluationWindowFigures)
     const PanelTexts t = resultPanelTexts(&r, true);
     EXPECT_EQ(t.CorrectRate, "75.0");
     EXPECT_EQ(t.RtMean, "412");
-    EXPECT_EQ(t.RtSd, "81.2"); // 81.25 is exact: round half to even
+    EXPECT_EQ(t.RtSd, "81.3"); // 81.25 is exact: half away from zero, as every output rounds
     EXPECT_EQ(t.Cv, "0.197");
     EXPECT_EQ(t.CorrectRateSd, "3.46");
     EXPECT_EQ(t.OeRate, "6.0");

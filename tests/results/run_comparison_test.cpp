@@ -126,6 +126,9 @@ TEST(RunComparison, OneSubjectByTheFileNameAndWhatTheFilesHoldOfThem)
          SubjectMatch::Different, "年齢"},
         {"renamed file", "PC1A7-2026-01100900.OWL", "baseline.OWL", run("F", 8, 9, 2026, 7),
          SubjectMatch::Unknown, "baseline.OWL"},
+        // Every fact that disagrees is told, not the first alone.
+        {"another ID, sex and age", "PC1A7-2026-01100900.OWL", "PC1A8-2026-07100900.OWL", run("M", 35, 0, 2026, 7),
+         SubjectMatch::Different, "PC1A7 / PC1A8)。性別が違います(女 / 男)。年齢が"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,6 +136,10 @@ TEST(RunComparison, OneSubjectByTheFileNameAndWhatTheFilesHoldOfThem)
         EXPECT_EQ(check.match, c.match);
         EXPECT_NE(check.reason.find(c.reason), std::string::npos) << check.reason;
         EXPECT_EQ(check.reason.empty(), c.match == SubjectMatch::Same);
+        // The reason a masked page shows names no ID.
+        EXPECT_EQ(check.maskedReason.empty(), c.match == SubjectMatch::Same);
+        EXPECT_EQ(check.maskedReason.find("PC1A"), std::string::npos) << check.maskedReason;
+        EXPECT_EQ(check.idDiffers, std::string(c.nameB).starts_with("PC1A8"));
     }
     EXPECT_STREQ(comparisonTitle(true), "前回との比較");
     EXPECT_STREQ(comparisonTitle(false), "2回の結果の比較");

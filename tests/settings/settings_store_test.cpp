@@ -49,13 +49,13 @@ TEST_F(SettingsStoreTest, MissingFilesGiveTheDefaults)
     EXPECT_EQ(m_state.DataPath, folder() + "DATA/");
     EXPECT_EQ(m_state.MaskFolder, folder() + "MASKDATA/");
     EXPECT_EQ(m_state.SoundFolder, folder() + "COND/WAV/");
-    EXPECT_EQ(m_state.SetupBirth0, 2000);
+    EXPECT_EQ(m_state.SetupBirth0, 2003) << "a child of ten, as the first task is a children's";
     EXPECT_EQ(m_state.Font, "ＭＳ ゴシック");
     // The stored preset 1 is applied after loading.
     TaskConditions preset1;
     applyPreset(preset1, 1);
     EXPECT_EQ(m_state.Conditions, preset1);
-    // Subject: defaults, and the age from 2000-01-01 on 2013-04-17.
+    // Subject: defaults, and the age from 2003-01-01 on 2013-04-17.
     const SubjectInfo& s = m_state.Subject;
     EXPECT_EQ(s.ID, "000-0001");
     EXPECT_EQ(s.Name1, "新規");
@@ -63,9 +63,9 @@ TEST_F(SettingsStoreTest, MissingFilesGiveTheDefaults)
     EXPECT_EQ(s.Sex, "0");
     EXPECT_EQ(s.Hospital, "FREE");
     EXPECT_EQ(s.SleepTime, 600);
-    EXPECT_EQ(s.AgeYear, 13);
+    EXPECT_EQ(s.AgeYear, 10);
     EXPECT_EQ(s.AgeMonth, 3);
-    EXPECT_EQ(s.AgeText, "13Y3M");
+    EXPECT_EQ(s.AgeText, "10Y3M");
 }
 
 TEST_F(SettingsStoreTest, OnlyCondType12LoadsPreset12AndSavesEveryKeyInOrder)
@@ -113,7 +113,7 @@ TEST_F(SettingsStoreTest, OnlyCondType12LoadsPreset12AndSavesEveryKeyInOrder)
                                  utf8ToCp932("ＭＳ ゴシック").text +
                                  "\r\n"
                                  "[INITIAL]\r\n"
-                                 "SetupBirth0=2000\r\n"
+                                 "SetupBirth0=2003\r\n"
                                  "SetupBirth1=1\r\n"
                                  "SetupBirth2=1\r\n"
                                  "KanaMode=0\r\n"
@@ -135,7 +135,7 @@ TEST_F(SettingsStoreTest, OnlyCondType12LoadsPreset12AndSavesEveryKeyInOrder)
                                            "\r\n"
                                            "Sex=0\r\n"
                                            "Hospital=FREE\r\n"
-                                           "AgeYear=13\r\n"
+                                           "AgeYear=10\r\n"
                                            "AgeMonth=3\r\n"
                                            "SleepTime=600\r\n");
 }
@@ -223,7 +223,7 @@ TEST_F(SettingsStoreTest, MalformedAndOutOfRangeValuesReadAsDefaultsAndAreReport
                               "TotalTaskTime=-600\r\n");
     const SettingsLoadResult r = loadSettings(m_state, {}, kToday);
     EXPECT_EQ(m_state.KanaMode, 0);
-    EXPECT_EQ(m_state.SetupBirth0, 2000) << "too large for 16 bits: the default";
+    EXPECT_EQ(m_state.SetupBirth0, 2003) << "too large for 16 bits: the default";
     EXPECT_EQ(m_state.SetupBirth1, 3) << "trailing text: the leading number";
     EXPECT_EQ(m_state.Conditions.PositionNum, 5);
     EXPECT_EQ(m_state.Conditions.TargetRate, 0);
@@ -440,12 +440,12 @@ TEST_F(SettingsStoreTest, AnUnreadableFileIsReportedAndNotOverwritten)
 
 TEST_F(SettingsStoreTest, DefaultFilesCarryNoFolderAndLoadLikeMissingFiles)
 {
-    ASSERT_TRUE(saveDefaultFiles("/build/program", settingsPath(), subjectPath()).ok());
+    ASSERT_TRUE(saveDefaultFiles("/build/program", settingsPath(), subjectPath(), kToday).ok());
     const std::string bytes = readFile(settingsPath());
     EXPECT_EQ(bytes.find("/build/program"), std::string::npos);
     EXPECT_EQ(
         bytes.rfind("[INITIAL]\r\nLanguage=1\r\nDebug=0\r\nMeasType=0\r\nAutoSave=1\r\nAutoSaveType=0\r\n"
-                    "SetupBirth0=2000\r\n",
+                    "SetupBirth0=2003\r\n",
                     0),
         0u)
         << bytes;

@@ -172,6 +172,29 @@ TEST_F(CompareTool, MarksAnEarlyEndAndWhatEachTableIsOver)
     EXPECT_TRUE(doc["B"]["EndedEarly"].boolean);
     EXPECT_EQ(doc["B"]["PlannedSeconds"].number, 600);
     EXPECT_LT(doc["B"]["ActualSeconds"].number, 201);
+
+    // Like with like: the measures and tests are over the part both runs covered, said in one line;
+    // the panel's figures stay each run's own.
+    const int last = static_cast<int>(doc["B"]["ActualSeconds"].number);
+    const std::string common = "比較は両方の回が行った 60～" + std::to_string(last) + " 秒で行っています";
+    EXPECT_EQ(linesWith(text.out, common).size(), 1u) << text.out;
+    EXPECT_EQ(linesWith(text.out, "結果パネルの値は各回の集計区間のままです").size(), 1u) << text.out;
+    EXPECT_TRUE(doc["Window"]["Common"].boolean);
+    EXPECT_EQ(doc["Window"]["From"].number, 60);
+    EXPECT_EQ(doc["Window"]["To"].number, last);
+    EXPECT_EQ(doc["Window"]["Text"].text, common);
+    const owl::ResultAnalysis full = owl::analyseResult(owl::readResultFile(early).content);
+    const owl::CptMeasures part = owl::computeMeasures(full.record, 60, last);
+    EXPECT_DOUBLE_EQ(doc["measures"]["OmissionRate"]["A"].number, 100.0 * part.Omissions / part.Targets);
+    EXPECT_LT(part.Targets, full.measures.Targets);
+#ifdef OWLWATCH_TOOL_PDF
+    ASSERT_EQ(runTool({"compare", early, later, "--pdf", path("early.pdf")}).code, 0);
+    const std::string page = pdfText(path("early.pdf"));
+    // (pdftotext reads the page's ～ back as 〜)
+    EXPECT_NE(page.find(std::to_string(last) + " 秒で行っています"), std::string::npos) << page;
+    EXPECT_NE(page.find("比較は両方の回が行った 60"), std::string::npos) << page;
+    EXPECT_NE(page.find("各回の集計区間のまま"), std::string::npos) << page;
+#endif
 }
 
 TEST_F(CompareTool, RunsOfTwoSubjectsAreComparedOnlyWhenAskedAndNotAsAFollowUp)
@@ -197,7 +220,16 @@ TEST_F(CompareTool, RunsOfTwoSubjectsAreComparedOnlyWhenAskedAndNotAsAFollowUp)
     const std::string text = pdfText(path("two.pdf"));
     EXPECT_NE(text.find("2回の結果の比較"), std::string::npos) << text;
     EXPECT_EQ(text.find("前回"), std::string::npos) << text;
+    // The page says first that these may be two people, and why.
+    const std::size_t notice = text.find("別の人の結果かもしれない2回です");
+    EXPECT_NE(notice, std::string::npos) << text;
+    EXPECT_LT(notice, text.find("1回目")) << text;
+    EXPECT_NE(text.find("被験者ID"), std::string::npos) << text;
 #endif
+    // The text says so before anything else.
+    const ToolRun plain = runTool({"compare", a, other, "--different-subjects"});
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    EXPECT_EQ(plain.out.rfind("Subject: NOT known to be one subject", 0), 0u) << plain.out;
 }
 
 // Two runs of one simulated subject differ by chance alone: over 50 seed pairs each measure may be

@@ -2,6 +2,8 @@
 #include "support/pdf_text.h"
 #include "tool_fixture.h"
 
+#include "results/decimal_text.h"
+
 #include <cmath>
 
 namespace tooltest {
@@ -145,17 +147,17 @@ TEST_F(NormsTool, ZScoresOfANewRunAreThoseOfItsBand)
                            double z) {
         char v[32];
         char zt[32];
-        std::snprintf(v, sizeof v, "%.*f", decimals, value);
-        std::snprintf(zt, sizeof zt, "%.2f", z);
+        std::snprintf(v, sizeof v, "%s", owl::decimalText(value, decimals).c_str());
+        std::snprintf(zt, sizeof zt, "%s", owl::decimalText(z, 2).c_str());
         for (const std::string& line : linesWith(freshPage, label))
             if (line.find(partner) != std::string::npos && holdsInOrder(line, label, {v, zt, "50"}))
                 return true;
         ADD_FAILURE() << label << " " << v << " z " << zt << "\n" << freshPage;
         return false;
     };
-    zLine("平均反応時間(ms)", "平均反応時間(ms)", placed["measures"]["HitRtMean"].number, 1,
+    zLine("正反応時間 平均(ms)", "正反応時間 平均(ms)", placed["measures"]["HitRtMean"].number, 1,
           zOf(rts, placed["measures"]["HitRtMean"].number));
-    zLine("正答率(%)", "反応時間SD(ms)", correctRate(placed), 1, zOf(rates, correctRate(placed)));
+    zLine("正答率(%)", "正反応時間 SD(ms)", correctRate(placed), 1, zOf(rates, correctRate(placed)));
     EXPECT_EQ(count(freshPage, "参照群が少なすぎます"), 0u);
     EXPECT_NE(youngPage.find("6-7 歳 女・5 件"), std::string::npos) << youngPage;
     EXPECT_EQ(count(youngPage, "参照群が少なすぎます"), 10u) << youngPage; // the heading and nine measures

@@ -82,7 +82,7 @@ TEST_F(ReportPdf, HoldsThePanelFiguresTheHalvesAndTheMarks)
     ASSERT_TRUE(length.EndedEarly);
     EXPECT_GE(length.ActualSeconds, 120);
     EXPECT_LE(length.ActualSeconds, 129);
-    EXPECT_EQ(count(text, "中断: " + std::to_string(length.ActualSeconds) + " 秒で終了"), 1u) << text;
+    EXPECT_EQ(count(text, "中断: 最後の提示 " + std::to_string(length.ActualSeconds) + " 秒"), 1u) << text;
     EXPECT_EQ(count(text, "中断:"), 1u);
     EXPECT_EQ(count(text, "タイミング記録: 提示 2 回"), 1u) << text;
 

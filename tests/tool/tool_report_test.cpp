@@ -384,6 +384,7 @@ TEST(CsvText, SummaryRowGuardsTypedTextAndLeavesNumbersAlone)
     a.record.SubjectBlock.Comment[0] = "=1+1";
     a.record.SubjectBlock.Comment[7] = "-";
     a.measures.Criterion = -0.25;
+    a.measures.Targets = a.measures.NonTargets = 10; // the criterion's basis
     const std::string header = owl::summaryCsvHeader().substr(3);
     const auto columns = parseCsv(header)[0];
     const auto row = parseCsv(owl::summaryCsvRow("=evil.OWL", a))[0];

@@ -160,8 +160,9 @@ TEST(ResultPanel, ShortAndEarlyEndedRunsSayWhatIsMissing)
                 << range.toStdString();
             const ColourLabel* note = panel.field(ResultPanel::kNote);
             EXPECT_TRUE(note->text().contains(QString::fromUtf8(c.note))) << note->text().toStdString();
-            EXPECT_EQ(note->text().contains(QStringLiteral("中断: %1 秒で終了").arg(length.ActualSeconds)),
-                      length.EndedEarly);
+            EXPECT_EQ(
+                note->text().contains(QStringLiteral("中断: 最後の提示 %1 秒").arg(length.ActualSeconds)),
+                length.EndedEarly);
             EXPECT_LE(QFontMetrics(note->font()).horizontalAdvance(note->text()), note->width())
                 << "the note is read whole";
             const ColourLabel* minutes = panel.field(ResultPanel::kMinutesNote);

@@ -33,14 +33,17 @@ constexpr const char* kHelp =
     "which has no statistic, when an expected count is below 5), interval by Newcombe's hybrid score\n"
     "method; the hits' mean reaction time, Welch's t and interval; their SD, the Brown-Forsythe test\n"
     "(F with 1 and n1+n2-2 df, no interval); the slope, d' and the criterion, a reliable-change index\n"
-    "from each run's own standard error. A flag is no clinical judgement.\n\n"
+    "from each run's own standard error. A flag is no clinical judgement. Runs whose evaluation\n"
+    "windows differ (one ended early) are compared over the part both covered, and the output says\n"
+    "so; the result panel's figures stay each run's own.\n\n"
     "The subject is the test PC name and ID that begin a result file's name (a masked file holds no\n"
     "ID); the sex and age in the files must agree with it. Runs of two subjects, or of a subject the\n"
     "names do not tell, are refused unless --different-subjects is given.\n\n"
     "  --json   one JSON object: A and B (file, start, age, sex), ArgumentsSwapped, Subject, panel\n"
     "           and measures, each figure an object with A, B, Diff and P (null where no test\n"
     "           applies), measures also with Unit, Favourable, Change, Test, Statistic (null for\n"
-    "           Fisher), Df, Df1 (of F), CI95 ([low, high] or null), CIMethod and BeyondChance\n"
+    "           Fisher), Df, Df1 (of F), CI95 ([low, high] or null), CIMethod, BeyondChance and\n"
+    "           NoTestReason; Window: the seconds the measures are over (From, To, Common, Text)\n"
     "  --pdf FILE  also write the program's comparison page (both runs, the tests, the overlaid\n"
     "           graphs) as a page of the A4 report, replaced whole or not at all; a name ending in\n"
     "           .OWL is refused\n"
@@ -109,7 +112,7 @@ int runCompare(const std::vector<std::string>& args, std::ostream& out, std::ost
     const owl::RunComparison comparison = owl::compareRuns(runs[0], runs[1]);
     if (parsed.has("pdf")) {
         const int code = writeComparisonPdf({files[0], &runs[0], masked[0]}, {files[1], &runs[1], masked[1]},
-                                            sameSubject, parsed.value("pdf"), err);
+                                            subject, parsed.value("pdf"), err);
         if (code != kExitOk) {
             return code;
         }

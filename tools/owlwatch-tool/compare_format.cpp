@@ -1,6 +1,7 @@
 #include "compare_format.h"
 
 #include "report_format.h"
+#include "results/decimal_text.h"
 #include "settings/presets.h"
 
 #include <algorithm>
@@ -15,19 +16,12 @@ std::string number(const std::optional<double>& value, int decimals, bool sign =
     if (!value) {
         return "-";
     }
-    char text[64];
-    std::snprintf(text, sizeof text, sign ? "%+.*f" : "%.*f", decimals, *value);
-    return text;
+    return owl::decimalText(*value, decimals, sign);
 }
 
 std::string pText(double p)
 {
-    char text[32];
-    if (p < 0.001) {
-        return "<0.001";
-    }
-    std::snprintf(text, sizeof text, "%.3f", p);
-    return text;
+    return p < 0.001 ? "<0.001" : owl::decimalText(p, 3);
 }
 
 std::string pad(const std::string& text, std::size_t width, bool left = false)
@@ -115,6 +109,12 @@ std::string intervalText(const std::optional<owl::Interval>& ci, int decimals)
 std::string comparisonText(const ComparedRuns& runs, const owl::RunComparison& comparison)
 {
     std::string out;
+    // Runs that may be of two people say so before anything else.
+    const bool same = runs.subject.match == owl::SubjectMatch::Same;
+    if (!same) {
+        out += "Subject: NOT known to be one subject, compared as asked (--different-subjects): " +
+               runs.subject.reason + "\n  B is read against A, not as a change of one subject\n";
+    }
     out += "A (earlier): " + runs.fileA + "  (" + startText(runs.a->record) + ")\n";
     out += "             " + rangeText(*runs.a) + "\n";
     out += "B (later):   " + runs.fileB + "  (" + startText(runs.b->record) + ")\n";
@@ -122,11 +122,8 @@ std::string comparisonText(const ComparedRuns& runs, const owl::RunComparison& c
     if (runs.swapped) {
         out += "  (the later run was named first; A is the earlier one)\n";
     }
-    if (runs.subject.match == owl::SubjectMatch::Same) {
+    if (same) {
         out += "Subject: one (test PC name and ID of the file names; sex and age agree)\n";
-    } else {
-        out += "Subject: NOT known to be one subject, compared as asked (--different-subjects): " +
-               runs.subject.reason + "\n";
     }
     out += "Task: " + owl::presetName(runs.a->record.Conditions.CondType) + "\n\n";
     // Both tables share their first columns, so that A, B and Diff stand under one another.
@@ -144,11 +141,17 @@ std::string comparisonText(const ComparedRuns& runs, const owl::RunComparison& c
         out += "  " + pad(f.label, kLabelWidth, true) + pad(unit, kUnitWidth, true) + pad(f.a, kValueWidth) +
                pad(f.b, kValueWidth) + pad(number(f.diff, f.decimals, true), kValueWidth) + "\n";
     }
+    if (const std::string own = owl::ownWindowsText(comparison, *runs.a, *runs.b, "A", "B"); !own.empty()) {
+        out += "  " + own + "\n";
+    }
     // Runs that may be of two subjects show no change, only where B stands against A.
-    const bool same = runs.subject.match == owl::SubjectMatch::Same;
     out += "\nMeasures (Diff = B - A of the figures as printed; 95% CI of the difference; better: the\n"
            "favourable way; * beyond chance for runs of this length, p < 0.05, each tested alone):\n";
     out += "  " + measuresWindowLine("A", *runs.a) + "\n  " + measuresWindowLine("B", *runs.b) + "\n";
+    if (const std::string common = owl::commonWindowText(comparison, *runs.a, *runs.b); !common.empty()) {
+        out +=
+            "  " + common + "(the later minutes of the longer run are left out of the measures and tests)\n";
+    }
     out += std::string("  ") + owl::measureRatesMeaning() + "\n";
     out += head("") + "  " + pad("95% CI", 20, true) + pad("better", 7, true) +
            pad(same ? "change" : "B is", 13, true) + pad("test", 30, true) + pad("stat", 8) + pad("p", 8) +
@@ -168,7 +171,11 @@ std::string comparisonText(const ComparedRuns& runs, const owl::RunComparison& c
             line += pad(testText(*m.test), 30, true) + pad(number(m.test->statistic, 2, !m.test->df1), 8) +
                     pad(pText(m.test->p), 8) + (m.beyondChance() ? " *" : "");
         } else {
-            line += "no test (no basis in a run)";
+            const char* who = m.missingIn == 0   ? "A: "
+                              : m.missingIn == 1 ? "B: "
+                              : m.missingIn == 2 ? "A, B: "
+                                                 : "";
+            line += std::string("no test (") + who + m.noTestReason + ")";
         }
         out += line + "\n";
     }
@@ -195,6 +202,12 @@ void writeComparisonJson(JsonWriter& json, const ComparedRuns& runs, const owl::
     json.endObject();
     json.field("CondType", runs.a->record.Conditions.CondType);
     json.field("ChanceLevel", owl::kChanceLevel);
+    // What the measures and tests are over: the part both runs covered where their windows differ.
+    json.key("Window").beginObject(true);
+    json.field("From", comparison.window.From).field("To", comparison.window.To);
+    json.field("Common", comparison.window.differs);
+    json.field("Text", owl::commonWindowText(comparison, *runs.a, *runs.b));
+    json.endObject();
     json.key("panel").beginObject();
     for (const owl::PanelFigureComparison& f : comparison.panel) {
         json.key(f.key).beginObject(true);
@@ -237,6 +250,7 @@ void writeComparisonJson(JsonWriter& json, const ComparedRuns& runs, const owl::
             json.key("CI95").null().key("CIMethod").null();
         }
         json.field("BeyondChance", m.beyondChance());
+        json.field("NoTestReason", m.noTestReason);
         json.endObject();
     }
     json.endObject();

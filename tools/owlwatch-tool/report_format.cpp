@@ -1,6 +1,9 @@
 #include "report_format.h"
 #include "timing_format.h"
 
+#include "results/decimal_text.h"
+#include "results/run_measures.h"
+
 #include <cstdio>
 #include <vector>
 
@@ -22,9 +25,7 @@ std::string padLeft(const std::string& text, std::size_t width)
 
 std::string fixed(double value, int decimals)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
+    return owl::decimalText(value, decimals);
 }
 
 std::string fixed(const std::optional<double>& value, int decimals)
@@ -157,11 +158,20 @@ std::string reportText(const std::string& file, const owl::ResultAnalysis& analy
            "  Hits " + std::to_string(m.Hits) + "  Anticipations " + std::to_string(m.Anticipations) +
            "  Omissions " + std::to_string(m.Omissions) + "  Commissions " + std::to_string(m.Commissions) +
            "  CorrectRejections " + std::to_string(m.CorrectRejections) + "\n";
-    out += "  HitRate " + fixed(m.HitRate, 4) + "  FalseAlarmRate " + fixed(m.FalseAlarmRate, 4) +
-           "  DPrime " + fixed(m.DPrime, 3) + "  Criterion " + fixed(m.Criterion, 3) + "  Beta " +
-           fixed(m.Beta, 3) + "\n";
-    out += "  HitRtMean " + fixed(m.HitRtMean, 1) + " ms  HitRtSd " + fixed(m.HitRtSd, 1) + " ms  HitRtSe " +
-           fixed(m.HitRtSe, 2) + " ms  HitRtSlope " + fixed(m.HitRtSlope, 2) + " ms/min\n";
+    out += "  HitRate " + fixed(m.HitRate, 4) + "  FalseAlarmRate " + fixed(m.FalseAlarmRate, 4) + "\n";
+    // The table's measures, as every output names and rounds them; "-" where the run gives no basis.
+    std::string row;
+    for (const owl::MeasureInfo& info : owl::measureTable()) {
+        const std::string unit = *info.unitAscii != '\0' ? std::string(" ") + info.unitAscii : std::string();
+        const std::optional<double> value = owl::measureValue(m, info.id);
+        std::string item = std::string(info.key) + " " + (value ? fixed(*value, info.decimals) + unit : "-");
+        if (!row.empty() && displayWidth(row) + 2 + displayWidth(item) > 96) {
+            out += "  " + row + "\n";
+            row.clear();
+        }
+        row += (row.empty() ? "" : "  ") + item;
+    }
+    out += "  " + row + "\n";
     return out;
 }
 
@@ -311,13 +321,19 @@ void writeReportJson(JsonWriter& json, const std::string& file, const owl::Resul
     json.field("Targets", m.Targets).field("NonTargets", m.NonTargets).field("Hits", m.Hits);
     json.field("Anticipations", m.Anticipations).field("Omissions", m.Omissions);
     json.field("Commissions", m.Commissions).field("CorrectRejections", m.CorrectRejections);
-    json.field("HitRate", m.HitRate).field("FalseAlarmRate", m.FalseAlarmRate).field("DPrime", m.DPrime);
-    json.field("Criterion", m.Criterion).field("Beta", m.Beta).field("HitRtMean", m.HitRtMean);
-    json.field("HitRtSd", m.HitRtSd).field("HitRtSe", m.HitRtSe).field("HitRtSlope", m.HitRtSlope);
+    json.field("HitRate", m.HitRate).field("FalseAlarmRate", m.FalseAlarmRate);
+    // Every measure of the table, null where the run gives it no basis (d′ of a run without targets).
+    for (const owl::MeasureInfo& info : owl::measureTable()) {
+        json.field(info.key, owl::measureValue(m, info.id));
+    }
     json.key("Units").beginObject(true);
     json.field("Window", "s").field("counts", "presentations");
     json.field("HitRate", "proportion of targets").field("FalseAlarmRate", "proportion of non-targets");
-    json.field("HitRtMean", "ms").field("HitRtSd", "ms").field("HitRtSe", "ms").field("HitRtSlope", "ms/min");
+    for (const owl::MeasureInfo& info : owl::measureTable()) {
+        if (*info.unitAscii != '\0') {
+            json.field(info.key, info.unitAscii);
+        }
+    }
     json.endObject();
     json.endObject();
 

@@ -3,6 +3,7 @@
 #include "results/reference_norms.h"
 #include "results/result_analysis.h"
 #include "results/result_file_reader.h"
+#include "results/run_comparison.h"
 
 #include <iosfwd>
 #include <optional>
@@ -39,7 +40,7 @@ struct PdfComparisonRun {
 // Writes the comparison page of two runs (earlier first) as a report PDF, whole or not at all; a
 // page of runs not known to be of one subject is not titled as a follow-up. Returns an exit code;
 // the reason goes to err.
-int writeComparisonPdf(const PdfComparisonRun& earlier, const PdfComparisonRun& current, bool sameSubject,
-                       const std::string& outPath, std::ostream& err);
+int writeComparisonPdf(const PdfComparisonRun& earlier, const PdfComparisonRun& current,
+                       const owl::SubjectCheck& subject, const std::string& outPath, std::ostream& err);
 
 } // namespace owltool

@@ -16,8 +16,8 @@ int writePdfReport(const std::vector<PdfReportInput>&, const std::string&, const
     return failure(err, "report", kNoPdf, kExitUsage);
 }
 
-int writeComparisonPdf(const PdfComparisonRun&, const PdfComparisonRun&, bool, const std::string&,
-                       std::ostream& err)
+int writeComparisonPdf(const PdfComparisonRun&, const PdfComparisonRun&, const owl::SubjectCheck&,
+                       const std::string&, std::ostream& err)
 {
     return failure(err, "compare", kNoPdf, kExitUsage);
 }

@@ -81,15 +81,17 @@ int writePdfReport(const std::vector<PdfReportInput>& inputs, const std::string&
     return kExitOk;
 }
 
-int writeComparisonPdf(const PdfComparisonRun& earlier, const PdfComparisonRun& current, bool sameSubject,
-                       const std::string& outPath, std::ostream& err)
+int writeComparisonPdf(const PdfComparisonRun& earlier, const PdfComparisonRun& current,
+                       const owl::SubjectCheck& subject, const std::string& outPath, std::ostream& err)
 {
     std::optional<owl::ReportDocument> document = newDocument("compare", err);
     if (!document)
         return kExitUsage;
+    const bool sameSubject = subject.match == owl::SubjectMatch::Same;
     auto page = std::make_unique<owl::ComparisonReportPage>(
-        *earlier.run, owl::shownFileName(fileNameOf(earlier.path), !earlier.masked), *current.run,
-        owl::shownFileName(fileNameOf(current.path), !current.masked), sameSubject);
+        *earlier.run, owl::shownComparisonFileName(fileNameOf(earlier.path), !earlier.masked, subject, 0),
+        *current.run, owl::shownComparisonFileName(fileNameOf(current.path), !current.masked, subject, 1),
+        sameSubject, owl::shownSubjectReason(subject, !earlier.masked && !current.masked));
     page->setTiming(owl::ComparisonTiming::of(earlier.path), owl::ComparisonTiming::of(current.path));
     document->addPage(std::move(page));
     QString error;
