@@ -150,8 +150,8 @@ const std::vector<Column>& summaryColumns()
         };
         measure("WindowFrom", &CptMeasures::WindowFrom);
         // The window's end as far as the run went: a run ended early has nothing after its last onset.
-        c.push_back({"WindowTo",
-                     [](const ResultAnalysis& a) { return std::to_string(coveredWindow(a.record).To); }});
+        c.push_back(
+            {"WindowTo", [](const ResultAnalysis& a) { return std::to_string(coveredWindow(a.record).To); }});
         measure("Targets", &CptMeasures::Targets);
         measure("NonTargets", &CptMeasures::NonTargets);
         measure("Hits", &CptMeasures::Hits);
