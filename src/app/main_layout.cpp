@@ -27,4 +27,26 @@ MainLayout MainLayout::compute(int width, int height, int statusHeight, int butt
     return l;
 }
 
+QRect MainLayout::firstOuter(const QRect& area)
+{
+    // Grown only on a screen half as wide again as the classic size and with a fifth of its height to
+    // spare: a 1280-pixel screen keeps the classic placement, a 1920 x 1080 one (a panel or not) grows.
+    constexpr int kGrowFromWidthPercent = 150;
+    constexpr int kGrowFromHeightPercent = 125;
+    constexpr int kHeightPercent = 85;
+    constexpr int kWidthPercent = 90;
+    const QSize classic = kClassicOuter;
+    if (area.height() * 100 < classic.height() * kGrowFromHeightPercent ||
+        area.width() * 100 < classic.width() * kGrowFromWidthPercent)
+        return QRect(area.topLeft(), classic);
+    int height = area.height() * kHeightPercent / 100;
+    int width = height * classic.width() / classic.height();
+    if (width > area.width() * kWidthPercent / 100) {
+        width = area.width() * kWidthPercent / 100;
+        height = width * classic.height() / classic.width();
+    }
+    return QRect(area.left() + (area.width() - width) / 2, area.top() + (area.height() - height) / 2, width,
+                 height);
+}
+
 } // namespace owl

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRect>
+#include <QSize>
 
 namespace owl {
 
@@ -17,6 +18,13 @@ struct MainLayout {
     // statusHeight: the bar's height; buttonRow: three times the large font's character height;
     // panelWidth: the panel's current width, or a negative value when there is no panel.
     static MainLayout compute(int width, int height, int statusHeight, int buttonRow, int panelWidth);
+
+    // The main window's outer rectangle at its first start (nothing stored), on a screen whose
+    // available area is `area`: the classic 1022 x 766 at the area's top left where that fills most of
+    // the screen (1280 pixels wide and less); on a large screen (1920 x 1080) the same shape grown to
+    // most of its height, centred, so that the graphs and the table are not left in a corner.
+    static QRect firstOuter(const QRect& area);
+    static constexpr QSize kClassicOuter{1022, 766};
 };
 
 } // namespace owl

@@ -47,7 +47,7 @@ MainWindow::MainWindow(const ProgramFolder& folder, const StartupKeys& keys, QWi
     // Icon 101, the owl, for this window and every box the program opens.
     setWindowIcon(ProgramEmblem::windowIcon(ProgramEmblem::kOwl));
     QApplication::setWindowIcon(windowIcon());
-    WindowPlacement::placeOuter(*this, kDefaultOuter);
+    WindowPlacement::placeOuter(*this, firstOuter());
 
     if (keys.Debug != 0)
         Diagnostics::start();
@@ -173,7 +173,10 @@ void MainWindow::buildChildren()
         graph->setOption(GraphView::kOptionFamily, id == 1101 ? 0 : 1);
         graph->setOption(GraphView::kOptionAccepted, 0);
     }
+    // A scale the settings file asks for is kept; the default asks for none, so the graph takes its
+    // scale from each run's own reaction times.
     m_response->setOption(GraphView::kOptionResponseScale, static_cast<int>(m_state.Conditions.RespMaxScale));
+    m_response->setScaleFromRun(GraphView::asksForNoScale(m_state.Conditions.RespMaxScale));
 
     m_panel = new ResultPanel(&m_context, ResultPanel::templateForScreenHeight(m_screenHeight), client);
     m_panel->setObjectName(QStringLiteral("1100"));
@@ -255,12 +258,19 @@ void MainWindow::placeWithFrame()
         if (m_placementRestored)
             WindowPlacement::fitToScreen(*this);
         else
-            WindowPlacement::placeOuter(*this, kDefaultOuter);
+            WindowPlacement::placeOuter(*this, firstOuter());
         if (m_splash && m_splash->isVisible()) {
             AppDialogs::centerOver(*m_splash, *this);
             m_splash->raise();
         }
     }
+}
+
+QRect MainWindow::firstOuter() const
+{
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    return MainLayout::firstOuter(s ? s->availableGeometry()
+                                    : QRect(QPoint(0, 0), MainLayout::kClassicOuter));
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event)
@@ -444,7 +454,9 @@ void MainWindow::shutDown()
         qApp->removeEventFilter(m_accelerators);
     if (m_response)
         m_state.Conditions.RespMaxScale =
-            static_cast<std::uint32_t>(m_response->option(GraphView::kOptionResponseScale));
+            m_response->scaleFromRun()
+                ? static_cast<std::uint32_t>(GraphView::kSettingsDefaultScale)
+                : static_cast<std::uint32_t>(m_response->option(GraphView::kOptionResponseScale));
     const SettingsSaveResult saved = saveSettings(m_state);
     if (!saved.ok()) {
         for (const std::string& message : saved.messages)

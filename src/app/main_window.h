@@ -52,8 +52,9 @@ struct SessionRecord;
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    // The outer rectangle, frame included, of a window with no stored placement.
-    static constexpr QRect kDefaultOuter{0, 0, 1022, 766};
+    // The outer rectangle, frame included, of a window with no stored placement, on the screen it is
+    // on (MainLayout::firstOuter).
+    QRect firstOuter() const;
 
     MainWindow(const ProgramFolder& folder, const StartupKeys& keys, QWidget* parent = nullptr);
     ~MainWindow() override;

@@ -557,8 +557,6 @@ void MainWindow::buildReportCommands(QMenu& file)
         s.showIdentity = m_shownFromFile && !m_record->SubjectBlock.ID.empty();
         s.graphs.AccuracyKind = m_correct->data().AccuracyKind;
         s.graphs.ResponseKind = m_response->data().ResponseKind;
-        s.graphs.ResponseScale = m_response->option(GraphView::kOptionResponseScale);
-        s.graphs.ShowRespMean = m_state.Conditions.ShowRespMean != 0;
         s.normsPath = m_state.normsFilePath();
         return s;
     };

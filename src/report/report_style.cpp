@@ -17,12 +17,13 @@ int section(QPainter& p, int y, const QString& heading, const QString& note, con
     const QRect band(c.left() + 12, y, c.width() - 20, kSectionHeight - 4);
     p.drawText(band, Qt::AlignLeft | Qt::AlignVCenter, heading);
     if (!note.isEmpty()) {
-        // The note gets what the heading leaves, shortened in its middle.
+        // The note gets what the heading leaves, in a smaller size when it needs to.
         const int room = band.width() - QFontMetrics(p.font()).horizontalAdvance(heading) - 16;
         p.setPen(kMuted);
         p.setFont(sheet.font(11));
-        p.drawText(band, Qt::AlignRight | Qt::AlignVCenter,
-                   QFontMetrics(p.font()).elidedText(note, Qt::ElideMiddle, std::max(0, room)));
+        fittedText(p,
+                   QRect(band.right() - std::max(0, room) + 1, band.top(), std::max(0, room), band.height()),
+                   Qt::AlignRight | Qt::AlignVCenter, note);
     }
     return y + kSectionHeight;
 }
@@ -44,12 +45,38 @@ void fields(QPainter& p, int y, const std::vector<std::pair<QString, QString>>& 
         x += lw + 6;
         p.setFont(valueFont);
         p.setPen(kInk);
-        const QFontMetrics metrics(valueFont);
-        const QString shown = metrics.elidedText(value, Qt::ElideRight, std::max(0, c.right() - x));
-        const int vw = metrics.horizontalAdvance(shown);
-        p.drawText(QRect(x, y, vw + 2, kLineHeight), Qt::AlignLeft | Qt::AlignVCenter, shown);
+        const int vw = fittedText(p, QRect(x, y, std::max(0, c.right() - x), kLineHeight),
+                                  Qt::AlignLeft | Qt::AlignVCenter, value);
         x += vw + 22;
     }
+}
+
+int fittedText(QPainter& p, const QRect& rect, int flags, const QString& text)
+{
+    const QFont original = p.font();
+    QFont font = original;
+    int pixels = font.pixelSize() > 0 ? font.pixelSize() : QFontMetrics(font).height();
+    int width = QFontMetrics(font).horizontalAdvance(text);
+    while (width > rect.width() && pixels > kSmallestPixels) {
+        font.setPixelSize(--pixels);
+        width = QFontMetrics(font).horizontalAdvance(text);
+    }
+    p.setFont(font);
+    if (width <= rect.width() || width <= 0) {
+        p.drawText(rect, flags | Qt::TextSingleLine, text);
+    } else {
+        // Narrowed as a last resort: the whole text in the room, never a part of it.
+        p.save();
+        const double squeeze = static_cast<double>(std::max(1, rect.width())) / width;
+        p.translate(rect.left(), rect.top());
+        p.scale(squeeze, 1.0);
+        const int horizontal = flags & ~Qt::AlignHorizontal_Mask;
+        p.drawText(QRect(0, 0, width, rect.height()), horizontal | Qt::AlignLeft | Qt::TextSingleLine, text);
+        p.restore();
+        width = rect.width();
+    }
+    p.setFont(original);
+    return width;
 }
 
 } // namespace owl::ReportStyle

@@ -3,6 +3,7 @@
 #include "report/report_page.h"
 
 #include <QColor>
+#include <QRect>
 #include <QString>
 
 #include <utility>
@@ -30,9 +31,15 @@ inline constexpr int kGap = 10;
 int section(QPainter& p, int y, const QString& heading, const QString& note, const ReportSheet& sheet);
 
 // One line of "label value" pairs, one after another; a value that would pass the right margin is
-// shortened with an ellipsis.
+// set smaller (fittedText), never cut.
 void fields(QPainter& p, int y, const std::vector<std::pair<QString, QString>>& pairs,
             const ReportSheet& sheet);
+
+// Draws one line of text whole in `rect` with the painter's font, or, when it is too wide, in a
+// smaller size of that font (down to kSmallestPixels) and, past that, narrowed to the width: a printed
+// text is never cut. Returns the width it took.
+inline constexpr int kSmallestPixels = 7;
+int fittedText(QPainter& p, const QRect& rect, int flags, const QString& text);
 
 } // namespace ReportStyle
 

@@ -28,8 +28,10 @@ RunReport makeRunReport(const SessionRecord& record, const QString& fileName, bo
     r.fileName = fileName;
     r.showIdentity = showIdentity;
     r.graphs = graphs;
-    if (r.graphs.ResponseScale <= 0)
-        r.graphs.ResponseScale = fittingResponseScale(r.record);
+    // The reaction-time scale and the value labels are the run's own, not the screen's or the
+    // settings', so that every print of one run, by the program or by the tool, draws one graph.
+    r.graphs.ResponseScale = fittingResponseScale(r.record);
+    r.graphs.ShowRespMean = true;
     return r;
 }
 
@@ -92,18 +94,7 @@ void attachTimingAudit(RunReport& report, const std::string& resultPath)
 
 std::int32_t fittingResponseScale(const SessionRecord& record)
 {
-    int highest = 0;
-    for (const MinuteBin& bin : record.Statistics.MinuteBins)
-        if (bin.RtMean > 0)
-            highest = std::max(highest, bin.RtMean + std::max(0, bin.RtSd));
-    int scale = 0;
-    for (int i = 0; GraphView::scaleOfItem(i) > 0; ++i) {
-        scale = GraphView::scaleOfItem(i);
-        // 0.75 s gives ticks of 0.15 s, which read badly on paper; the round scales are preferred.
-        if (scale >= highest && scale % 500 == 0)
-            break;
-    }
-    return scale;
+    return GraphView::scaleForRun(&record);
 }
 
 } // namespace owl

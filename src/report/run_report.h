@@ -16,12 +16,13 @@
 
 namespace owl {
 
-// Which graphs the report draws: those the main window shows, or the defaults of a fresh start.
+// Which graphs the report draws: the kinds the main window shows, or the defaults of a fresh start.
+// The reaction-time scale and the value labels come from the run (makeRunReport sets them).
 struct ReportGraphChoice {
     std::uint16_t AccuracyKind = 1;
     std::uint16_t ResponseKind = 0;
-    std::int32_t ResponseScale = 0; // ms; 0 or less: the smallest menu scale that holds the run
-    bool ShowRespMean = true;
+    std::int32_t ResponseScale = 0; // ms: the smallest menu scale that holds the run
+    bool ShowRespMean = true;       // the mean and SD labels: always on paper
 };
 
 // Where the run stands in the site's reference group, when the settings name one.

@@ -210,9 +210,8 @@ void RunReportPage::paintTimingLines(QPainter& p, int y, const ReportSheet& shee
     }
     if (!m_report.auditLine.isEmpty()) {
         p.setPen(kMuted);
-        p.drawText(QRect(c.left(), y, c.width(), kAuditHeight),
-                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   QFontMetrics(p.font()).elidedText(m_report.auditLine, Qt::ElideRight, c.width()));
+        fittedText(p, QRect(c.left(), y, c.width(), kAuditHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                   m_report.auditLine);
     }
 }
 
@@ -282,12 +281,12 @@ int RunReportPage::paintTitle(QPainter& p, int y, const ReportSheet& sheet) cons
     p.setPen(kMuted);
     const QString file =
         r.fileName.isEmpty() ? QStringLiteral("（ファイルに保存されていない結果）") : r.fileName;
-    // The name gets what the heading leaves, shortened in its middle so its start and time stay.
+    // The name gets what the heading leaves, in a smaller size when it needs to.
     const int headingWidth =
         QFontMetrics(sheet.font(19, true)).horizontalAdvance(QStringLiteral("注意力検査 結果レポート"));
-    const QString shownFile = QFontMetrics(p.font()).elidedText(
-        QStringLiteral("ファイル  ") + file, Qt::ElideMiddle, c.width() - headingWidth - 24);
-    p.drawText(QRect(c.left(), y, c.width(), 26), Qt::AlignRight | Qt::AlignVCenter, shownFile);
+    const int fileRoom = std::max(0, c.width() - headingWidth - 24);
+    fittedText(p, QRect(c.right() - fileRoom + 1, y, fileRoom, 26), Qt::AlignRight | Qt::AlignVCenter,
+               QStringLiteral("ファイル  ") + file);
     p.fillRect(QRect(c.left(), y + 28, c.width(), 2), kAccent);
     y += kHeadingHeight;
 
@@ -321,8 +320,7 @@ int RunReportPage::paintTitle(QPainter& p, int y, const ReportSheet& sheet) cons
         p.setFont(sheet.font(11));
         p.setPen(kMuted);
         const QString text = QStringLiteral("コメント  ") + comments.join(QStringLiteral(" / "));
-        p.drawText(QRect(c.left(), y, c.width(), kLineHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetrics(p.font()).elidedText(text, Qt::ElideRight, c.width()));
+        fittedText(p, QRect(c.left(), y, c.width(), kLineHeight), Qt::AlignLeft | Qt::AlignVCenter, text);
         y += kLineHeight;
     }
     y += 6;
@@ -421,6 +419,8 @@ int RunReportPage::paintFigures(QPainter& p, int y, const ReportSheet& sheet) co
     // What the two error rates are over, so they are not read as the measures' rates below, and why
     // a figure reads "....".
     QString note = QString::fromUtf8(panelErrorRatesMeaning(r.panel.Figures.Area));
+    if (!r.panel.MinutesNote.empty())
+        note += QStringLiteral("（%1）").arg(QString::fromStdString(r.panel.MinutesNote));
     if (!r.panel.MissingNote.empty())
         note += QStringLiteral("　") + QString::fromStdString(r.panel.MissingNote);
     if (r.halves)
@@ -431,8 +431,7 @@ int RunReportPage::paintFigures(QPainter& p, int y, const ReportSheet& sheet) co
                                                       QString::fromStdString(half->Texts.MissingNote));
     p.setFont(sheet.font(10));
     p.setPen(kMuted);
-    p.drawText(QRect(c.left() + 4, y, c.width() - 8, kNoteHeight), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetrics(p.font()).elidedText(note, Qt::ElideRight, c.width() - 8));
+    fittedText(p, QRect(c.left() + 4, y, c.width() - 8, kNoteHeight), Qt::AlignLeft | Qt::AlignVCenter, note);
     return y + kNoteHeight + kGap;
 }
 
@@ -472,9 +471,8 @@ int RunReportPage::paintMeasures(QPainter& p, int y, const ReportSheet& sheet) c
         p.setFont(sheet.font(11));
         p.setPen(kMuted);
         const int textLeft = c.left() + 262;
-        p.drawText(QRect(textLeft, rowTop, c.right() - textLeft, kMeasureRowHeight),
-                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   QFontMetrics(p.font()).elidedText(lines[i].meaning, Qt::ElideRight, c.right() - textLeft));
+        fittedText(p, QRect(textLeft, rowTop, c.right() - textLeft, kMeasureRowHeight),
+                   Qt::AlignLeft | Qt::AlignVCenter, lines[i].meaning);
     }
     return y + static_cast<int>(lines.size()) * kMeasureRowHeight + kGap;
 }
@@ -491,8 +489,8 @@ int RunReportPage::paintNorms(QPainter& p, int y, const ReportSheet& sheet) cons
         p.setFont(sheet.font(12, true));
         p.setPen(kAlert);
         const QString reason = norms.lookup ? QString::fromStdString(norms.lookup->Message) : norms.error;
-        p.drawText(QRect(c.left() + 4, y, c.width() - 8, kLineHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetrics(p.font()).elidedText(reason, Qt::ElideMiddle, c.width() - 8));
+        fittedText(p, QRect(c.left() + 4, y, c.width() - 8, kLineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                   reason);
         return y + kLineHeight + kGap;
     }
     const NormsLookup& lookup = *norms.lookup;
@@ -509,9 +507,8 @@ int RunReportPage::paintNorms(QPainter& p, int y, const ReportSheet& sheet) cons
     if (!lookup.Message.empty()) {
         p.setFont(sheet.font(11, true));
         p.setPen(kAlert);
-        p.drawText(QRect(c.left() + 4, y, c.width() - 8, kLineHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetrics(p.font()).elidedText(QString::fromStdString(lookup.Message), Qt::ElideRight,
-                                                     c.width() - 8));
+        fittedText(p, QRect(c.left() + 4, y, c.width() - 8, kLineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                   QString::fromStdString(lookup.Message));
         y += kLineHeight;
     }
 
@@ -527,9 +524,8 @@ int RunReportPage::paintNorms(QPainter& p, int y, const ReportSheet& sheet) cons
             if (i == 0 && QFontMetrics(p.font()).horizontalAdvance(texts[i]) > widths[i] - 8)
                 p.setFont(sheet.font(9));
             p.setPen(ink);
-            p.drawText(QRect(cx + 4, top, widths[i] - 8, kNormsRowHeight),
-                       (i == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter,
-                       QFontMetrics(p.font()).elidedText(texts[i], Qt::ElideRight, widths[i] - 8));
+            fittedText(p, QRect(cx + 4, top, widths[i] - 8, kNormsRowHeight),
+                       (i == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, texts[i]);
             cx += widths[i];
         }
     };
@@ -568,18 +564,16 @@ int RunReportPage::paintNorms(QPainter& p, int y, const ReportSheet& sheet) cons
             const int span = widths[2] + widths[3] + widths[4];
             p.setFont(sheet.font(10, score.Message == kTooFewRunsText));
             p.setPen(score.Message == kTooFewRunsText ? kAlert : kMuted);
-            p.drawText(QRect(from + 4, top, span - 8, kNormsRowHeight), Qt::AlignRight | Qt::AlignVCenter,
-                       QFontMetrics(p.font()).elidedText(QString::fromStdString(score.Message),
-                                                         Qt::ElideRight, span - 8));
+            fittedText(p, QRect(from + 4, top, span - 8, kNormsRowHeight), Qt::AlignRight | Qt::AlignVCenter,
+                       QString::fromStdString(score.Message));
         }
     }
     // The rates here are the measures', not the panel's 見逃し(OE) and お手つき(CE) above.
     y += (kNormsRows + 1) * kNormsRowHeight;
     p.setFont(sheet.font(10));
     p.setPen(kMuted);
-    p.drawText(QRect(c.left() + 4, y, c.width() - 8, kNoteHeight), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetrics(p.font()).elidedText(QString::fromUtf8(measureRatesMeaning()), Qt::ElideRight,
-                                                 c.width() - 8));
+    fittedText(p, QRect(c.left() + 4, y, c.width() - 8, kNoteHeight), Qt::AlignLeft | Qt::AlignVCenter,
+               QString::fromUtf8(measureRatesMeaning()));
     return y + kNoteHeight + kGap;
 }
 
@@ -587,8 +581,16 @@ void RunReportPage::paintTable(QPainter& p, int y, int firstRow, int rows, const
 {
     const QRect c = ReportSheet::content();
     const int R = minuteRowCount(m_report.record.Conditions.TotalTaskTime);
+    // The rows the minute summary left out are grey, on paper as on the screen.
+    const PanelFigures figures = panelFigures(m_report.record);
+    bool greyRows = false;
+    for (int m = 0; m < R && m < kMinuteBins && !figures.Area; ++m)
+        greyRows =
+            greyRows || (minuteBinOrEmpty(m_report.record, m).Count > 0 && !minuteSummarised(figures, m));
     y = section(p, y, firstRow == 0 ? QStringLiteral("経過レポート") : QStringLiteral("経過レポート（続き）"),
-                QStringLiteral("1 分ごと、全 %1 分").arg(R), sheet);
+                QStringLiteral("1 分ごと、全 %1 分").arg(R) +
+                    (greyRows ? QStringLiteral("（灰色の行は1分平均に含めない分）") : QString()),
+                sheet);
     // The table's geometry is that of the screen's, in coordinates of its own client rectangle.
     p.save();
     p.translate(c.left(), y);

@@ -1,5 +1,6 @@
 #include "results/panel_figures.h"
 
+#include "results/measures.h"
 #include "results/save_result.h"
 #include "results/statistics.h"
 
@@ -26,13 +27,20 @@ int rtSamplesBetween(const SessionRecord& record, long long lower, long long upp
     return n;
 }
 
-// The longest onset-to-onset time the sequence can draw, ms: exposure, interval and half the jitter.
-long long longestIntervalMs(const ConditionsSnapshot& c)
+// How many whole seconds of minute m (60 m to 60 m + 59) lie in the window, both ends included.
+int secondsOfMinute(int minute, const SecondsWindow& w)
 {
-    const long long jitter =
-        static_cast<long long>(std::max(0, c.TargetRandom)) * std::max(0, c.TargetInterval) / 100;
-    return std::max(0, c.TargetAppear) + static_cast<long long>(std::max(0, c.TargetInterval)) + jitter / 2 +
-           1;
+    const long long first = std::max<long long>(60LL * minute, w.Lower);
+    const long long last = std::min<long long>(60LL * minute + 59, w.Upper);
+    return last < first ? 0 : static_cast<int>(last - first + 1);
+}
+
+const MinuteBin& binOf(const SessionRecord& record, int minute)
+{
+    static const MinuteBin empty;
+    return minute >= 0 && minute < kMinuteBins
+               ? record.Statistics.MinuteBins[static_cast<std::size_t>(minute)]
+               : empty;
 }
 
 PanelFigure computedFigure(double value)
@@ -84,6 +92,36 @@ void fillCv(PanelFigures& f)
         f.Cv = computedFigure(static_cast<float>(*f.RtSd.value) / static_cast<float>(*f.RtMean.value));
 }
 
+// Which minutes the summary took, and the window's last minute when it was left out for its few
+// seconds: what the panel says beside the table, so that a row it shows is never silently unused.
+void describeMinutes(PanelFigures& f, const SessionRecord& record)
+{
+    const CoveredWindow covered = coveredWindow(record);
+    const SecondsWindow window{covered.From, covered.To};
+    f.Minutes = summaryMinutes(record);
+    f.Minutes.End = std::min(f.Minutes.End, kMinuteBins);
+    for (int m = std::max(0, f.Minutes.First); m < f.Minutes.End; ++m) {
+        if (binOf(record, m).Count <= 0)
+            continue;
+        if (f.SummarisedFirst < 0)
+            f.SummarisedFirst = m;
+        f.SummarisedLast = m;
+    }
+    const int next = std::max(f.Minutes.First, f.Minutes.End);
+    const int seconds = secondsOfMinute(next, window);
+    // A window as planned may reach a second or two into the next minute (its end second, and the
+    // second a window of ReptCalcSession minutes adds); that minute lies outside it as the table and
+    // graphs show. A run ended early, or a length of part minutes, leaves a real fragment.
+    constexpr int kPlannedEdgeSeconds = 2;
+    const bool fragment = runLength(record).EndedEarly || seconds > kPlannedEdgeSeconds;
+    if (next < kMinuteBins && seconds > 0 && fragment && binOf(record, next).Count > 0) {
+        f.LeftOutMinute = next;
+        f.LeftOutSeconds = seconds;
+    }
+}
+
+} // namespace
+
 PanelFigures areaFigures(const SessionRecord& record)
 {
     const ConditionsSnapshot& c = record.Conditions;
@@ -110,11 +148,15 @@ PanelFigures areaFigures(const SessionRecord& record)
 PanelFigures windowFigures(const SessionRecord& record)
 {
     const ResultGroup& g = record.Statistics.EvalGroup;
-    if (g.Count < 1)
-        return nothingPresented(false);
-    const MinuteRange minutes = summaryMinutes(record.Conditions);
-    const std::array<int, kMinuteBins> minuteSamples = minuteRtSamples(record);
+    if (g.Count < 1) {
+        PanelFigures none = nothingPresented(false);
+        describeMinutes(none, record);
+        return none;
+    }
     PanelFigures f;
+    describeMinutes(f, record);
+    const MinuteRange minutes = f.Minutes;
+    const std::array<int, kMinuteBins> minuteSamples = minuteRtSamples(record);
     bool everyMinuteHasSd = true;
     for (int m = std::max(0, minutes.First); m < minutes.End && m < kMinuteBins; ++m) {
         if (record.Statistics.MinuteBins[static_cast<std::size_t>(m)].Count <= 0)
@@ -137,24 +179,6 @@ PanelFigures windowFigures(const SessionRecord& record)
     }
     fillCv(f);
     return f;
-}
-
-} // namespace
-
-RunLength runLength(const SessionRecord& record)
-{
-    RunLength r;
-    r.PlannedSeconds = record.Conditions.TotalTaskTime;
-    for (const TrialEntry& e : record.TrialLog)
-        r.ActualSeconds = std::max(r.ActualSeconds, e.Elapsed);
-    if (record.TrialLog.empty() || r.PlannedSeconds <= 0)
-        return r;
-    // The unlogged presentation on screen at the end, the one before it still running, and the
-    // once-a-second check of the limit.
-    const long long slackMs = 2 * longestIntervalMs(record.Conditions) + 1000;
-    const long long slack = (slackMs + 999) / 1000;
-    r.EndedEarly = r.ActualSeconds + slack < r.PlannedSeconds;
-    return r;
 }
 
 const char* missingBasisText(MissingBasis basis)
@@ -214,8 +238,30 @@ std::vector<std::string> shortRunWarnings(const ConditionsSnapshot& c)
         warnings.push_back(
             "集計区間が 2 分に満たないため、正答率ばらつき・反応ばらつき・見逃し(OE)・お手つき(CE)・"
             "総合エラー率・反応変動率(CV)は求められず「....」になります（1 分ごとの値の平均なので"
-            " 2 分以上の集計が必要）");
+            " 2 分以上の集計が必要。30 秒に満たない最後の分は数えません）");
     return warnings;
+}
+
+bool minuteSummarised(const PanelFigures& f, int minute)
+{
+    return !f.Area && minute >= std::max(0, f.Minutes.First) && minute < f.Minutes.End;
+}
+
+std::string summarisedMinutesText(const PanelFigures& f)
+{
+    if (f.Area)
+        return {};
+    std::string text = "1分平均: ";
+    if (f.SummarisedFirst < 0)
+        text += "集計できる分なし";
+    else if (f.SummarisedFirst == f.SummarisedLast)
+        text += std::to_string(f.SummarisedFirst + 1) + "分目のみ";
+    else
+        text += std::to_string(f.SummarisedFirst + 1) + "～" + std::to_string(f.SummarisedLast + 1) + "分目";
+    if (f.LeftOutMinute >= 0)
+        text += "（" + std::to_string(f.LeftOutMinute + 1) + "分目は " + std::to_string(f.LeftOutSeconds) +
+                " 秒のみのため除外）";
+    return text;
 }
 
 std::string missingFiguresNote(const PanelFigures& f)

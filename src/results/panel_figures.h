@@ -1,6 +1,8 @@
 #pragma once
 
+#include "results/run_length.h"
 #include "results/session_record.h"
+#include "results/statistics.h"
 
 #include <array>
 #include <optional>
@@ -8,19 +10,6 @@
 #include <vector>
 
 namespace owl {
-
-// How long a stored run went on against the length it was planned for. The log keeps only the
-// onsets of the presentations that ended, so the run's seconds are those of its last logged onset.
-struct RunLength {
-    int PlannedSeconds = 0; // TotalTaskTime
-    int ActualSeconds = 0;  // Elapsed of the last logged presentation
-    bool EndedEarly = false;
-};
-
-// A run counts as ended early when its last logged onset lies further before the planned end than
-// the presentations still on screen at a time-limit end can account for: the presentation that was
-// showing is never logged, and the limit is checked once a second.
-RunLength runLength(const SessionRecord& record);
 
 // Why a figure of the result panel was not computed. The record keeps such a figure at 0; a display
 // shows "...." and, where it has room, the reason, so a missing figure never reads as a zero.
@@ -50,6 +39,16 @@ struct PanelFigure {
 struct PanelFigures {
     bool Area = false;         // the analysis area rather than the evaluation window
     int SummarisedMinutes = 0; // minutes with presentations that the minute summary averaged
+    // The evaluation window's minute range of the summary, and the first and last minute with
+    // presentations in it (-1 when none); unset for the analysis area.
+    MinuteRange Minutes;
+    int SummarisedFirst = -1;
+    int SummarisedLast = -1;
+    // The window's last minute when it was left out of the summary for holding fewer than
+    // kMinuteMinimumSeconds of the window (a run ended early, a window ending a few seconds into a
+    // minute) while holding presentations; -1 when none was.
+    int LeftOutMinute = -1;
+    int LeftOutSeconds = 0;
     PanelFigure CorrectRate;   // %, over all presentations of the range
     PanelFigure CorrectRateSd; // percentage points, SD of the minutes' correct rates
     PanelFigure RtMean;        // ms, integer mean of the correct presses' reaction times
@@ -61,6 +60,16 @@ struct PanelFigures {
 };
 
 PanelFigures panelFigures(const SessionRecord& record);
+// The figures of the evaluation window and of the analysis area, whichever the panel shows.
+PanelFigures windowFigures(const SessionRecord& record);
+PanelFigures areaFigures(const SessionRecord& record);
+
+// Whether the minute summary of the evaluation window took minute `minute` (0-based).
+bool minuteSummarised(const PanelFigures& windowFigures, int minute);
+
+// Which minutes the minute summary took and why a minute the table shows was left out:
+// "1分平均: 2～3分目（4分目は 20 秒のみのため除外）"; empty for the analysis area.
+std::string summarisedMinutesText(const PanelFigures& figures);
 
 // Reaction-time samples (correct presses timed at CommissionTime or later) in each minute bin.
 std::array<int, kMinuteBins> minuteRtSamples(const SessionRecord& record);

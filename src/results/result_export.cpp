@@ -1,6 +1,8 @@
 #include "results/result_export.h"
 
+#include "results/panel_figures.h"
 #include "results/run_measures.h"
+#include "results/statistics.h"
 #include "settings/presets.h"
 
 #include <charconv>
@@ -34,22 +36,39 @@ struct Column {
     bool text = false; // typed by a person: guarded against formulas
 };
 
-void addGroupColumns(std::vector<Column>& columns, const char* prefix, ResultGroup SessionStatistics::*group)
+// A group's figures as the panel shows them: the counts always, a mean, rate or spread only where the
+// panel shows a figure and not "....", so that no cell reads as a zero the run never gave.
+void addGroupColumns(std::vector<Column>& columns, const char* prefix, ResultGroup SessionStatistics::*group,
+                     PanelFigures (*figuresOf)(const SessionRecord&))
 {
     const auto add = [&](const char* field, std::function<std::string(const ResultGroup&)> value) {
         columns.push_back({std::string(prefix) + field, [group, value](const ResultAnalysis& a) {
                                return value(a.record.Statistics.*group);
                            }});
     };
+    const auto addFigure = [&](const char* field, std::function<std::string(const ResultGroup&)> value,
+                               PanelFigure PanelFigures::*figure) {
+        columns.push_back(
+            {std::string(prefix) + field, [group, value, figure, figuresOf](const ResultAnalysis& a) {
+                 return (figuresOf(a.record).*figure).computed() ? value(a.record.Statistics.*group)
+                                                                 : std::string();
+             }});
+    };
     add("Count", [](const ResultGroup& g) { return std::to_string(g.Count); });
     add("Correct", [](const ResultGroup& g) { return std::to_string(g.Correct); });
-    add("RtMean", [](const ResultGroup& g) { return std::to_string(g.RtMean); });
+    addFigure(
+        "RtMean", [](const ResultGroup& g) { return std::to_string(g.RtMean); }, &PanelFigures::RtMean);
     add("OeCount", [](const ResultGroup& g) { return std::to_string(g.OeCount); });
     add("CeCount", [](const ResultGroup& g) { return std::to_string(g.CeCount); });
-    add("OeRate", [](const ResultGroup& g) { return numberText(g.OeRate); });
-    add("CeRate", [](const ResultGroup& g) { return numberText(g.CeRate); });
-    add("CorrectRateSd", [](const ResultGroup& g) { return numberText(g.CorrectRateSd); });
-    add("RtSd", [](const ResultGroup& g) { return numberText(g.RtSd); });
+    addFigure(
+        "OeRate", [](const ResultGroup& g) { return numberText(g.OeRate); }, &PanelFigures::OeRate);
+    addFigure(
+        "CeRate", [](const ResultGroup& g) { return numberText(g.CeRate); }, &PanelFigures::CeRate);
+    addFigure(
+        "CorrectRateSd", [](const ResultGroup& g) { return numberText(g.CorrectRateSd); },
+        &PanelFigures::CorrectRateSd);
+    addFigure(
+        "RtSd", [](const ResultGroup& g) { return numberText(g.RtSd); }, &PanelFigures::RtSd);
 }
 
 const std::vector<Column>& summaryColumns()
@@ -105,8 +124,17 @@ const std::vector<Column>& summaryColumns()
         c.push_back({"Sex", [](const ResultAnalysis& a) { return a.record.SubjectBlock.Sex; }, true});
         c.push_back(
             {"Hospital", [](const ResultAnalysis& a) { return a.record.SubjectBlock.Hospital; }, true});
-        addGroupColumns(c, "Eval", &SessionStatistics::EvalGroup);
-        addGroupColumns(c, "Area", &SessionStatistics::AreaGroup);
+        // How long the run went against its plan, as the panel's early-end mark reads it.
+        c.push_back({"PlannedSeconds", [](const ResultAnalysis& a) {
+                         return std::to_string(runLength(a.record).PlannedSeconds);
+                     }});
+        c.push_back({"ActualSeconds", [](const ResultAnalysis& a) {
+                         return std::to_string(runLength(a.record).ActualSeconds);
+                     }});
+        c.push_back({"EndedEarly",
+                     [](const ResultAnalysis& a) { return runLength(a.record).EndedEarly ? "1" : "0"; }});
+        addGroupColumns(c, "Eval", &SessionStatistics::EvalGroup, &windowFigures);
+        addGroupColumns(c, "Area", &SessionStatistics::AreaGroup, &areaFigures);
         const auto measure = [&c](const char* name, auto member) {
             c.push_back(
                 {name, [member](const ResultAnalysis& a) {
@@ -121,7 +149,9 @@ const std::vector<Column>& summaryColumns()
                  }});
         };
         measure("WindowFrom", &CptMeasures::WindowFrom);
-        measure("WindowTo", &CptMeasures::WindowTo);
+        // The window's end as far as the run went: a run ended early has nothing after its last onset.
+        c.push_back(
+            {"WindowTo", [](const ResultAnalysis& a) { return std::to_string(coveredWindow(a.record).To); }});
         measure("Targets", &CptMeasures::Targets);
         measure("NonTargets", &CptMeasures::NonTargets);
         measure("Hits", &CptMeasures::Hits);
@@ -244,16 +274,20 @@ std::string trialsCsvRows(std::string_view file, const ResultAnalysis& analysis)
     std::string rows;
     const std::string name = csvText(file);
     const int commissionTime = analysis.record.Conditions.CommissionTime;
+    const CoveredWindow window = coveredWindow(analysis.record);
     for (const TrialEntry& e : analysis.record.TrialLog) {
-        const bool inWindow =
-            e.Elapsed >= analysis.measures.WindowFrom && e.Elapsed <= analysis.measures.WindowTo;
+        const bool inWindow = e.Elapsed >= window.From && e.Elapsed <= window.To;
         rows += name;
-        for (const long value : {long{e.TrialNo}, long{e.Kind}, long{e.Position}, long{e.Hour},
-                                 long{e.Minute}, long{e.Second}, long{e.Outcome}, long{e.ErrorKind},
-                                 long{e.Elapsed}, long{e.AppearTime}, long{e.ReactionTime}}) {
+        for (const long value :
+             {long{e.TrialNo}, long{e.Kind}, long{e.Position}, long{e.Hour}, long{e.Minute}, long{e.Second},
+              long{e.Outcome}, long{e.ErrorKind}, long{e.Elapsed}, long{e.AppearTime}}) {
             rows += ',';
             rows += std::to_string(value);
         }
+        // A presentation left alone has no reaction time: its 0 is no figure.
+        rows += ',';
+        if (e.ReactionTime != 0)
+            rows += std::to_string(e.ReactionTime);
         rows += ',';
         rows += trialClass(e, commissionTime);
         rows += inWindow ? ",1" : ",0";

@@ -14,11 +14,14 @@ namespace owl {
 
 // The byte-order mark and header row of the summary table.
 std::string summaryCsvHeader();
-// One summary row for a file (the file name as given).
+// One summary row for a file (the file name as given). A group's mean, rates and spreads are empty
+// wherever the result panel shows "...." for them; PlannedSeconds, ActualSeconds and EndedEarly say
+// how long the run went, and WindowTo is the end of the evaluation window as far as the run went.
 std::string summaryCsvRow(std::string_view file, const ResultAnalysis& analysis);
 
 std::string trialsCsvHeader();
-// One row per logged presentation of the file.
+// One row per logged presentation of the file; ReactionTime is empty for a presentation without a press,
+// and InEvalWindow is over the window as far as the run went.
 std::string trialsCsvRows(std::string_view file, const ResultAnalysis& analysis);
 
 // A CSV field, quoted when it needs to be.

@@ -40,6 +40,7 @@ void fillFigureTexts(PanelTexts& t, const PanelFigures& f)
     t.TotalError = figureText(f.TotalError, 1);
     const std::string reasons = missingFiguresNote(f);
     t.MissingNote = reasons.empty() ? std::string() : std::string(kNoBasis) + ": " + reasons;
+    t.MinutesNote = summarisedMinutesText(f);
 }
 
 } // namespace

@@ -12,23 +12,24 @@ namespace owl {
 // The texts of the result panel for one refresh, computed from a session record alone so that the
 // panel only lays them out and the command line can print the same figures.
 struct PanelTexts {
-    std::string Title;                  // "結果表示", with the date and age appended for a result
+    std::string Title;                   // "結果表示", with the date and age appended for a result
     std::optional<std::string> TaskName; // preset name; unset = the field keeps its previous text
-    bool RangeEnabled = false;          // the time-range field is greyed out without a result
-    std::string Range;                  // "%4is～%4is"
-    std::string Condition;              // grid, exposure, interval and share of targets
-    std::string CorrectRate;            // %
-    std::string CorrectRateSd;          // variability of the correct rate, percentage points
-    std::string RtMean;                 // ms
-    std::string RtSd;                   // ms
-    std::string Cv;                     // coefficient of variation of the reaction time
-    std::string OeRate;                 // %
-    std::string CeRate;                 // %
-    std::string TotalError;             // sqrt(OE² + CE²)
+    bool RangeEnabled = false;           // the time-range field is greyed out without a result
+    std::string Range;                   // "%4is～%4is"
+    std::string Condition;               // grid, exposure, interval and share of targets
+    std::string CorrectRate;             // %
+    std::string CorrectRateSd;           // variability of the correct rate, percentage points
+    std::string RtMean;                  // ms
+    std::string RtSd;                    // ms
+    std::string Cv;                      // coefficient of variation of the reaction time
+    std::string OeRate;                  // %
+    std::string CeRate;                  // %
+    std::string TotalError;              // sqrt(OE² + CE²)
     // What the texts do not say alone: the figures with their basis, why those shown as "...."
     // were not computed (empty when all were), and the end of a run that stopped before its time.
     PanelFigures Figures;
     std::string MissingNote; // "....: 2分以上の集計が必要" and the like
+    std::string MinutesNote; // the minutes the minute summary took: "1分平均: 2～10分目"
     RunLength Length;
     std::string EarlyEnd; // "中断: N 秒で終了" for a run ended early, else empty
 };

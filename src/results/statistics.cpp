@@ -1,5 +1,7 @@
 #include "results/statistics.h"
 
+#include "results/measures.h"
+
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -115,17 +117,24 @@ SecondsWindow evaluationWindow(const ConditionsSnapshot& c)
     return {static_cast<int>(lower), static_cast<int>(std::clamp<long long>(upper, INT32_MIN, INT32_MAX))};
 }
 
+MinuteRange summaryMinutes(const ConditionsSnapshot& c, int coveredTo)
+{
+    // The window starts on a whole minute, so only its last minute can be short: minute m holds
+    // kMinuteMinimumSeconds of the window when 60 m + kMinuteMinimumSeconds - 1 <= coveredTo.
+    const int first = c.ReptFirstExitSw != 0 ? 1 : 0;
+    const long long end =
+        coveredTo < 0 ? 0 : (static_cast<long long>(coveredTo) + 61 - kMinuteMinimumSeconds) / 60;
+    return {first, static_cast<int>(end)};
+}
+
 MinuteRange summaryMinutes(const ConditionsSnapshot& c)
 {
-    const long long t = c.TotalTaskTime;
-    const long long first = c.ReptFirstExitSw != 0 ? 1 : 0;
-    long long end = t / 60;
-    if (c.AutoAppearTimeSw != 0) {
-        end = std::min<long long>(c.AutoAppearStart, (t + 1) / 60);
-    } else if (c.ReptCalcSession > 0 && first + c.ReptCalcSession < t / 60) {
-        end = first + c.ReptCalcSession;
-    }
-    return {static_cast<int>(first), static_cast<int>(std::clamp<long long>(end, INT32_MIN, INT32_MAX))};
+    return summaryMinutes(c, evaluationWindow(c).Upper);
+}
+
+MinuteRange summaryMinutes(const SessionRecord& record)
+{
+    return summaryMinutes(record.Conditions, coveredWindow(record).To);
 }
 
 void computeStatistics(SessionRecord& record)
@@ -214,7 +223,7 @@ void summariseMinutes(SessionRecord& record)
     g.CeRate = 0;
     g.CorrectRateSd = 0;
     g.RtSd = 0;
-    const MinuteRange range = summaryMinutes(record.Conditions);
+    const MinuteRange range = summaryMinutes(record);
     std::vector<double> correctRates;
     double oeSum = 0.0;
     double ceSum = 0.0;

@@ -37,11 +37,15 @@ struct Look {
 QColor barColour(MinuteClass c, const GraphControlData& d)
 {
     switch (c) {
-    case MinuteClass::SecondHalf: return d.OmissionColor;
-    case MinuteClass::Outside: return kGrey;
-    case MinuteClass::Ramp: return kRampMagenta;
+    case MinuteClass::SecondHalf:
+        return d.OmissionColor;
+    case MinuteClass::Outside:
+        return kGrey;
+    case MinuteClass::Ramp:
+        return kRampMagenta;
     case MinuteClass::Inside:
-    case MinuteClass::FirstHalf: break;
+    case MinuteClass::FirstHalf:
+        break;
     }
     return d.CorrectColor;
 }
@@ -49,11 +53,15 @@ QColor barColour(MinuteClass c, const GraphControlData& d)
 Look dotLook(MinuteClass c, const GraphControlData& d)
 {
     switch (c) {
-    case MinuteClass::SecondHalf: return {d.OmissionColor, d.OmissionColor, 2};
-    case MinuteClass::Outside: return {d.CorrectColor, kGrey, 1};
-    case MinuteClass::Ramp: return {d.CorrectColor, kRampMagenta, 1};
+    case MinuteClass::SecondHalf:
+        return {d.OmissionColor, d.OmissionColor, 2};
+    case MinuteClass::Outside:
+        return {d.CorrectColor, kGrey, 1};
+    case MinuteClass::Ramp:
+        return {d.CorrectColor, kRampMagenta, 1};
     case MinuteClass::Inside:
-    case MinuteClass::FirstHalf: break;
+    case MinuteClass::FirstHalf:
+        break;
     }
     return {d.CorrectColor, d.CorrectColor, 2};
 }
@@ -87,7 +95,8 @@ void drawDot(QPainter& p, int x, int y, int r, const Look& look)
 }
 
 // Dot, whisker and caps at column centre x for a mean at height y and a spread of s pixels.
-void drawGlyph(QPainter& p, int x, int y, int s, const Look& look, const GraphControlData& d, const InnerArea& a)
+void drawGlyph(QPainter& p, int x, int y, int s, const Look& look, const GraphControlData& d,
+               const InnerArea& a)
 {
     const int cw = d.CharWidth;
     drawDot(p, x, y, cw / 3, look);
@@ -159,11 +168,13 @@ void drawLabels(QPainter& p, const std::vector<Mark>& marks, const GraphControlD
             width = std::max({width, nominalWidth(line.text, cw), metrics.horizontalAdvance(line.text)});
         const QSize size(width, lineHeight * static_cast<int>(m.lines.size()));
         const int x = m.bounds.center().x();
-        const QPoint below(x - width / 2, m.bounds.bottom() + 1);
-        const QPoint above(x - width / 2, m.bounds.top() - size.height() - 1);
+        // A few pixels clear of the whisker's cap, so that a figure never reads as touching it.
+        const int gap = std::max(3, d.CharHeight / 6);
+        const QPoint below(x - width / 2, m.bounds.bottom() + gap);
+        const QPoint above(x - width / 2, m.bounds.top() - size.height() - gap);
         const int middle = m.bounds.center().y() - size.height() / 2;
-        const QPoint right(m.bounds.right() + 2, middle);
-        const QPoint left(m.bounds.left() - 2 - width, middle);
+        const QPoint right(m.bounds.right() + gap + 1, middle);
+        const QPoint left(m.bounds.left() - gap - 1 - width, middle);
         const std::optional<QPoint> at =
             placer.place(size, aboveFirst ? std::vector<QPoint>{above, below, right, left}
                                           : std::vector<QPoint>{below, above, right, left});
@@ -177,6 +188,29 @@ void drawLabels(QPainter& p, const std::vector<Mark>& marks, const GraphControlD
         }
     }
 }
+
+// How the run's columns differ from whole minutes of the summary: the window's last minute left out
+// of the minute summary for its few seconds, and the seconds of each minute the run went through, so
+// that a bar of a part minute is drawn as wide as the part.
+struct Coverage {
+    int leftOutMinute = -1;
+    int runEnd = 0; // the last second of the run, as far as it went
+
+    explicit Coverage(const SessionRecord& record)
+    {
+        const PanelFigures figures = panelFigures(record);
+        if (!figures.Area)
+            leftOutMinute = figures.LeftOutMinute;
+        runEnd = coveredEnd(record.Conditions.TotalTaskTime, runLength(record));
+    }
+
+    int seconds(int minute) const { return std::clamp(runEnd - 60 * minute + 1, 0, 60); }
+
+    MinuteClass classOf(MinuteClass planned, int minute) const
+    {
+        return minute == leftOutMinute ? MinuteClass::Outside : planned;
+    }
+};
 
 } // namespace
 
@@ -220,6 +254,7 @@ void GraphDataSeries::drawAccuracy(QPainter& p, const GraphControlData& d)
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setFont(d.Font);
 
+    const Coverage coverage(rec);
     const int drawn = std::min(NC, kMaxColumns);
     for (int i = 0; i < drawn; ++i) {
         const MinuteBin& bin = rec.Statistics.MinuteBins[static_cast<std::size_t>(i)];
@@ -227,11 +262,14 @@ void GraphDataSeries::drawAccuracy(QPainter& p, const GraphControlData& d)
         if (c <= 0)
             continue;
         const int left = a.Left + i * IW / NC + 1;
-        const int right = a.Left + (i + 1) * IW / NC - 2;
+        const int fullRight = a.Left + (i + 1) * IW / NC - 2;
+        // A part minute's bar covers the part of its column the run went through.
+        const int right = left + std::max(1, (fullRight - left) * std::max(1, coverage.seconds(i)) / 60);
         switch (d.AccuracyKind) {
         case 0: {
             const int t1 = ib - scaled(bin.Correct, IH, c);
-            PixelDraw::fill(p, left, t1, right, ib, barColour(minuteClass(rec.Conditions, i, NC, false), d));
+            PixelDraw::fill(p, left, t1, right, ib,
+                            barColour(coverage.classOf(minuteClass(rec.Conditions, i, NC, false), i), d));
             int t2 = t1;
             if (bin.OeCount > 0) {
                 t2 = t1 - (bin.OeCount * 100 / c) * IH / 100;
@@ -244,12 +282,21 @@ void GraphDataSeries::drawAccuracy(QPainter& p, const GraphControlData& d)
         case 1:
         case 2:
         case 3: {
-            const int part = d.AccuracyKind == 1 ? bin.Correct : d.AccuracyKind == 2 ? bin.OeCount : bin.CeCount;
+            const int part = d.AccuracyKind == 1   ? bin.Correct
+                             : d.AccuracyKind == 2 ? bin.OeCount
+                                                   : bin.CeCount;
             const int percent = part * 100 / c;
             const int top = ib - percent * IH / 100;
-            PixelDraw::fill(p, left, top, right, ib, barColour(minuteClass(rec.Conditions, i, NC, true), d));
-            if (d.AccuracyKind == 1)
-                PixelDraw::centredText(p, left, top, right, ib, QString::number(percent), d.BarLabelColor);
+            PixelDraw::fill(p, left, top, right, ib,
+                            barColour(coverage.classOf(minuteClass(rec.Conditions, i, NC, true), i), d));
+            if (d.AccuracyKind == 1) {
+                // A part minute's bar may be too narrow for its figure: it is then written in black
+                // across the whole column, so that it never runs off the bar unreadable.
+                const QString label = QString::number(percent);
+                const bool fits = QFontMetrics(d.Font).horizontalAdvance(label) <= right - left;
+                PixelDraw::centredText(p, left, top, fits ? right : fullRight, ib, label,
+                                       fits ? d.BarLabelColor : kBlack);
+            }
             break;
         }
         default:
@@ -288,6 +335,7 @@ void GraphDataSeries::drawResponse(QPainter& p, const GraphControlData& d)
 
     // Every mark first, then the labels in the room the marks leave, so that no label covers a dot.
     std::vector<Mark> marks;
+    const Coverage coverage(rec);
     const int drawn = std::min(NC, kMaxColumns);
     const std::array<int, kMinuteBins> samples = minuteRtSamples(rec);
     for (int i = 0; i < drawn; ++i) {
@@ -295,7 +343,7 @@ void GraphDataSeries::drawResponse(QPainter& p, const GraphControlData& d)
         // A minute of one reaction time has no SD: its mean stands alone, without whisker or "(0)".
         const bool sd = minuteSdComputed(samples[static_cast<std::size_t>(i)]);
         const int x = a.Left + IW * (2 * i + 1) / (2 * NC);
-        const Look look = dotLook(minuteClass(rec.Conditions, i, NC, true), d);
+        const Look look = dotLook(coverage.classOf(minuteClass(rec.Conditions, i, NC, true), i), d);
         if (d.ResponseKind == 0) {
             if (bin.RtMean <= 0)
                 continue;

@@ -1,5 +1,6 @@
 #include "views/graph_view.h"
 
+#include "results/session_record.h"
 #include "settings/app_state.h"
 #include "views/graph_background_layer.h"
 #include "views/graph_data_series.h"
@@ -12,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <array>
 
 namespace owl {
@@ -47,7 +49,48 @@ GraphView::~GraphView() = default;
 
 int GraphView::scaleOfItem(int index)
 {
-    return index >= 0 && index < static_cast<int>(kScales.size()) ? kScales[static_cast<std::size_t>(index)] : 0;
+    return index >= 0 && index < static_cast<int>(kScales.size()) ? kScales[static_cast<std::size_t>(index)]
+                                                                  : 0;
+}
+
+std::int32_t GraphView::scaleForRun(const SessionRecord* record)
+{
+    constexpr std::int32_t kWithoutRun = 1000;
+    if (record == nullptr)
+        return kWithoutRun;
+    int highest = 0;
+    for (const MinuteBin& bin : record->Statistics.MinuteBins)
+        if (bin.RtMean > 0)
+            highest = std::max(highest, bin.RtMean + std::max(0, bin.RtSd));
+    if (highest == 0)
+        return kWithoutRun;
+    int scale = 0;
+    for (int i = 0; scaleOfItem(i) > 0; ++i) {
+        scale = scaleOfItem(i);
+        // 0.75 s gives ticks of 0.15 s, which read badly; the round scales are preferred.
+        if (scale >= highest && scale % 500 == 0)
+            break;
+    }
+    return scale;
+}
+
+bool GraphView::asksForNoScale(std::int64_t respMaxScale)
+{
+    return respMaxScale == kSettingsDefaultScale || respMaxScale <= 0;
+}
+
+std::int32_t GraphView::runScale() const
+{
+    const ViewContext* context = m_data.StateRecord;
+    const bool results = context != nullptr && context->State != nullptr && context->State->HasResult != 0;
+    return scaleForRun(results ? context->Record : nullptr);
+}
+
+void GraphView::setScaleFromRun(bool on)
+{
+    m_scaleFromRun = on;
+    if (on)
+        layoutRefresh();
 }
 
 void GraphView::setGraphFont(const QFont& font)
@@ -83,9 +126,12 @@ void GraphView::setOption(int option, int value)
 int GraphView::option(int option) const
 {
     switch (option) {
-    case kOptionFamily: return m_data.Family;
-    case kOptionResponseScale: return m_data.ResponseScale;
-    default: return 0;
+    case kOptionFamily:
+        return m_data.Family;
+    case kOptionResponseScale:
+        return m_scaleFromRun ? runScale() : m_data.ResponseScale;
+    default:
+        return 0;
     }
 }
 
@@ -127,6 +173,14 @@ const QImage& GraphView::ensureLayers()
     // A hidden widget learns of its size changes late; the layers always follow the present size.
     if (size() != m_layoutSize)
         layoutRefresh();
+    if (m_scaleFromRun) {
+        const std::int32_t scale = runScale();
+        if (scale != m_data.ResponseScale) {
+            m_data.ResponseScale = scale;
+            m_backgroundLayer = QImage();
+            m_dataLayer = QImage();
+        }
+    }
     if (m_dataLayer.isNull()) {
         if (m_backgroundLayer.isNull()) {
             computePlotRect();
@@ -191,10 +245,8 @@ std::unique_ptr<QMenu> GraphView::buildContextMenu()
         return nullptr;
     auto menu = std::make_unique<QMenu>(this);
     if (m_data.Family == GraphControlData::kAccuracyFamily) {
-        const std::array<std::pair<const char*, int>, 4> items = {{{" 正答率 ", 1},
-                                                                   {" 回答含有率", 0},
-                                                                   {" 見逃し率 (OE)", 2},
-                                                                   {" お手つき率 (CE)", 3}}};
+        const std::array<std::pair<const char*, int>, 4> items = {
+            {{" 正答率 ", 1}, {" 回答含有率", 0}, {" 見逃し率 (OE)", 2}, {" お手つき率 (CE)", 3}}};
         for (const auto& [text, kind] : items)
             addItem(*menu, QString::fromUtf8(text), kAccuracyFirstId + kind, m_data.AccuracyKind == kind);
         return menu;
@@ -206,7 +258,9 @@ std::unique_ptr<QMenu> GraphView::buildContextMenu()
         QMenu* scales = menu->addMenu(QStringLiteral("表示ｽｹｰﾙ"));
         for (std::size_t i = 0; i < kScales.size(); ++i)
             addItem(*scales, QString::fromUtf8(kScaleItems[i]), kScaleFirstId + static_cast<int>(i),
-                    m_data.ResponseScale == kScales[i]);
+                    !m_scaleFromRun && m_data.ResponseScale == kScales[i]);
+        scales->addSeparator();
+        addItem(*scales, QStringLiteral(" 結果に合わせる"), kScaleFromRunId, m_scaleFromRun);
         const AppState* state = m_data.StateRecord->State;
         addItem(*menu, QStringLiteral("平均反応時間値の表示"), kShowMeanId,
                 state != nullptr && state->Conditions.ShowRespMean != 0);
@@ -218,6 +272,9 @@ void GraphView::menuCommand(int id)
 {
     if (id >= kScaleFirstId && id < kScaleFirstId + static_cast<int>(kScales.size())) {
         m_data.ResponseScale = kScales[static_cast<std::size_t>(id - kScaleFirstId)];
+        m_scaleFromRun = false;
+    } else if (id == kScaleFromRunId) {
+        m_scaleFromRun = true;
     } else if (id >= kAccuracyFirstId && id <= kAccuracyFirstId + 3) {
         m_data.AccuracyKind = static_cast<std::uint16_t>(id - kAccuracyFirstId);
     } else if (id == kResponseFirstId || id == kResponseFirstId + 1) {

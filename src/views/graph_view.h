@@ -12,6 +12,7 @@ class QMenu;
 
 namespace owl {
 
+struct SessionRecord;
 struct ViewContext;
 
 // One graph of the last run's results: the accuracy family (per-minute bars) or the reaction-time
@@ -29,7 +30,8 @@ public:
     static constexpr int kRefreshData = 1;
 
     // Menu command ids.
-    static constexpr int kScaleFirstId = 2000; // 2000 to 2005: 0.5 s to 2.5 s
+    static constexpr int kScaleFirstId = 2000;   // 2000 to 2005: 0.5 s to 2.5 s
+    static constexpr int kScaleFromRunId = 2006; // the scale chosen from each run's reaction times
     static constexpr int kAccuracyFirstId = 2050;
     static constexpr int kResponseFirstId = 2060;
     static constexpr int kShowMeanId = 2100;
@@ -53,6 +55,15 @@ public:
     int option(int option) const;
     // 0: layout refresh (margins, both layers); 1: data refresh (data layer); other kinds nothing.
     void refresh(int kind);
+    // With this on, the reaction-time scale is chosen from the results on show (scaleForRun) each time
+    // they change, until a scale of the menu is chosen; the menu's last scale item turns it on again.
+    void setScaleFromRun(bool on);
+    bool scaleFromRun() const { return m_scaleFromRun; }
+    // The settings' RespMaxScale that asks for no scale of its own: the settings default, which no
+    // menu item gives (or a value that cannot be a scale). The graph then takes its scale from the run.
+    static bool asksForNoScale(std::int64_t respMaxScale);
+    static constexpr std::int32_t kSettingsDefaultScale = 5000;
+
     // A command of the context menu; unknown ids are ignored.
     void menuCommand(int id);
     // The context menu for the current state; none without results to show.
@@ -66,6 +77,9 @@ public:
 
     // Scale of each scale menu item, ms.
     static int scaleOfItem(int index);
+    // The smallest scale of the menu that holds every minute's mean and SD of the record, 0.75 s left
+    // out for its uneven ticks (else the largest); 1.0 s without a record.
+    static std::int32_t scaleForRun(const SessionRecord* record);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -77,6 +91,7 @@ private:
     void layoutRefresh();
     void computePlotRect();
     QImage makeLayer() const;
+    std::int32_t runScale() const;
 
     GraphControlData m_data;
     QSize m_layoutSize; // the size the layers were laid out for
@@ -85,6 +100,7 @@ private:
     QPointer<QObject> m_notify;
     int m_controlId = 0;
     unsigned m_style;
+    bool m_scaleFromRun = false;
 };
 
 } // namespace owl

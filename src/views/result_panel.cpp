@@ -78,7 +78,8 @@ ResultPanel::ResultPanel(ViewContext* context, Template layout, QWidget* parent)
     addLabel(QStringLiteral("反応変動率(CV)"), 116, 82, 56, 8);
     addField(kCv, kFigureStyle, 174, 80, 29, 12);
     addField(kNote, kLineStyle, 1, 97, 206, 11);
-    addField(kTableHeading, kHeadingStyle, 1, 109, 206, 12);
+    addField(kMinutesNote, kLineStyle, 1, 108, 206, 11);
+    addField(kTableHeading, kHeadingStyle, 1, 120, 206, 12);
     m_fields[kTitle]->setText(QStringLiteral("結果表示"));
     m_fields[kTableHeading]->setText(QStringLiteral("経過レポート"));
 
@@ -87,8 +88,10 @@ ResultPanel::ResultPanel(ViewContext* context, Template layout, QWidget* parent)
     m_table->attachState(m_context);
     const QFont& font0 = ToolFonts::font(ToolFonts::kFontSmall);
     m_table->setTableFont(font0);
-    for (int id : {kTaskName, kRange, kCondition, kNote})
+    for (int id : {kTaskName, kRange, kCondition, kNote, kMinutesNote})
         m_fields[id]->setFont(font0);
+    for (int id : {kTaskName, kCondition, kNote, kMinutesNote})
+        m_fieldFonts.insert(id, font0);
     ColourLabel* timing = addField(kTimingNotice, kLineStyle, 1, 258, 206, 11);
     timing->setFont(font0);
     timing->setTextColour(QColor(192, 0, 0));
@@ -152,10 +155,10 @@ void ResultPanel::refresh()
     };
     m_fields[kRange]->setEnabled(t.RangeEnabled);
     if (t.TaskName)
-        set(kTaskName, *t.TaskName);
+        setFittedText(kTaskName, QString::fromStdString(*t.TaskName));
     set(kTitle, t.Title);
     set(kRange, t.Range);
-    set(kCondition, t.Condition);
+    setFittedText(kCondition, QString::fromStdString(t.Condition));
     set(kCorrectRate, t.CorrectRate);
     set(kCorrectRateSd, t.CorrectRateSd);
     set(kRtMean, t.RtMean);
@@ -181,8 +184,8 @@ void ResultPanel::setNote(const PanelTexts& t)
         m_fields[id]->setToolTip(QString::fromUtf8(missingBasisText(figure->missing)));
 
     // One line under the figures: an early end and why figures read "....", else what the two error
-    // rates are over. The planned length joins the early end when the line has room for it; the
-    // tooltip always holds everything.
+    // rates are over; the next line says which minutes the minute summary took. The planned length
+    // joins the early end when nothing is missing; the tooltip always holds everything.
     const QString early = QString::fromStdString(t.EarlyEnd);
     const QString planned = QStringLiteral("（予定 %1 秒）").arg(t.Length.PlannedSeconds);
     const QString missing = QString::fromStdString(t.MissingNote);
@@ -196,12 +199,30 @@ void ResultPanel::setNote(const PanelTexts& t)
         text = full = QString::fromUtf8(t.Figures.Area ? "見逃し・お手つき: 分析区間の全提示に対する％"
                                                        : "見逃し・お手つき: 全提示に対する％の1分平均");
     }
-    ColourLabel* note = m_fields[kNote];
-    note->setText(text);
-    note->setToolTip(full);
-    note->setTextColour(!early.isEmpty()     ? QColor(176, 0, 32)
-                        : !missing.isEmpty() ? QColor(0, 0, 0)
-                                             : QColor(90, 90, 90));
+    setFittedText(kNote, text, full);
+    m_fields[kNote]->setTextColour(!early.isEmpty()     ? QColor(176, 0, 32)
+                                   : !missing.isEmpty() ? QColor(0, 0, 0)
+                                                        : QColor(90, 90, 90));
+    const QString minutes = QString::fromStdString(t.MinutesNote);
+    setFittedText(kMinutesNote, minutes,
+                  minutes.isEmpty() ? QString()
+                                    : minutes + QStringLiteral("。表の灰色の行は1分平均に含めない分"));
+    m_fields[kMinutesNote]->setTextColour(t.Figures.LeftOutMinute >= 0 ? QColor(0, 0, 0)
+                                                                       : QColor(90, 90, 90));
+}
+
+void ResultPanel::setFittedText(int id, const QString& text, const QString& tooltip)
+{
+    constexpr int kSmallestPixels = 9;
+    ColourLabel* label = m_fields[id];
+    QFont font = m_fieldFonts.value(id, label->font());
+    const int room = label->textRect().width();
+    int pixels = font.pixelSize() > 0 ? font.pixelSize() : QFontMetrics(font).height();
+    while (pixels > kSmallestPixels && QFontMetrics(font).horizontalAdvance(text) > room)
+        font.setPixelSize(--pixels);
+    label->setFont(font);
+    label->setText(text);
+    label->setToolTip(tooltip.isEmpty() ? text : tooltip);
 }
 
 void ResultPanel::resizeEvent(QResizeEvent* event)

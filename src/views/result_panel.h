@@ -37,6 +37,8 @@ public:
     static constexpr int kTitle = 1237;
     // A line of this program's own under the figures: an early end, and why a figure reads "....".
     static constexpr int kNote = 1240;
+    // The line under it: which minutes the minute summary took and why a minute was left out.
+    static constexpr int kMinutesNote = 1242;
     // Under the table, only when the run's timing needs the examiner's notice.
     static constexpr int kTimingNotice = 1241;
 
@@ -62,6 +64,9 @@ private:
     void addLabel(const QString& text, int x, int y, int width, int height);
     void layoutTable();
     void setNote(const PanelTexts& texts);
+    // Sets a one-line field's text in the largest size of its font, down to a small floor, that
+    // shows all of it; the tooltip holds the text whatever the size.
+    void setFittedText(int id, const QString& text, const QString& tooltip = {});
     void refreshTimingNotice(bool hasResult);
 
     ViewContext* const m_context;
@@ -71,6 +76,7 @@ private:
     QMap<int, ColourLabel*> m_fields;
     ResultTable* m_table = nullptr;
     QRect m_figureFrame;
+    QMap<int, QFont> m_fieldFonts; // each fitted field's own font, before any shrinking
 };
 
 } // namespace owl

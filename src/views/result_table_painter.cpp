@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <optional>
 
 namespace owl {
 
@@ -16,6 +17,9 @@ namespace {
 
 const QColor kBlack(0, 0, 0);
 const QColor kWhite(255, 255, 255);
+// A minute the minute summary left out (outside the window, or a last fragment of it).
+const QColor kLeftOutFill(228, 228, 228);
+const QColor kLeftOutText(96, 96, 96);
 constexpr int kSmallestHeaderPixels = 8;
 
 QFont fittedFont(const QFont& font, const QString& text, int width)
@@ -89,20 +93,29 @@ void ResultTablePainter::paint(QPainter& p, const ResultTableLayout& layout, con
     }
     p.setFont(font);
 
+    const std::optional<PanelFigures> figures =
+        results != nullptr ? std::optional<PanelFigures>(panelFigures(*results)) : std::nullopt;
     for (std::size_t i = 0; i < g.rows.size(); ++i) {
         const int minute = layout.firstRow + static_cast<int>(i);
         const auto [top, bottom] = g.rows[i];
         MinuteRowTexts texts;
-        if (results != nullptr)
+        bool leftOut = false;
+        if (results != nullptr) {
             texts = minuteRowTexts(*results, minute);
-        else
+            leftOut = !figures->Area && minuteBinOrEmpty(*results, minute).Count > 0 &&
+                      !minuteSummarised(*figures, minute);
+        } else {
             texts[0] = formatText("%i", minute + 1);
+        }
         for (std::size_t c = 0; c < texts.size(); ++c) {
             PixelDraw::fill(p, g.columnLeft[c], top, g.columnRight[c], bottom,
-                            c == 0 ? kHeaderColour : kWhite);
+                            c == 0    ? kHeaderColour
+                            : leftOut ? kLeftOutFill
+                                      : kWhite);
             if (!texts[c].empty())
                 PixelDraw::centredText(p, g.columnLeft[c], top, g.columnRight[c], bottom,
-                                       QString::fromStdString(texts[c]), kBlack);
+                                       QString::fromStdString(texts[c]),
+                                       leftOut && c > 0 ? kLeftOutText : kBlack);
         }
     }
     p.restore();

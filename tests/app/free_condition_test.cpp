@@ -333,8 +333,11 @@ TEST_F(FreeConditionFixture, ARunTooShortIsSaidWhileTyping)
         bool noMinuteFigures; // too short for the minute summary
     };
     const std::vector<Case> cases = {
-        {"100 s", {{"TotalTaskTime", 100}, {"ReptFirstExitSw", 0}}, true, true},
-        {"150 s without the first minute", {{"TotalTaskTime", 150}, {"ReptFirstExitSw", 1}}, false, true},
+        {"80 s", {{"TotalTaskTime", 80}, {"ReptFirstExitSw", 0}}, true, true},
+        {"100 s: a second minute of 41 s", {{"TotalTaskTime", 100}, {"ReptFirstExitSw", 0}}, true, false},
+        // The last 20 s are too few for a minute; 150 s would leave 31 s, a minute of the summary.
+        {"140 s without the first minute", {{"TotalTaskTime", 140}, {"ReptFirstExitSw", 1}}, false, true},
+        {"150 s without the first minute", {{"TotalTaskTime", 150}, {"ReptFirstExitSw", 1}}, false, false},
         {"150 s from the start", {{"TotalTaskTime", 150}, {"ReptFirstExitSw", 0}}, false, false},
         {"ten minutes", {{"TotalTaskTime", 600}, {"ReptFirstExitSw", 1}}, false, false},
     };

@@ -56,5 +56,35 @@ TEST(MainWindowCaptions, FollowLanguageAndKana)
     EXPECT_EQ(practice, QStringLiteral("kept")) << "no captions of its own for another language";
 }
 
+// The first placement: the classic size at the top left of a screen it nearly fills (a 1280-pixel
+// one), the same shape grown and centred on a large one, never past the area.
+TEST(MainLayout, FirstPlacementGrowsOnALargeScreen)
+{
+    struct Case {
+        const char* name;
+        QRect area;
+        QRect outer;
+    };
+    const Case cases[] = {
+        {"1280 x 720", QRect(0, 0, 1280, 720), QRect(0, 0, 1022, 766)},
+        {"1280 x 800", QRect(0, 0, 1280, 800), QRect(0, 0, 1022, 766)},
+        {"1280 x 1024", QRect(0, 0, 1280, 1024), QRect(0, 0, 1022, 766)},
+        {"1600 x 900", QRect(0, 0, 1600, 900), QRect(0, 0, 1022, 766)},
+        {"1920 x 1080", QRect(0, 0, 1920, 1080), QRect(348, 81, 1224, 918)},
+        {"1920 x 1080 under a panel", QRect(0, 30, 1920, 1050), QRect(365, 109, 1190, 892)},
+        {"2560 x 1440 beside another screen", QRect(1920, 0, 2560, 1440), QRect(2383, 108, 1633, 1224)},
+        {"a wide short screen", QRect(0, 0, 3840, 1000), QRect(1353, 75, 1134, 850)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect outer = MainLayout::firstOuter(c.area);
+        EXPECT_EQ(outer, c.outer);
+        if (outer.size() != MainLayout::kClassicOuter) {
+            EXPECT_TRUE(c.area.contains(outer));
+            EXPECT_NEAR(outer.width() * 766.0 / outer.height(), 1022.0, 3.0) << "the classic shape";
+        }
+    }
+}
+
 } // namespace
 } // namespace owl

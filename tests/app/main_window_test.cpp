@@ -1,3 +1,4 @@
+#include "app/main_layout.h"
 #include "app/main_window.h"
 
 #include "app/manual_opener.h"
@@ -96,15 +97,23 @@ struct MainWindowFixture : ::testing::Test {
 TEST_F(MainWindowFixture, TheResponseScaleChosenIsKeptForTheNextStart)
 {
     {
+        // The settings default asks for no scale: the graph takes it from the run (1.0 s without one).
         auto window = open();
-        EXPECT_EQ(window->responseGraph()->option(GraphView::kOptionResponseScale), 5000);
-        window->responseGraph()->setOption(GraphView::kOptionResponseScale, 2000);
+        EXPECT_TRUE(window->responseGraph()->scaleFromRun());
+        EXPECT_EQ(window->responseGraph()->option(GraphView::kOptionResponseScale), 1000);
+        window->responseGraph()->menuCommand(GraphView::kScaleFirstId + 4);
     }
     EXPECT_NE(settings().find("RespMaxScale=2000"), std::string::npos);
     EXPECT_NE(settings().find("RefCount=1"), std::string::npos);
-    auto again = open();
-    EXPECT_EQ(again->responseGraph()->option(GraphView::kOptionResponseScale), 2000);
-    EXPECT_NE(settings().find("RefCount=2"), std::string::npos);
+    {
+        auto again = open();
+        EXPECT_FALSE(again->responseGraph()->scaleFromRun()) << "the scale the settings ask for is kept";
+        EXPECT_EQ(again->responseGraph()->option(GraphView::kOptionResponseScale), 2000);
+        EXPECT_NE(settings().find("RefCount=2"), std::string::npos);
+        again->responseGraph()->menuCommand(GraphView::kScaleFromRunId);
+    }
+    EXPECT_NE(settings().find("RespMaxScale=5000"), std::string::npos);
+    EXPECT_TRUE(open()->responseGraph()->scaleFromRun());
 }
 
 // The letter after a single '&' (an "&&" is a plain ampersand), upper-cased; none when there is none.
@@ -347,11 +356,12 @@ TEST_F(MainWindowFixture, TheWindowFitsTheScreenItOpensOn)
         EXPECT_TRUE(area.contains(window->frameGeometry())) << c.name;
         EXPECT_FALSE(window->windowIcon().isNull()) << c.name << ": icon 101";
     }
-    // With nothing stored: at 0, 0 with the outer size 1022 x 766 as far as the screen allows.
+    // With nothing stored: where the first placement of the screen's area puts it, all on the screen.
     writeFile(path("COND/OWLSTEST.INI"), "[INITIAL]\r\nMeasType=2\r\n");
     auto window = open();
-    EXPECT_EQ(window->frameGeometry().topLeft(), area.topLeft());
-    EXPECT_EQ(window->frameGeometry().size(), QSize(1022, 766).boundedTo(area.size()));
+    const QRect first = MainLayout::firstOuter(area);
+    EXPECT_EQ(window->frameGeometry().topLeft(), first.topLeft());
+    EXPECT_EQ(window->frameGeometry().size(), first.size().boundedTo(area.size()));
 }
 
 TEST_F(MainWindowFixture, TheSplashStaysAboveTheMainWindowCentredOverIt)
@@ -495,8 +505,8 @@ TEST_F(MainWindowFixture, NoRunStartsWithoutEveryImageItsTaskDraws)
         bool starts;
     };
     const Case cases[] = {
-        {"COND/DEFAULT20.BMP", QByteArray(), 0, false},        // no target
-        {"COND/DEFAULT00.BMP", QByteArray(""), 1, false},      // an empty blank cell
+        {"COND/DEFAULT20.BMP", QByteArray(), 0, false},             // no target
+        {"COND/DEFAULT00.BMP", QByteArray(""), 1, false},           // an empty blank cell
         {"COND/DEFAULT10.BMP", QByteArray("BM\x01\x02"), 0, false}, // a broken other figure
         {"COND/DEFAULT10.BMP", QByteArray("BM\x01\x02"), 1, true},  // the place task does not draw it
     };
@@ -506,10 +516,11 @@ TEST_F(MainWindowFixture, NoRunStartsWithoutEveryImageItsTaskDraws)
         QFile::remove(path(c.file));
         if (!c.bytes.isNull())
             writeFile(path(c.file), c.bytes);
-        writeFile(path("COND/OWLSTEST.INI"), QStringLiteral("[INITIAL]\r\nMeasType=2\r\n[OWLSINFO]\r\nCondType=0\r\n"
-                                                             "TaskType=%1\r\n")
-                                                  .arg(c.taskType)
-                                                  .toLatin1());
+        writeFile(path("COND/OWLSTEST.INI"),
+                  QStringLiteral("[INITIAL]\r\nMeasType=2\r\n[OWLSINFO]\r\nCondType=0\r\n"
+                                 "TaskType=%1\r\n")
+                      .arg(c.taskType)
+                      .toLatin1());
         auto window = open();
         ASSERT_EQ(window->state().Conditions.TaskType, c.taskType);
         for (Command start : {Command::StartPractice, Command::TestButton}) {
@@ -519,7 +530,8 @@ TEST_F(MainWindowFixture, NoRunStartsWithoutEveryImageItsTaskDraws)
             if (!c.starts) {
                 const QString said = window->statusLine()->messageText();
                 EXPECT_TRUE(said.startsWith(QStringLiteral("検査を開始できません。"))) << said.toStdString();
-                EXPECT_TRUE(said.contains(QFileInfo(path(c.file)).fileName() + QStringLiteral(" を読めません")))
+                EXPECT_TRUE(
+                    said.contains(QFileInfo(path(c.file)).fileName() + QStringLiteral(" を読めません")))
                     << said.toStdString();
             }
             window->command(Command::EndRun);

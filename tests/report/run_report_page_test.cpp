@@ -24,8 +24,8 @@ struct GraphCase {
     std::uint32_t reverse;
     std::uint16_t accuracyKind;
     std::uint16_t responseKind;
-    std::int32_t responseScale; // 0: the report picks one
-    bool showMean;
+    std::int32_t responseScale; // the screen's scale, which the report does not take
+    bool showMean;              // the screen's value labels, which the report shows anyway
     int sheets;
     bool placed = false;      // with the reference group's section, which must still leave one sheet
     const char* message = ""; // the placement's message, on a line of its own
@@ -105,9 +105,12 @@ TEST(RunReportPage, GraphsEqualTheScreensDrawingOfTheSameRecord)
         if (c.placed && std::getenv("OWLWATCH_SCREENSHOT_DIR") != nullptr)
             test::saveShot(sheet, QStringLiteral("report-placed-%1.png").arg(c.reverse));
 
-        // The screen's state for the same record: the main window's graph views.
+        // The scale and the labels are the run's, whatever the screen showed.
+        EXPECT_EQ(page.report().graphs.ResponseScale, GraphView::scaleForRun(&page.report().record));
+        EXPECT_TRUE(page.report().graphs.ShowRespMean);
+        // The screen's state for the same record: the main window's graph views as they first show it.
         AppState state;
-        state.Conditions.ShowRespMean = c.showMean ? 1 : 0;
+        state.Conditions.ShowRespMean = 1;
         state.HasResult = 1;
         ViewContext context{&state, const_cast<SessionRecord*>(&page.report().record)};
         for (int family : {0, 1}) {
@@ -118,7 +121,8 @@ TEST(RunReportPage, GraphsEqualTheScreensDrawingOfTheSameRecord)
             view.setGraphFont(RunReportPage::graphFont(document.sheet()));
             view.attachState(&context);
             view.setOption(GraphView::kOptionFamily, family);
-            view.setOption(GraphView::kOptionResponseScale, page.report().graphs.ResponseScale);
+            view.setOption(GraphView::kOptionResponseScale, c.responseScale);
+            view.setScaleFromRun(true);
             view.menuCommand(family == 0 ? GraphView::kAccuracyFirstId + c.accuracyKind
                                          : GraphView::kResponseFirstId + c.responseKind);
             view.resize(rect.size());
@@ -137,6 +141,33 @@ TEST(RunReportPage, GraphsEqualTheScreensDrawingOfTheSameRecord)
                     blue += printed.pixel(x, y) == qRgb(0, 0, 255) ? 1 : 0;
             EXPECT_GT(blue, 20);
         }
+    }
+}
+
+// A run printed by the program just after it ended (with the screen's scale and switches of the
+// moment) and printed again later (by the tool, with the defaults) draws the same two graphs.
+TEST(RunReportPage, TwoPrintsOfOneRunDrawTheSameGraphs)
+{
+    test::ResultsFixture f;
+    f.state.Conditions.TotalTaskTime = 360;
+    f.state.Conditions.PositionNum = 3;
+    f.state.Conditions.TargetAppear = 500;
+    f.state.Conditions.TargetInterval = 1000;
+    f.simulatedRecord(5);
+    const ReportSheet sheet{ToolFonts::japaneseFamily()};
+    const QRect target(0, 0, 480, 300);
+    auto graph = [&](const ReportGraphChoice& choice, int family) {
+        const RunReport report = makeRunReport(*f.record, QStringLiteral("x.OWL"), false, choice);
+        QImage image(target.size(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        paintReportGraph(p, target, family, report, sheet);
+        return image;
+    };
+    for (int family : {0, 1}) {
+        SCOPED_TRACE(family);
+        EXPECT_EQ(differingPixels(graph(ReportGraphChoice{1, 0, 5000, false}, family), graph({}, family)), 0);
+        EXPECT_EQ(differingPixels(graph(ReportGraphChoice{1, 0, 500, true}, family), graph({}, family)), 0);
     }
 }
 

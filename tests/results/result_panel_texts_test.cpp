@@ -1,3 +1,4 @@
+#include "basis_runs.h"
 #include "results/result_panel_texts.h"
 #include "results/statistics.h"
 
@@ -9,23 +10,10 @@
 namespace owl {
 namespace {
 
-SessionRecord finishedRecord()
-{
-    SessionRecord r;
-    r.Conditions.CondType = 12;
-    r.Conditions.PositionNum = 5;
-    r.Conditions.TargetAppear = 200;
-    r.Conditions.TargetInterval = 1300;
-    r.Conditions.TargetRate = 50;
-    r.Conditions.TotalTaskTime = 600;
-    r.Conditions.ReptFirstExitSw = 1;
-    r.Conditions.AreaStartTime = 60;
-    r.Conditions.AreaStopTime = 30;
-    r.Start = {2026, 3, 7, 9, 5, 42};
-    r.SubjectBlock.AgeYear = 8;
-    r.SubjectBlock.AgeMonth = 11;
-    return r;
-}
+using test::BasisCase;
+using test::basisCases;
+using test::finishedRecord;
+using test::simulatedRun;
 
 TEST(ResultPanelTexts, WithoutResultOnlyTheBareTitle)
 {
@@ -38,38 +26,6 @@ TEST(ResultPanelTexts, WithoutResultOnlyTheBareTitle)
                                      &t.RtSd, &t.Cv, &t.OeRate, &t.CeRate, &t.TotalError})
             EXPECT_EQ(*s, "");
     }
-}
-
-// A run of one presentation every 2 s up to `lastOnset`: every even one a target, hit at 350-499 ms
-// except every fourth, which is missed; every third non-target pressed. Statistics as at the end.
-SessionRecord simulatedRun(int totalTaskTime, int lastOnset, int firstExit = 0)
-{
-    SessionRecord r = finishedRecord();
-    r.Conditions.TotalTaskTime = totalTaskTime;
-    r.Conditions.ReptFirstExitSw = static_cast<std::uint16_t>(firstExit);
-    r.Conditions.CommissionTime = 100;
-    for (int t = 0, i = 0; t <= lastOnset; t += 2, ++i) {
-        TrialEntry e;
-        e.Elapsed = t;
-        e.TrialNo = i + 1;
-        e.Kind = i % 2 == 0 ? 1 : 0;
-        if (e.Kind == 1 && i % 8 != 0) {
-            e.Outcome = 2;
-            e.ReactionTime = 350 + (i * 37) % 150;
-        } else if (e.Kind == 1) {
-            e.Outcome = 1;
-            e.ErrorKind = 1;
-        } else if (i % 3 == 0) {
-            e.Outcome = 1;
-            e.ErrorKind = 2;
-        } else {
-            e.Outcome = 2;
-        }
-        r.TrialLog.push_back(e);
-    }
-    computeStatistics(r);
-    summariseMinutes(r);
-    return r;
 }
 
 TEST(ResultPanelTexts, PracticeRecordShowsNoFigure)
@@ -91,36 +47,23 @@ TEST(ResultPanelTexts, PracticeRecordShowsNoFigure)
 // Short, early-ended and long runs: a figure without basis reads "...." with its reason, never 0.
 TEST(ResultPanelTexts, FiguresWithoutBasisAreNeverZero)
 {
-    struct Case {
-        const char* name;
-        int total, lastOnset, firstExit;
-        const char* range;
-        bool minuteFigures; // correct-rate variability, error rates, RT variability and CV
-        const char* note;
-        const char* earlyEnd;
-    };
-    const Case cases[] = {
-        {"150-s run without its first minute", 150, 148, 1, "  60s～ 150s", false,
-         "....: 2分以上の集計が必要", ""},
-        {"one minute in all", 60, 58, 0, "   0s～  60s", false, "....: 2分以上の集計が必要", ""},
-        {"ended at 128 s of 180", 180, 128, 0, "   0s～ 128s", true, "", "中断: 最後の提示 128 秒"},
-        {"ended at 100 s of 600, first minute out", 600, 100, 1, "  60s～ 100s", false,
-         "....: 2分以上の集計が必要", "中断: 最後の提示 100 秒"},
-        {"ten minutes", 600, 598, 1, "  60s～ 600s", true, "", ""},
-    };
-    for (const Case& c : cases) {
+    for (const BasisCase& c : basisCases()) {
         SCOPED_TRACE(c.name);
         const SessionRecord r = simulatedRun(c.total, c.lastOnset, c.firstExit);
         const PanelTexts t = resultPanelTexts(&r, true);
         EXPECT_EQ(t.Range, c.range);
         EXPECT_EQ(t.MissingNote, c.note);
         EXPECT_EQ(t.EarlyEnd, c.earlyEnd);
+        EXPECT_EQ(t.MinutesNote, c.minutes);
         EXPECT_NE(t.CorrectRate, "....");
         EXPECT_NE(t.RtMean, "....");
         for (const std::string* s : {&t.CorrectRateSd, &t.OeRate, &t.CeRate, &t.TotalError, &t.RtSd, &t.Cv}) {
             if (c.minuteFigures) {
                 EXPECT_NE(*s, "....");
-                EXPECT_GT(std::strtod(s->c_str(), nullptr), 0.0) << *s; // every run here has errors
+                // Every run here has errors; its whole minutes may share one correct rate.
+                if (s != &t.CorrectRateSd) {
+                    EXPECT_GT(std::strtod(s->c_str(), nullptr), 0.0) << *s;
+                }
             } else {
                 EXPECT_EQ(*s, "....");
             }
@@ -130,6 +73,33 @@ TEST(ResultPanelTexts, FiguresWithoutBasisAreNeverZero)
             EXPECT_EQ(t.Figures.OeRate.missing, MissingBasis::TooFewMinutes);
         }
     }
+}
+
+// The last few seconds of a run ended early are no minute: the summary is that of the whole minutes.
+TEST(ResultPanelTexts, AFragmentOfAMinuteIsLeftOutOfTheMinuteSummary)
+{
+    const SessionRecord early = simulatedRun(600, 197, 1); // minute 3 holds onsets 180-196 s
+    SessionRecord whole = early;
+    std::erase_if(whole.TrialLog, [](const TrialEntry& e) { return e.Elapsed >= 180; });
+    whole.Conditions.TotalTaskTime = 180;
+    computeStatistics(whole);
+    summariseMinutes(whole);
+    ASSERT_GT(early.Statistics.MinuteBins[3].Count, 0);
+    EXPECT_EQ(summaryMinutes(early), (MinuteRange{1, 3}));
+    for (auto field :
+         {&ResultGroup::OeRate, &ResultGroup::CeRate, &ResultGroup::CorrectRateSd, &ResultGroup::RtSd})
+        EXPECT_EQ(early.Statistics.EvalGroup.*field, whole.Statistics.EvalGroup.*field);
+    const PanelFigures f = panelFigures(early);
+    EXPECT_EQ(f.SummarisedMinutes, 2);
+    EXPECT_EQ(f.LeftOutMinute, 3);
+    EXPECT_EQ(f.LeftOutSeconds, 17);
+    EXPECT_FALSE(minuteSummarised(f, 0)); // before the window
+    EXPECT_TRUE(minuteSummarised(f, 1));
+    EXPECT_TRUE(minuteSummarised(f, 2));
+    EXPECT_FALSE(minuteSummarised(f, 3));
+    // The correct rate is still over every presentation of the window, the fragment's included.
+    EXPECT_EQ(early.Statistics.EvalGroup.Count,
+              whole.Statistics.EvalGroup.Count + early.Statistics.MinuteBins[3].Count);
 }
 
 TEST(ResultPanelTexts, EvaluationWindowFigures)

@@ -26,8 +26,9 @@ protected:
 
 TEST_F(ReportBasis, ShortEarlyEndedAndLongRuns)
 {
-    // The short run: 150 s of the free condition without its first minute, so one minute is summarised.
-    writeProgramFiles(150);
+    // The short run: 140 s of the free condition without its first minute, so one minute is summarised
+    // (the last 21 s are too few for a minute).
+    writeProgramFiles(140);
     {
         owl::AppState state;
         state.setProgramFolder(m_dir.string());
@@ -42,9 +43,12 @@ TEST_F(ReportBasis, ShortEarlyEndedAndLongRuns)
         bool early;
     };
     const Case cases[] = {
-        {"150-s run, first minute left out", simulated({"--settings", m_settings, "--subject", m_subject}),
+        {"140-s run, first minute left out", simulated({"--settings", m_settings, "--subject", m_subject}),
          false, false},
-        {"stopped at 129 s of 600", simulated({"--preset", "2", "--stop-after", "129"}), true, true},
+        // Minutes 2 and 3 are whole; the last few seconds are no minute.
+        {"stopped at 200 s of 600", simulated({"--preset", "2", "--stop-after", "200"}), true, true},
+        // One whole minute and a few seconds: no minute summary.
+        {"stopped at 129 s of 600", simulated({"--preset", "2", "--stop-after", "129"}), false, true},
         {"ten minutes", simulated({"--preset", "2"}), true, false},
     };
     const char* const minuteFields[] = {"1204", "1205", "1206", "1208", "1216", "1211"};

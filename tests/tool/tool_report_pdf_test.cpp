@@ -144,6 +144,34 @@ TEST_F(ReportPdf, HoldsThePanelFiguresTheHalvesAndTheMarks)
     EXPECT_EQ(info.find("ZQX-4711"), std::string::npos) << info;
 }
 
+// No printed text is cut: the anticipation line says where anticipations are counted, the reference
+// group's disclaimer beside a small group is whole, and the minutes of the minute summary are named.
+TEST_F(ReportPdf, NoPrintedTextIsCut)
+{
+    for (int seed = 1; seed <= 10; ++seed) {
+        const ToolRun run =
+            runTool({"simulate", "--preset", "12", "--seed", std::to_string(seed), "--id",
+                     "G" + std::to_string(seed), "--age", "25", "--sex", "F", "--out", path("group")});
+        ASSERT_EQ(run.code, owltool::kExitOk) << run.err;
+    }
+    ASSERT_EQ(runTool({"norms", "build", path("group"), "--out", path("n10.json")}).code, owltool::kExitOk);
+    const ToolRun early = runTool({"simulate", "--preset", "12", "--seed", "99", "--id", "X1", "--age", "25",
+                                   "--sex", "F", "--stop-after", "200", "--out", path("early")});
+    ASSERT_EQ(early.code, owltool::kExitOk) << early.err;
+    const std::string file = trimmed(early.out.substr(0, early.out.find('\n')));
+    const std::string pdf = path("early.pdf");
+    ASSERT_EQ(runTool({"report", file, "--norms", path("n10.json"), "--pdf", pdf}).code, owltool::kExitOk);
+    const std::string text = pdfText(pdf);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.find("…"), std::string::npos) << text;
+    EXPECT_NE(text.find("お手つき(CE)に数える"), std::string::npos) << text;
+    EXPECT_NE(text.find("公表された基準値ではありません"), std::string::npos) << text;
+    // pdftotext reads "～" back as another tilde: the two ends are looked for.
+    EXPECT_NE(text.find("1分平均: 2"), std::string::npos) << text;
+    EXPECT_NE(text.find("3分目（4分目は"), std::string::npos) << text;
+    EXPECT_NE(text.find("灰色の行は1分平均に含めない分"), std::string::npos) << text;
+}
+
 TEST_F(ReportPdf, AnUnmaskedFileShowsItsSubject)
 {
     makeRuns();

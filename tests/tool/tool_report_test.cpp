@@ -157,9 +157,15 @@ TEST_F(ReportTool, TextShowsThePanelAndTheMinuteTable)
     }
     EXPECT_NE(run.out.find("正答率(%)              " + panel.CorrectRate), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("反応変動率(CV)    " + panel.Cv), std::string::npos) << run.out;
-    // One row per minute, its cells as the table shows them.
+    // One row per minute, its cells as the table shows them; a minute the minute summary left out
+    // (here the first and the progressive ones) is marked "*", as the screen greys its row.
+    owl::SessionRecord summarised = *file.record;
+    owl::summariseMinutes(summarised);
+    const owl::PanelFigures figures = owl::panelFigures(summarised);
     for (int m = 0; m < 10; ++m) {
-        const owl::MinuteRowTexts row = owl::minuteRowTexts(*file.record, m);
+        owl::MinuteRowTexts row = owl::minuteRowTexts(*file.record, m);
+        if (!owl::minuteSummarised(figures, m))
+            row[0] += "*";
         std::string pattern;
         for (const std::string& cell : row) {
             for (const char c : cell) {
@@ -183,6 +189,8 @@ TEST_F(ReportTool, TextShowsThePanelAndTheMinuteTable)
         EXPECT_TRUE(found) << "minute " << m + 1 << ": " << pattern;
     }
     EXPECT_EQ(run.out.find("  11  "), std::string::npos);
+    EXPECT_NE(run.out.find("*: 1分平均に含めない分"), std::string::npos);
+    EXPECT_NE(run.out.find("  1分平均: 2～6分目\n"), std::string::npos) << run.out;
 }
 
 TEST_F(ReportTool, InvalidAndMissingFilesAreReported)
@@ -320,7 +328,7 @@ TEST_F(ExportTool, SummaryAndTrialsFromFilesAndFolders)
     const std::vector<std::string>& row = trials[8];
     EXPECT_EQ(row[1], "8");
     EXPECT_EQ(row[10], std::to_string(e.AppearTime));
-    EXPECT_EQ(row[11], std::to_string(e.ReactionTime));
+    EXPECT_EQ(row[11], e.ReactionTime != 0 ? std::to_string(e.ReactionTime) : "");
     EXPECT_EQ(row[12], owl::trialClass(e, second.record->Conditions.CommissionTime));
 }
 

@@ -84,11 +84,21 @@ TEST(GraphDataSeries, MinuteClasses)
         std::string got;
         for (int i = 0; i < 10; ++i) {
             switch (GraphDataSeries::minuteClass(s, i, 10, c.halves)) {
-            case MinuteClass::Inside: got += 'i'; break;
-            case MinuteClass::FirstHalf: got += 'f'; break;
-            case MinuteClass::SecondHalf: got += 's'; break;
-            case MinuteClass::Outside: got += 'o'; break;
-            case MinuteClass::Ramp: got += 'r'; break;
+            case MinuteClass::Inside:
+                got += 'i';
+                break;
+            case MinuteClass::FirstHalf:
+                got += 'f';
+                break;
+            case MinuteClass::SecondHalf:
+                got += 's';
+                break;
+            case MinuteClass::Outside:
+                got += 'o';
+                break;
+            case MinuteClass::Ramp:
+                got += 'r';
+                break;
             }
         }
         EXPECT_EQ(got, c.classes) << c.name;
@@ -178,7 +188,8 @@ TEST(GraphDataSeries, ClassColoursInBarsAndDots)
         EXPECT_EQ(pixel(d, x + 1, y), kBlue) << i; // the whisker crosses the dot's centre
         EXPECT_EQ(pixel(d, x, y), inside ? kBlue : kGrey) << i;
         EXPECT_EQ(pixel(d, x, y + s - 1), inside ? kBlue : kGrey) << i;
-        EXPECT_EQ(pixel(d, x - 1, y + s - 1), inside ? kBlue : dots->data().PlotBackColor) << "pen width " << i;
+        EXPECT_EQ(pixel(d, x - 1, y + s - 1), inside ? kBlue : dots->data().PlotBackColor)
+            << "pen width " << i;
     }
 }
 
@@ -268,6 +279,35 @@ TEST(GraphDataSeries, MeanLabelsOnlyWhenAskedFor)
             EXPECT_GT(countNear(b, sd), 10) << "spread labels";
         }
     }
+}
+
+// The mean and SD labels keep clear of every dot and whisker: no label pixel within two pixels of one.
+TEST(GraphDataSeries, ValueLabelsKeepClearOfTheWhiskers)
+{
+    test::ResultsFixture f;
+    SessionRecord& r = f.handRecord(600);
+    f.logTwoReactionTimesPerMinute();
+    for (int i = 0; i < 10; ++i)
+        r.Statistics.MinuteBins[i] = {60, 50, 400 + 9 * (i % 4), 60 + 7 * (i % 3), 5, 5};
+    f.state.Conditions.ShowRespMean = 0;
+    auto off = test::makeGraph(&f.context, 1, 600, 260, 1000);
+    const QImage plain = off->ensureLayers();
+    f.state.Conditions.ShowRespMean = 1;
+    auto on = test::makeGraph(&f.context, 1, 600, 260, 1000);
+    const QImage& labelled = on->ensureLayers();
+    const QColor pen = on->data().CorrectColor;
+    constexpr int kClear = 3; // pixels of plot between a label's ink and a whisker
+    int ink = 0;
+    for (int y = kClear; y < plain.height() - kClear; ++y)
+        for (int x = kClear; x < plain.width() - kClear; ++x) {
+            if (labelled.pixel(x, y) == plain.pixel(x, y))
+                continue;
+            ++ink;
+            for (int dy = -kClear; dy <= kClear; ++dy)
+                for (int dx = -kClear; dx <= kClear; ++dx)
+                    ASSERT_NE(QColor(plain.pixel(x + dx, y + dy)), pen) << "label at " << x << "," << y;
+        }
+    EXPECT_GT(ink, 100) << "the labels were drawn";
 }
 
 // A minute of one reaction time has a mean but no SD: no whisker, no "(0)", and no variation dot.
@@ -384,7 +424,8 @@ TEST(GraphDataSeries, NothingBeyondTheSixtiethColumn)
         EXPECT_EQ(pixel(b, columnCentre(a, i, 62), a.Bottom - 2), kBlue) << i;
     for (int i : {60, 61}) {
         EXPECT_EQ(pixel(b, columnCentre(a, i, 62), a.Bottom - 2), bars->data().PlotBackColor) << i;
-        EXPECT_EQ(pixel(d, columnCentre(a, i, 62), a.Bottom - 300 * a.Height / 1000), dots->data().PlotBackColor)
+        EXPECT_EQ(pixel(d, columnCentre(a, i, 62), a.Bottom - 300 * a.Height / 1000),
+                  dots->data().PlotBackColor)
             << i;
     }
 }

@@ -175,10 +175,13 @@ TEST(GraphView, ResponseMenuAndScale)
     EXPECT_EQ(items[4].text, QStringLiteral("平均反応時間値の表示"));
     EXPECT_TRUE(items[4].checked);
     const std::vector<MenuItem> scales = itemsOf(*submenuOf(*menu));
-    ASSERT_EQ(scales.size(), 6u);
+    ASSERT_EQ(scales.size(), 8u);
     for (const MenuItem& s : scales)
         EXPECT_FALSE(s.checked) << "5000 ms is none of the items";
     EXPECT_EQ(scales[3].text, QStringLiteral(" 1.5 sec "));
+    EXPECT_EQ(scales[6].id, -1);
+    EXPECT_EQ(scales[7].text, QStringLiteral(" 結果に合わせる"));
+    EXPECT_EQ(scales[7].id, GraphView::kScaleFromRunId);
 
     view->menuCommand(2003);
     EXPECT_EQ(view->option(GraphView::kOptionResponseScale), 1500);
@@ -191,6 +194,16 @@ TEST(GraphView, ResponseMenuAndScale)
     for (std::size_t i = 0; i < again.size(); ++i)
         EXPECT_EQ(again[i].checked, i == 3) << i;
 
+    // The scale from the run: checked alone, and left for a scale of the menu.
+    view->menuCommand(GraphView::kScaleFromRunId);
+    EXPECT_TRUE(view->scaleFromRun());
+    const std::vector<MenuItem> fromRun = itemsOf(*submenuOf(*view->buildContextMenu()));
+    for (std::size_t i = 0; i < fromRun.size(); ++i)
+        EXPECT_EQ(fromRun[i].checked, i == 7) << i;
+    view->menuCommand(2003);
+    EXPECT_FALSE(view->scaleFromRun());
+    EXPECT_EQ(view->option(GraphView::kOptionResponseScale), 1500);
+
     view->menuCommand(2100);
     EXPECT_EQ(f.state.Conditions.ShowRespMean, 0);
     view->menuCommand(2100);
@@ -201,6 +214,39 @@ TEST(GraphView, ResponseMenuAndScale)
     ASSERT_EQ(items.size(), 3u) << "kind 1 ends with the separator";
     EXPECT_EQ(items[2].id, -1);
     EXPECT_TRUE(items[1].checked);
+}
+
+// The first scale is chosen from the run's own reaction times: the smallest round scale of the menu
+// that holds every minute's mean and SD, so that times near 0.45 s fill half the axis, not a tenth.
+TEST(GraphView, TheScaleFromTheRunHoldsItsReactionTimes)
+{
+    struct Case {
+        const char* name;
+        int mean, sd;
+        int scale;
+    };
+    const Case cases[] = {
+        {"quick", 300, 60, 500},   {"typical child", 450, 90, 1000}, {"at the edge", 900, 100, 1000},
+        {"slow", 1200, 200, 1500}, {"very slow", 2300, 300, 2500},   {"beyond every item", 4000, 300, 2500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ResultsFixture f;
+        SessionRecord& r = f.handRecord(180);
+        f.logTwoReactionTimesPerMinute();
+        r.Statistics.MinuteBins[1] = {60, 50, c.mean, c.sd, 5, 5};
+        auto view = test::makeGraph(&f.context, 1, 480, 300, GraphView::kSettingsDefaultScale);
+        view->setScaleFromRun(true);
+        EXPECT_EQ(view->option(GraphView::kOptionResponseScale), c.scale);
+        view->ensureLayers();
+        EXPECT_EQ(view->data().ResponseScale, c.scale) << "what is drawn";
+    }
+    test::ResultsFixture empty;
+    EXPECT_EQ(GraphView::scaleForRun(nullptr), 1000);
+    for (std::int64_t asked : {5000, 0, -1})
+        EXPECT_TRUE(GraphView::asksForNoScale(asked)) << asked;
+    for (std::int64_t asked : {500, 1000, 2500, 3000})
+        EXPECT_FALSE(GraphView::asksForNoScale(asked)) << asked;
 }
 
 TEST(GraphView, NoMenuWithoutState)

@@ -1,6 +1,7 @@
 #include "views/result_panel.h"
 
 #include "results/result_panel_texts.h"
+#include "settings/presets.h"
 #include "view_fixture.h"
 #include "views/result_table.h"
 #include "wintools/colour_label.h"
@@ -136,7 +137,7 @@ TEST(ResultPanel, ShortAndEarlyEndedRunsSayWhatIsMissing)
         const char* note; // what the note line holds
     };
     const Case cases[] = {
-        {"150 s without the first minute", 150, 1, std::nullopt, false, "....: 2分以上の集計が必要"},
+        {"140 s without the first minute", 140, 1, std::nullopt, false, "....: 2分以上の集計が必要"},
         {"closed at 130 s of 180", 180, 0, 131'500.0, true, "中断: "},
         {"closed at 100 s of 600, first minute out", 600, 1, 101'500.0, false, "2分以上の集計が必要"},
         {"ten minutes", 600, 1, std::nullopt, true, "全提示に対する％"},
@@ -164,6 +165,13 @@ TEST(ResultPanel, ShortAndEarlyEndedRunsSayWhatIsMissing)
                 length.EndedEarly);
             EXPECT_LE(QFontMetrics(note->font()).horizontalAdvance(note->text()), note->width())
                 << "the note is read whole";
+            const ColourLabel* minutes = panel.field(ResultPanel::kMinutesNote);
+            EXPECT_EQ(minutes->text().toStdString(), resultPanelTexts(f.record.get(), true).MinutesNote);
+            EXPECT_TRUE(minutes->text().startsWith(QStringLiteral("1分平均: ")))
+                << minutes->text().toStdString();
+            EXPECT_LE(QFontMetrics(minutes->font()).horizontalAdvance(minutes->text()),
+                      minutes->textRect().width())
+                << "the minutes line is read whole";
             for (int id : {ResultPanel::kCorrectRateSd, ResultPanel::kRtSd, ResultPanel::kOeRate,
                            ResultPanel::kCeRate, ResultPanel::kTotalError, ResultPanel::kCv}) {
                 const QString text = panel.fieldText(id);
@@ -176,6 +184,30 @@ TEST(ResultPanel, ShortAndEarlyEndedRunsSayWhatIsMissing)
                 test::saveShot(panel.grab().toImage(),
                                QStringLiteral("result_panel_%1.png").arg(QString::number(&c - cases)));
         }
+    }
+}
+
+// Every preset's name and its condition line are shown whole in both templates: a long name is set
+// in a smaller size of the same face rather than cut.
+TEST(ResultPanel, EveryTaskNameIsShownWhole)
+{
+    test::ResultsFixture f;
+    f.handRecord(600);
+    for (ResultPanel::Template t : {ResultPanel::Template::Normal, ResultPanel::Template::Small}) {
+        ResultPanel panel(&f.context, t);
+        for (int family : {0, 1})
+            for (const auto& [name, id] : presetList(family)) {
+                SCOPED_TRACE(name);
+                f.record->Conditions.CondType = static_cast<std::uint16_t>(id);
+                panel.refresh();
+                for (int field : {ResultPanel::kTaskName, ResultPanel::kCondition}) {
+                    const ColourLabel* label = panel.field(field);
+                    EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()),
+                              label->textRect().width())
+                        << label->text().toStdString();
+                }
+                EXPECT_EQ(panel.fieldText(ResultPanel::kTaskName).toStdString(), name);
+            }
     }
 }
 

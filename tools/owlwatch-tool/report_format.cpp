@@ -114,11 +114,21 @@ std::string reportText(const std::string& file, const owl::ResultAnalysis& analy
         out += "  " + p.MissingNote + "\n";
     }
     out += std::string("  ") + owl::panelErrorRatesMeaning(p.Figures.Area) + "\n";
+    if (!p.MinutesNote.empty()) {
+        out += "  " + p.MinutesNote + "\n";
+    }
 
     out += "経過レポート\n";
     std::vector<owl::MinuteRowTexts> rows{owl::minuteTableHeaders()};
+    bool leftOut = false;
     for (int m = 0; m < owl::minuteRowCount(r.Conditions.TotalTaskTime); ++m) {
         rows.push_back(owl::minuteRowTexts(r, m));
+        // A minute the minute summary left out is marked, as the screen greys its row.
+        if (owl::minuteBinOrEmpty(r, m).Count > 0 && !p.Figures.Area &&
+            !owl::minuteSummarised(p.Figures, m)) {
+            rows.back()[0] += "*";
+            leftOut = true;
+        }
     }
     std::vector<std::size_t> widths(owl::kMinuteTableColumns, 0);
     for (const auto& row : rows) {
@@ -132,6 +142,9 @@ std::string reportText(const std::string& file, const owl::ResultAnalysis& analy
             text += (c == 0 ? "  " : "  ") + padLeft(row[c], widths[c]);
         }
         out += text + "\n";
+    }
+    if (leftOut) {
+        out += "  *: 1分平均に含めない分\n";
     }
 
     const owl::CptMeasures& m = analysis.measures;
@@ -295,7 +308,9 @@ void writeReportJson(JsonWriter& json, const std::string& file, const owl::Resul
     shown("1208", p.CeRate, f.CeRate);
     shown("1216", p.TotalError, f.TotalError);
     shown("1211", p.Cv, f.Cv);
-    json.field("EarlyEnd", p.EarlyEnd).field("MissingNote", p.MissingNote);
+    json.field("EarlyEnd", p.EarlyEnd)
+        .field("MissingNote", p.MissingNote)
+        .field("MinutesNote", p.MinutesNote);
     json.endObject();
     writeFiguresJson(json, p);
 
