@@ -3,7 +3,9 @@
 // the display's frames.
 #include "display_check.h"
 
+#include "app/display_connection.h"
 #include "app/platform_choice.h"
+#include "qt/display_watch.h"
 #include "stimulus/display_probe.h"
 #include "stimulus/x11_presenter.h"
 
@@ -16,6 +18,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace owltool {
 
@@ -31,6 +34,11 @@ public:
     void post(owl::SchedulerEvent) noexcept override {}
 };
 
+DisplayFailure failureOf(const owl::DisplayProblem& problem)
+{
+    return {problem.code(), problem.text, problem.display};
+}
+
 void waitWhileProcessing(int ms, const std::function<bool()>& done = {})
 {
     QElapsedTimer clock;
@@ -41,13 +49,28 @@ void waitWhileProcessing(int ms, const std::function<bool()>& done = {})
 
 } // namespace
 
-bool checkDisplay(DisplayReport& report, std::string& error)
+bool checkDisplay(DisplayReport& report, DisplayFailure& failure, const DisplayLost& lost)
 {
     owl::chooseX11UnderWayland();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-        error = "確認する画面がありません（DISPLAY も WAYLAND_DISPLAY も設定されていません）";
+        failure = {"display-unset",
+                   "確認する画面がありません（DISPLAY も WAYLAND_DISPLAY も設定されていません）",
+                   {}};
         return false;
+    }
+    // Qt's xcb platform aborts on a display it cannot open; one that stops answering, or goes away,
+    // while the window is up is reported through lost.
+    std::optional<DisplayWatch> watch;
+    if (owl::qtWillUseX11()) {
+        const std::string display = qgetenv("DISPLAY").toStdString();
+        const owl::X11Connection connection = owl::connectX11Display(display);
+        if (!connection.connection) {
+            failure = failureOf(connection.problem);
+            return false;
+        }
+        watch.emplace(connection.connection, display,
+                      [&lost](const owl::DisplayProblem& problem) { lost(failureOf(problem)); });
     }
     static int argc = 1;
     static char name[] = "owlwatch-tool";
@@ -75,7 +98,8 @@ bool checkDisplay(DisplayReport& report, std::string& error)
     QImage blank(screen.size(), QImage::Format_RGB32);
     blank.fill(Qt::black);
     const std::array<QImage, owl::X11Presenter::kLayers> layers = {blank, blank, blank};
-    const QRect cell(screen.width() / 2 - kCellSide / 2, screen.height() / 2 - kCellSide / 2, kCellSide, kCellSide);
+    const QRect cell(screen.width() / 2 - kCellSide / 2, screen.height() / 2 - kCellSide / 2, kCellSide,
+                     kCellSide);
     DiscardReports reports;
     owl::PresentationVerdict verdict;
     const std::unique_ptr<owl::X11Presenter> presenter =
