@@ -14,8 +14,8 @@
 #include "views/view_context.h"
 
 #include <QImage>
-#include <QMenu>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPointer>
 #include <QRect>
 #include <QStringList>
@@ -143,6 +143,8 @@ private:
     void aboutBox();
     void buildReportCommands(QMenu& file);
     void shutDown();
+    // Writes the settings and subject files as the state now is (a file that would not change is left).
+    void keepSettings();
     void reportExitSaveFailures();
 
     const ProgramFolder m_folder;
