@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 
 #include <optional>
 
+#include <sched.h>
 #include <signal.h>
 
 namespace owle2e {
@@ -177,6 +179,45 @@ INSTANTIATE_TEST_SUITE_P(Display, DisplayCheckInterrupted, ::testing::Values(tru
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? std::string("Stopped") : std::string("Lost");
                          });
+
+// The check on one CPU (as taskset or a one-core virtual machine leaves it) says what that costs; on
+// more, nothing of the kind. Qt's notice of an unset XDG_RUNTIME_DIR is not printed either way.
+TEST(DisplayCheckAdvice, OneCpuIsWarnedOfAndNoRuntimeFolderNoticeIsPrinted)
+{
+    cpu_set_t own;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof own, &own), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &own))
+        ++first;
+    XSession x(640, 480);
+    ASSERT_TRUE(x.ok());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), x.displayName());
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    for (const bool oneCpu : {true, false}) {
+        SCOPED_TRACE(oneCpu ? "one CPU" : "every CPU");
+        if (!oneCpu && CPU_COUNT(&own) < 2)
+            continue;
+        QProcess tool;
+        tool.setProcessEnvironment(env);
+        if (oneCpu)
+            tool.start(QStringLiteral("taskset"),
+                       QStringList{QStringLiteral("-c"), QString::number(first), kTool} + kCheck);
+        else
+            tool.start(kTool, kCheck);
+        ASSERT_TRUE(tool.waitForFinished(kMarginMs + kAnswerTimeoutMs));
+        const QString errors = QString::fromUtf8(tool.readAllStandardError());
+        const QJsonObject json = QJsonDocument::fromJson(tool.readAllStandardOutput()).object();
+        EXPECT_TRUE(tool.exitCode() == 0 || tool.exitCode() == 1) << errors.toStdString();
+        bool warned = false;
+        for (const QJsonValue& advice : json.value(QStringLiteral("Advice")).toArray())
+            warned |= advice.toString().contains(QStringLiteral("CPU は 1 つだけ"));
+        EXPECT_EQ(warned, oneCpu);
+        EXPECT_FALSE(errors.contains(QStringLiteral("XDG_RUNTIME_DIR"))) << errors.toStdString();
+    }
+}
 
 } // namespace
 } // namespace owle2e

@@ -20,6 +20,8 @@
 #include <memory>
 #include <optional>
 
+#include <sched.h>
+
 namespace owltool {
 
 namespace {
@@ -33,6 +35,21 @@ class DiscardReports final : public owl::EventPoster {
 public:
     void post(owl::SchedulerEvent) noexcept override {}
 };
+
+constexpr const char* kOneCpuAdvice =
+    "この検査で使える CPU は 1 つだけです（1 コアの仮想マシンか taskset による制限）。図形を画面に出し、"
+    "キー入力に時刻を付ける X サーバーが検査と同じ CPU を取り合うため、提示や反応の記録が遅れることが"
+    "あります。2 つ以上の CPU で検査してください。";
+
+// The CPUs this process may run on (as taskset or a one-core virtual machine leaves them).
+int usableCpus()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0)
+        return 0;
+    return CPU_COUNT(&set);
+}
 
 DisplayFailure failureOf(const owl::DisplayProblem& problem)
 {
@@ -124,6 +141,8 @@ bool checkDisplay(DisplayReport& report, DisplayFailure& failure, const DisplayL
         report.advice.push_back(remedy.toStdString());
     if (!report.realtime)
         report.advice.push_back(owl::realtimeRemedy().toStdString());
+    if (usableCpus() == 1)
+        report.advice.push_back(kOneCpuAdvice);
     return true;
 }
 

@@ -29,13 +29,14 @@ DisplayWatch::DisplayWatch(xcb_connection_t* connection, std::string display, Ha
     static const bool hooked = std::atexit(&DisplayWatch::reportExitAsLost) == 0;
     (void)hooked;
     g_watching.store(this);
-    g_qtHandler = qInstallMessageHandler(&DisplayWatch::filterQtMessage);
+    // Kept to the end of the process: Qt says the notice again as it closes.
+    static const QtMessageHandler previous = qInstallMessageHandler(&DisplayWatch::filterQtMessage);
+    g_qtHandler = previous;
     m_thread = std::thread(&DisplayWatch::watch, this);
 }
 
 DisplayWatch::~DisplayWatch()
 {
-    qInstallMessageHandler(g_qtHandler);
     g_watching.store(nullptr);
     {
         const std::lock_guard<std::mutex> hold(m_lock);
