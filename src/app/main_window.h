@@ -14,8 +14,8 @@
 #include "views/view_context.h"
 
 #include <QImage>
-#include <QMainWindow>
 #include <QMenu>
+#include <QMainWindow>
 #include <QPointer>
 #include <QRect>
 #include <QStringList>

@@ -83,7 +83,8 @@ ReportDocument ReportCommands::documentFor(const Source& source)
     document.setFooterText(reportFooterText());
     if (source.record == nullptr)
         return document;
-    const QString shown = shownFileName(QFileInfo(source.filePath).fileName(), source.showIdentity);
+    const QString shown =
+        shownFileName(QFileInfo(source.filePath).fileName(), source.showIdentity);
     RunReport report = makeRunReport(*source.record, shown, source.showIdentity, source.graphs);
     if (!source.filePath.isEmpty())
         attachTimingAudit(report, source.filePath.toStdString());
@@ -95,7 +96,8 @@ ReportDocument ReportCommands::documentFor(const Source& source)
 
 ReportCommands::Job ReportCommands::jobFor(const Source& source)
 {
-    return Job{documentFor(source), shownFileName(QFileInfo(source.filePath).fileName(), source.showIdentity),
+    return Job{documentFor(source),
+               shownFileName(QFileInfo(source.filePath).fileName(), source.showIdentity),
                suggestedPdfPath(source)};
 }
 

@@ -98,8 +98,7 @@ QString PresentationVerdict::remedy() const
     switch (block) {
     case None:
     case Forced:
-        return block == Forced ? QStringLiteral("OWLWATCH_UNSYNCHRONISED を外して起動してください。")
-                               : QString();
+        return block == Forced ? QStringLiteral("OWLWATCH_UNSYNCHRONISED を外して起動してください。") : QString();
     case NotX11:
     case XWayland:
         return QStringLiteral("ログイン画面でセッションを X11（Xorg）に切り替えてください"

@@ -45,8 +45,7 @@ void writeText(const DisplayReport& r, std::ostream& out)
     out << "  理由: " << (r.frameLocked ? std::string("―") : r.reasonText + "（" + r.reason + "）") << "\n";
     char period[64];
     if (r.refreshPeriodMs > 0)
-        std::snprintf(period, sizeof period, "%.2f ms（%.1f Hz）", r.refreshPeriodMs,
-                      1000.0 / r.refreshPeriodMs);
+        std::snprintf(period, sizeof period, "%.2f ms（%.1f Hz）", r.refreshPeriodMs, 1000.0 / r.refreshPeriodMs);
     else
         std::snprintf(period, sizeof period, "測れませんでした");
     out << "  画面の更新周期: " << period << "\n";

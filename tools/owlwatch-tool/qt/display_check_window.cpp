@@ -115,8 +115,7 @@ bool checkDisplay(DisplayReport& report, DisplayFailure& failure, const DisplayL
     QImage blank(screen.size(), QImage::Format_RGB32);
     blank.fill(Qt::black);
     const std::array<QImage, owl::X11Presenter::kLayers> layers = {blank, blank, blank};
-    const QRect cell(screen.width() / 2 - kCellSide / 2, screen.height() / 2 - kCellSide / 2, kCellSide,
-                     kCellSide);
+    const QRect cell(screen.width() / 2 - kCellSide / 2, screen.height() / 2 - kCellSide / 2, kCellSide, kCellSide);
     DiscardReports reports;
     owl::PresentationVerdict verdict;
     const std::unique_ptr<owl::X11Presenter> presenter =
