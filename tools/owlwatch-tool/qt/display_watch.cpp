@@ -1,5 +1,6 @@
 #include "qt/display_watch.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
