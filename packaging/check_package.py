@@ -50,16 +50,18 @@ def fail(message):
 
 
 def check_result_file_opens(root, x, saved):
-    """Copies of the saved result file named x.OWL and x.owl: xdg-mime names the result type for both
-    (not RDF's, which also claims *.owl), and xdg-open and gio open hand each to the program, whose
-    running copy shows it (its name in the main window's title)."""
+    """Copies of the saved result file named x.OWL, x.owl and in mixed case (x.Owl): xdg-mime and GIO
+    name the result type for each (not RDF's, which also claims *.owl in any case), and xdg-open and
+    gio open hand each to the program, whose running copy shows it (its name in the main window's
+    title). The program itself needs no GIO (it opens files with xdg-open); GIO is installed here as
+    a GIO-based desktop brings it."""
     run(["chroot", root, "apt-get", "install", "-y", "-qq", "--no-install-recommends", "libglib2.0-bin"],
         env={"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "DEBIAN_FRONTEND": "noninteractive"})
     home = os.path.join(root, "home", USER)
     as_user = ["chroot", "--userspec=%s:%s" % (USER, USER), root, "/usr/bin/env", "-i", "HOME=/home/" + USER,
                "DISPLAY=" + x.name, "PATH=/usr/bin:/bin", "LANG=C.UTF-8", "TZ=Asia/Tokyo"]
     for name, opener in (("x.OWL", ["xdg-open"]), ("x.owl", ["gio", "open"]), ("y.owl", ["xdg-open"]),
-                         ("y.OWL", ["gio", "open"])):
+                         ("y.OWL", ["gio", "open"]), ("x.Owl", ["gio", "open"]), ("y.oWL", ["xdg-open"])):
         shutil.copy(saved, os.path.join(home, name))
         os.chown(os.path.join(home, name), os.stat(home).st_uid, os.stat(home).st_gid)
         path = "/home/%s/%s" % (USER, name)

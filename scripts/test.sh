@@ -33,8 +33,9 @@ run_part() {
 }
 
 main_suite() {
+    # The benchmarks are named too: a build folder set up without tests keeps OWLWATCH_BENCH off.
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOWLWATCH_TESTS=ON \
-        -DOWLWATCH_WERROR=$werror &&
+        -DOWLWATCH_BENCH=ON -DOWLWATCH_WERROR=$werror &&
         cmake --build build -j "$jobs" &&
         # e2e tests mostly wait on their two-minute runs: twice as many side by side as cores.
         ctest --test-dir build --output-on-failure -j "$((jobs * 2))" --timeout 600

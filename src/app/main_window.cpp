@@ -360,6 +360,7 @@ void MainWindow::splashDone()
         return;
     }
     AppDialogs::runTestSiteDialog(this, m_state);
+    keepSettings();
     setButtonCaptions();
     update();
     // A notice of what loading met takes the keyboard itself.
@@ -442,6 +443,15 @@ void MainWindow::reportExitSaveFailures()
                     QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("exitSaveFailures"));
     ModalRunner::runDialogBox(box);
+}
+
+void MainWindow::keepSettings()
+{
+    // Written as they change, not only at exit, so a kill or a crash keeps what the examiner set.
+    const SettingsSaveResult saved = saveSettings(m_state);
+    for (const std::string& message : saved.messages)
+        showStatusText(saved.ok() ? StatusLine::Notice : StatusLine::Warning,
+                       QString::fromStdString(message));
 }
 
 void MainWindow::shutDown()

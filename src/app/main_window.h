@@ -146,6 +146,8 @@ private:
     void aboutBox();
     void buildReportCommands(QMenu& file);
     void shutDown();
+    // Writes the settings and subject files as the state now is (a file that would not change is left).
+    void keepSettings();
     void reportExitSaveFailures();
 
     const ProgramFolder m_folder;

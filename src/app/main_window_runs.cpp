@@ -163,6 +163,7 @@ void MainWindow::startTest()
     if (!imagesReadyForRun())
         return;
     const int answer = AppDialogs::runSubjectDialog(this, m_state);
+    keepSettings();
     if (answer != 1 && answer != 6)
         return;
     setFocus();

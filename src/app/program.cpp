@@ -1,6 +1,7 @@
 #include "app/program.h"
 #include "stimulus/display_probe.h"
 
+#include "app/display_connection.h"
 #include "app/main_window.h"
 #include "app/platform_choice.h"
 #include "app/qt_translation.h"
@@ -27,6 +28,9 @@
 namespace owl {
 
 namespace {
+
+// The exit status when there is no display to run on.
+constexpr int kExitNoDisplay = 2;
 
 // The result files named on the command line (a file manager passes the one double-clicked).
 QStringList resultFileArguments()
@@ -61,6 +65,11 @@ void removeEarlierLockFiles()
 int Program::run(int argc, char** argv)
 {
     chooseX11UnderWayland();
+    // Qt's xcb platform aborts on a display it cannot open and hangs on one that does not answer.
+    if (const DisplayProblem problem = checkX11Display()) {
+        std::fprintf(stderr, "owlwatch: %s\n", problem.text.c_str());
+        return kExitNoDisplay;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("owlwatch"));
     QApplication::setQuitOnLastWindowClosed(false);

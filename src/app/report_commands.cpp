@@ -18,6 +18,7 @@
 #include <QPageSize>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 
 namespace owl {
 
@@ -112,31 +113,53 @@ void ReportCommands::print()
     updateEnabled();
     if (!m_print->isEnabled())
         return;
+    const std::optional<Job> job = m_job();
+    if (!job)
+        return;
     QPrinter printer(QPrinter::HighResolution);
+    // With no printer the dialog prints to a PDF file, which Qt names print.pdf in the home folder:
+    // it is offered beside the result file instead. A lab with a printer keeps it as the default
+    // (a file name given here would make the dialog choose the file).
+    if (QPrinterInfo::availablePrinters().isEmpty())
+        printer.setOutputFileName(job->suggestedPath);
     QPrintDialog dialog(&printer, m_window);
     dialog.setWindowTitle(QStringLiteral("印刷"));
     const bool accepted = ModalRunner::runDialogBox(dialog) == QDialog::Accepted;
     giveKeyboardBack();
     if (!accepted)
         return;
-    printOn(printer);
+    printJob(printer, *job);
 }
 
 bool ReportCommands::printOn(QPrinter& printer)
 {
     const std::optional<Job> job = m_job ? m_job() : std::nullopt;
-    if (!job)
+    return job && printJob(printer, *job);
+}
+
+bool ReportCommands::printJob(QPrinter& printer, const Job& job)
+{
+    // A slip in the dialog's file name must never put a PDF in place of a result file.
+    const QString file = printer.outputFileName();
+    if (file.endsWith(QStringLiteral(".owl"), Qt::CaseInsensitive)) {
+        m_status(StatusLine::Warning,
+                 QStringLiteral("結果ファイル(.OWL)の名前には印刷しません: %1").arg(file));
         return false;
+    }
     printer.setFullPage(true);
     printer.setPageLayout(
         QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-    printer.setDocName(job->docName);
+    printer.setDocName(job.docName);
     QString error;
-    if (!job->document.print(printer, &error)) {
+    if (!job.document.print(printer, &error)) {
         m_status(StatusLine::Warning, QStringLiteral("印刷できませんでした: %1").arg(error));
         return false;
     }
-    m_status(StatusLine::Notice, QStringLiteral("検査結果レポートを印刷に送りました"));
+    if (!file.isEmpty())
+        m_status(StatusLine::Notice, QStringLiteral("検査結果レポートを %1 に印刷しました（PDF）").arg(file));
+    else
+        m_status(StatusLine::Notice,
+                 QStringLiteral("検査結果レポートをプリンター「%1」に送りました").arg(printer.printerName()));
     return true;
 }
 

@@ -63,6 +63,7 @@ public:
 
 private:
     bool writePdf(const Job& job, const QString& path);
+    bool printJob(QPrinter& printer, const Job& job);
 
     void giveKeyboardBack();
     QWidget* const m_window;

@@ -257,6 +257,9 @@ WriteResult rewrite(const std::string& path, const char* fileName, std::vector<s
     }
     if (result.ok) {
         edit(file);
+        // Settings are kept as they change: a file that would stay as it is is not written again.
+        if (file.existed() && !file.modified())
+            return result;
         result = file.save();
     }
     if (!result.ok) {

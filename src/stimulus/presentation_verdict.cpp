@@ -135,7 +135,8 @@ QString unsynchronisedConsequence()
 QString realtimeRemedy()
 {
     return QStringLiteral("リアルタイム優先度を許可してください。/etc/security/limits.d/owlwatch.conf に"
-                          "「@owlwatch - rtprio 20」と書き、検査に使うユーザーを owlwatch グループに入れて"
+                          "「@owlwatch - rtprio 20」と書き、「sudo groupadd owlwatch」でグループを作り、"
+                          "「sudo usermod -aG owlwatch ユーザー名」で検査に使うユーザーを入れて、"
                           "ログインし直します（手引きの「検査室の画面の設定」を参照）。");
 }
 

@@ -57,6 +57,20 @@ bool lineBands(const CellGeometry& grid, const QRect& figure, const std::vector<
     return true;
 }
 
+// Strips behind two lines or more would be read as separate bands with the grid showing between
+// them: they become one band, from the first to the last, or nothing when that band would cover
+// part of the figure.
+bool joinLineBands(const QRect& figure, std::vector<QRect>* bands)
+{
+    if (bands->size() < 2)
+        return true;
+    const QRect joined = bands->front() | bands->back();
+    if (joined.intersects(figure))
+        return false;
+    *bands = {joined};
+    return true;
+}
+
 // Lines of the given sizes one under the other, the block centred in `region` across the grid's width.
 std::vector<QRect> stack(const CellGeometry& grid, const QRect& region, const std::vector<QSize>& sizes,
                          int gap)
@@ -88,7 +102,8 @@ TextLayout layoutTextScreen(const CellGeometry& grid, int referenceCell, int fig
                            })->height();
     const int gap = lineHeight / 2;
     if (gridLayout(grid, referenceCell, layout.figure, sizes, &layout.lines) &&
-        lineBands(grid, layout.figure, layout.lines, sizes, gap / 2, &layout.lineBands))
+        lineBands(grid, layout.figure, layout.lines, sizes, gap / 2, &layout.lineBands) &&
+        joinLineBands(layout.figure, &layout.lineBands))
         return layout;
     layout.lines.clear();
     layout.lineBands.clear();

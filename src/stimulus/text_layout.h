@@ -11,8 +11,9 @@ namespace owl {
 
 // Where the lines of a text screen and its figure go. The lines keep the grid's own layout (line 1
 // in the band of the row above the reference cell, each further line a fifth of the area lower) as
-// long as every line then lies inside the grid area and clear of the figure, each on a strip of its
-// own where it crosses a cell, so no line is read across a picture. Otherwise the lines get
+// long as every line then lies inside the grid area and clear of the figure, on a dark band where
+// lines cross a cell (one band from the first such line to the last, never stripes with the grid
+// between them), so no line is read across a picture. Otherwise the lines get
 // a band of their own in the rows above the figure (or below it); on a grid with no such rows the
 // figure is drawn smaller, under the text, so the subject sees all of it and reads every line.
 struct TextLayout {
@@ -20,8 +21,8 @@ struct TextLayout {
     QRect figure;             // where the figure is drawn; its cell unless it had to give room
     bool ownBand = false;     // the lines did not fit the grid's layout
     QRect band;               // with ownBand: the strip the lines lie in, across the grid
-    // In the grid's layout: a dark strip across the grid behind each line that would otherwise lie
-    // on a cell's picture (a line on the plain background between the cells needs none).
+    // In the grid's layout: the dark band across the grid behind the lines that would otherwise lie
+    // on a cell's picture (none when every line lies on the plain background between the cells).
     std::vector<QRect> lineBands;
 };
 

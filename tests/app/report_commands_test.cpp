@@ -14,8 +14,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenuBar>
+#include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -130,6 +133,41 @@ TEST_F(ReportCommandsFixture, PrintsOnAPrinter)
     ASSERT_TRUE(commands.printOn(printer));
     EXPECT_NE(pdfText(target).find(expectedRate()), std::string::npos);
     EXPECT_EQ(statuses.back().first, StatusLine::Notice);
+    EXPECT_TRUE(statuses.back().second.contains(target)) << statuses.back().second.toStdString();
+}
+
+// With no printer the dialog prints to a file: beside the result file under its name, not the
+// home folder's print.pdf, and the status line says where.
+TEST_F(ReportCommandsFixture, ThePrintDialogPrintsBesideTheResultFileAndSaysWhere)
+{
+    if (!QPrinterInfo::availablePrinters().isEmpty())
+        GTEST_SKIP() << "a printer is installed: the dialog prints on it by default";
+    ReportCommands commands = make(true);
+    QString offered;
+    ModalRunner::queueTestAction([&](QDialog& d) {
+        offered = static_cast<QPrintDialog&>(d).printer()->outputFileName();
+        d.accept();
+    });
+    commands.print();
+    const QString expected = dir.filePath(QStringLiteral("LAB7ZQX-4711-2026-12181030.pdf"));
+    EXPECT_EQ(offered, expected);
+    ASSERT_TRUE(QFile::exists(expected));
+    EXPECT_NE(pdfText(expected).find(expectedRate()), std::string::npos);
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ(statuses.back().first, StatusLine::Notice);
+    EXPECT_TRUE(statuses.back().second.contains(expected)) << statuses.back().second.toStdString();
+}
+
+TEST_F(ReportCommandsFixture, NothingIsPrintedOverAResultFile)
+{
+    ReportCommands commands = make(true);
+    QPrinter printer(QPrinter::HighResolution);
+    const QString result = dir.filePath(QStringLiteral("KEEP.OWL"));
+    ASSERT_TRUE(QFile(result).open(QIODevice::WriteOnly));
+    printer.setOutputFileName(result);
+    EXPECT_FALSE(commands.printOn(printer));
+    EXPECT_EQ(QFileInfo(result).size(), 0);
+    EXPECT_EQ(statuses.back().first, StatusLine::Warning);
 }
 
 TEST(MainWindowReport, TheCommandsAreInTheFileMenuAndInertWithoutAResult)

@@ -567,3 +567,38 @@ TEST_F(SettingsStoreTest, ASettingsLinkToASecretIsNeverReplacedByACopyOfIt)
 
 } // namespace
 } // namespace owl
+
+namespace owl {
+namespace {
+
+ino_t inodeOf(const std::string& path)
+{
+    struct stat s {};
+    return ::stat(path.c_str(), &s) == 0 ? s.st_ino : 0;
+}
+
+// Settings are saved whenever one changes: a save that would leave a file as it is writes nothing
+// (every write replaces the file, so its inode tells), and one that changes a key writes that file.
+TEST_F(SettingsStoreTest, ASaveThatChangesNothingLeavesTheFilesAlone)
+{
+    loadSettings(m_state, {}, kToday);
+    ASSERT_TRUE(saveSettings(m_state).ok());
+    const ino_t settings = inodeOf(settingsPath());
+    const ino_t subject = inodeOf(subjectPath());
+    ASSERT_NE(settings, 0u);
+    ASSERT_TRUE(saveSettings(m_state).ok());
+    EXPECT_EQ(inodeOf(settingsPath()), settings);
+    EXPECT_EQ(inodeOf(subjectPath()), subject);
+
+    m_state.KanaMode = 1;
+    ASSERT_TRUE(saveSettings(m_state).ok());
+    EXPECT_NE(inodeOf(settingsPath()), settings);
+    EXPECT_EQ(inodeOf(subjectPath()), subject);
+    AppState reread;
+    reread.setProgramFolder(m_dir.path());
+    loadSettings(reread, {}, kToday);
+    EXPECT_EQ(reread.KanaMode, 1);
+}
+
+} // namespace
+} // namespace owl

@@ -207,6 +207,16 @@ TEST(StimulusCanvasText, TheFigureAndEveryLineAreSeenWhole)
                         }
                     EXPECT_EQ(onPicture, 0) << "line at " << text.top() << " read across a cell's picture";
                 }
+                // One band for the lines, never stripes with a cell's picture showing between them.
+                int bandRows = 0, pictureRows = 0;
+                for (int y = texts.front().top(); y <= texts.back().bottom(); ++y) {
+                    const QColor c = frame.pixelColor(g.area().left() + 1, y);
+                    bandRows += c == StimulusCanvas::textBandColour();
+                    pictureRows += c == kBlank || c == kTarget;
+                }
+                if (bandRows > 0) {
+                    EXPECT_EQ(pictureRows, 0) << "the lines' band split with the grid showing between";
+                }
                 for (int y = 0; y < frame.height(); ++y) {
                     EXPECT_NE(frame.pixelColor(2, y), StimulusCanvas::textColour())
                         << "line cut at the left " << y;

@@ -8,6 +8,7 @@
 #include "tool_args.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <ostream>
 
 namespace owltool {
@@ -18,7 +19,8 @@ constexpr const char* kName = "display-check";
 constexpr const char* kUsage =
     "usage: owlwatch-tool display-check [--json]\n"
     "  Opens a full-screen window for a few seconds and reports how a run on this screen would present\n"
-    "  its figures. Exit code 0: frame-locked, 1: unsynchronised, 2: no display to check.\n";
+    "  its figures. Exit code 0: frame-locked, 1: unsynchronised, 2: no display to check (unset,\n"
+    "  unreadable, unreachable, not answering, or lost during the check).\n";
 
 std::string compositorLine(const DisplayReport& r)
 {
@@ -115,6 +117,30 @@ void writeJson(const DisplayReport& r, std::ostream& out)
     out << json.text() << "\n";
 }
 
+} // namespace
+
+void writeFailure(const DisplayFailure& failure, bool json, std::ostream& out, std::ostream& err)
+{
+    err << "owlwatch-tool " << kName << ": " << failure.text << "\n";
+    err.flush();
+    if (!json)
+        return;
+    JsonWriter writer;
+    writer.beginObject();
+    writer.key("Presentation").null();
+    writer.field("Problem", failure.problem);
+    writer.field("ProblemText", failure.text);
+    if (failure.display.empty())
+        writer.key("Display").null();
+    else
+        writer.field("Display", failure.display);
+    writer.endObject();
+    out << writer.text() << "\n";
+    out.flush();
+}
+
+namespace {
+
 int runDisplayCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     const ParsedArgs parsed = parseArgs(args, {}, {"json"});
@@ -126,11 +152,18 @@ int runDisplayCheck(const std::vector<std::string>& args, std::ostream& out, std
         return usageError(err, kName, parsed.error);
     if (!parsed.positional.empty())
         return usageError(err, kName, "takes no file");
+    const bool json = parsed.has("json");
     DisplayReport report;
-    std::string error;
-    if (!checkDisplay(report, error))
-        return failure(err, kName, error, kExitUsage);
-    if (parsed.has("json"))
+    DisplayFailure problem;
+    const DisplayLost lost = [json, &out, &err](const DisplayFailure& failure) {
+        writeFailure(failure, json, out, err);
+        std::_Exit(kExitUsage);
+    };
+    if (!checkDisplay(report, problem, lost)) {
+        writeFailure(problem, json, out, err);
+        return kExitUsage;
+    }
+    if (json)
         writeJson(report, out);
     else
         writeText(report, out);

@@ -3,9 +3,10 @@
 
 namespace owltool {
 
-bool checkDisplay(DisplayReport&, std::string& error)
+bool checkDisplay(DisplayReport&, DisplayFailure& failure, const DisplayLost&)
 {
-    error = "this owlwatch-tool was built without Qt and cannot open a window to check the display";
+    failure.problem = "no-window";
+    failure.text = "this owlwatch-tool was built without Qt and cannot open a window to check the display";
     return false;
 }
 

@@ -3,7 +3,9 @@
 // the display's frames.
 #include "display_check.h"
 
+#include "app/display_connection.h"
 #include "app/platform_choice.h"
+#include "qt/display_watch.h"
 #include "stimulus/display_probe.h"
 #include "stimulus/x11_presenter.h"
 
@@ -16,6 +18,9 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
+
+#include <sched.h>
 
 namespace owltool {
 
@@ -31,6 +36,26 @@ public:
     void post(owl::SchedulerEvent) noexcept override {}
 };
 
+constexpr const char* kOneCpuAdvice =
+    "この検査で使える CPU は 1 つだけです（1 コアの仮想マシンか taskset による制限）。図形を画面に出し、"
+    "キー入力に時刻を付ける X サーバーが検査と同じ CPU を取り合うため、提示や反応の記録が遅れることが"
+    "あります。2 つ以上の CPU で検査してください。";
+
+// The CPUs this process may run on (as taskset or a one-core virtual machine leaves them).
+int usableCpus()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0)
+        return 0;
+    return CPU_COUNT(&set);
+}
+
+DisplayFailure failureOf(const owl::DisplayProblem& problem)
+{
+    return {problem.code(), problem.text, problem.display};
+}
+
 void waitWhileProcessing(int ms, const std::function<bool()>& done = {})
 {
     QElapsedTimer clock;
@@ -41,13 +66,28 @@ void waitWhileProcessing(int ms, const std::function<bool()>& done = {})
 
 } // namespace
 
-bool checkDisplay(DisplayReport& report, std::string& error)
+bool checkDisplay(DisplayReport& report, DisplayFailure& failure, const DisplayLost& lost)
 {
     owl::chooseX11UnderWayland();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-        error = "確認する画面がありません（DISPLAY も WAYLAND_DISPLAY も設定されていません）";
+        failure = {"display-unset",
+                   "確認する画面がありません（DISPLAY も WAYLAND_DISPLAY も設定されていません）",
+                   {}};
         return false;
+    }
+    // Qt's xcb platform aborts on a display it cannot open; one that stops answering, or goes away,
+    // while the window is up is reported through lost.
+    std::optional<DisplayWatch> watch;
+    if (owl::qtWillUseX11()) {
+        const std::string display = qgetenv("DISPLAY").toStdString();
+        const owl::X11Connection connection = owl::connectX11Display(display);
+        if (!connection.connection) {
+            failure = failureOf(connection.problem);
+            return false;
+        }
+        watch.emplace(connection.connection, display,
+                      [&lost](const owl::DisplayProblem& problem) { lost(failureOf(problem)); });
     }
     static int argc = 1;
     static char name[] = "owlwatch-tool";
@@ -100,6 +140,8 @@ bool checkDisplay(DisplayReport& report, std::string& error)
         report.advice.push_back(remedy.toStdString());
     if (!report.realtime)
         report.advice.push_back(owl::realtimeRemedy().toStdString());
+    if (usableCpus() == 1)
+        report.advice.push_back(kOneCpuAdvice);
     return true;
 }
 
