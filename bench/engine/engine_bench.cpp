@@ -1,10 +1,10 @@
 #include "results/run_journal.h"
 #include "results/run_timing_summary.h"
-#include "results/session_record_ops.h"
 #include "results/statistics.h"
 #include "session/run_simulation.h"
 #include "session/scripted_responder.h"
 #include "session/sequence_builder.h"
+#include "session/session_record_ops.h"
 #include "settings/presets.h"
 
 #include <benchmark/benchmark.h>

@@ -9,7 +9,7 @@
 #include "dialogs/program_emblem.h"
 #include "results/run_timing_check.h"
 #include "results/run_timing_summary.h"
-#include "results/session_record.h"
+#include "session/session_record.h"
 #include "stimulus/sound_player.h"
 #include "stimulus/stimulus_window.h"
 #include "views/graph_view.h"

@@ -4,7 +4,7 @@
 #include "results/result_file_name.h"
 #include "results/run_timing_check.h"
 #include "results/run_timing_summary.h"
-#include "results/session_record.h"
+#include "session/session_record.h"
 #include "settings/app_state.h"
 #include "settings/terminal_text.h"
 

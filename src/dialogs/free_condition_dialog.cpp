@@ -3,7 +3,7 @@
 #include "dialogs/condition_spin_box.h"
 
 #include "results/panel_figures.h"
-#include "results/session_record_ops.h"
+#include "session/session_record_ops.h"
 #include "settings/condition_limits.h"
 #include "settings/presets.h"
 #include "wintools/dialog_placement.h"

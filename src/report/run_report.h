@@ -5,7 +5,7 @@
 #include "results/result_file_reader.h"
 #include "results/result_panel_texts.h"
 #include "results/run_facts.h"
-#include "results/session_record.h"
+#include "session/session_record.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "results/run_length.h"
-#include "results/session_record.h"
 #include "results/statistics.h"
+#include "session/session_record.h"
 
 #include <array>
 #include <optional>

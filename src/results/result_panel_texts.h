@@ -1,7 +1,7 @@
 #pragma once
 
 #include "results/panel_figures.h"
-#include "results/session_record.h"
+#include "session/session_record.h"
 
 #include <array>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "results/result_panel_texts.h"
-#include "results/session_record.h"
+#include "session/session_record.h"
 
 namespace owl {
 

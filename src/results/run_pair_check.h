@@ -1,6 +1,6 @@
 #pragma once
 
-#include "results/session_record.h"
+#include "session/session_record.h"
 
 #include <ctime>
 #include <string>

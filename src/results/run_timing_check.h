@@ -1,7 +1,7 @@
 #pragma once
 
 #include "results/run_timing_summary.h"
-#include "results/session_record.h"
+#include "session/session_record.h"
 
 #include <ctime>
 #include <optional>

@@ -1,11 +1,11 @@
 #include "session/scheduler.h"
 
-#include "results/session_record_ops.h"
 #include "session/clock.h"
 #include "session/frame_presenter.h"
 #include "session/periodic_timer.h"
 #include "session/response_scorer.h"
 #include "session/sequence_builder.h"
+#include "session/session_record_ops.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "stimulus/stimulus_window.h"
 
-#include "results/session_record.h"
 #include "session/clock.h"
 #include "session/scheduler.h"
+#include "session/session_record.h"
 #include "stimulus/cell_geometry.h"
 #include "stimulus/display_probe.h"
 #include "stimulus/press_time.h"

@@ -1,6 +1,6 @@
 #include "views/graph_background_layer.h"
 
-#include "results/session_record.h"
+#include "session/session_record.h"
 #include "settings/app_state.h"
 #include "views/graph_control_data.h"
 #include "views/pixel_draw.h"
@@ -31,17 +31,25 @@ QString GraphBackgroundLayer::title(int family, int kind)
 {
     if (family == GraphControlData::kAccuracyFamily) {
         switch (kind) {
-        case 0: return QStringLiteral("回答含有率グラフ");
-        case 1: return QStringLiteral("正答率グラフ");
-        case 2: return QStringLiteral("見逃し率(OE)グラフ");
-        case 3: return QStringLiteral("お手つき率(CE)グラフ");
-        default: return {};
+        case 0:
+            return QStringLiteral("回答含有率グラフ");
+        case 1:
+            return QStringLiteral("正答率グラフ");
+        case 2:
+            return QStringLiteral("見逃し率(OE)グラフ");
+        case 3:
+            return QStringLiteral("お手つき率(CE)グラフ");
+        default:
+            return {};
         }
     }
     switch (kind) {
-    case 0: return QStringLiteral("反応時間(平均・SD)グラフ");
-    case 1: return QStringLiteral("反応時間(変動率)グラフ");
-    default: return {};
+    case 0:
+        return QStringLiteral("反応時間(平均・SD)グラフ");
+    case 1:
+        return QStringLiteral("反応時間(変動率)グラフ");
+    default:
+        return {};
     }
 }
 
@@ -64,13 +72,15 @@ QString GraphBackgroundLayer::responseLabel(int responseScale, int j)
 {
     // The factor is single precision and the product is taken in double, so 750 x 1 x 0.0002 lies just
     // below 0.15 and reads "0.1s".
-    const double value = static_cast<double>(static_cast<std::int64_t>(responseScale) * j) * static_cast<double>(0.0002f);
+    const double value =
+        static_cast<double>(static_cast<std::int64_t>(responseScale) * j) * static_cast<double>(0.0002f);
     return QString::asprintf("%2.1fs ", value);
 }
 
 QString GraphBackgroundLayer::variationLabel(int cvScale, int j)
 {
-    const double value = static_cast<double>(static_cast<std::int64_t>(cvScale) * j) * static_cast<double>(0.0002f);
+    const double value =
+        static_cast<double>(static_cast<std::int64_t>(cvScale) * j) * static_cast<double>(0.0002f);
     return QString::asprintf("%1.2f ", value);
 }
 
@@ -125,7 +135,8 @@ void GraphBackgroundLayer::draw(QPainter& p, const GraphControlData& data)
         PixelDraw::textAt(p, X(79), P.Top + q, QStringLiteral("後半"), kBlack);
     }
 
-    PixelDraw::centredText(p, a.Left, a.Bottom + BM / 2, a.Right, P.Bottom, QStringLiteral("Time(min)"), kBlack);
+    PixelDraw::centredText(p, a.Left, a.Bottom + BM / 2, a.Right, P.Bottom, QStringLiteral("Time(min)"),
+                           kBlack);
 
     if (2 * NC > 1) {
         for (int i = 0; i < NC; ++i) {

@@ -1,7 +1,7 @@
 #include "views/graph_data_series.h"
 
 #include "results/panel_figures.h"
-#include "results/session_record.h"
+#include "session/session_record.h"
 #include "settings/app_state.h"
 #include "views/graph_background_layer.h"
 #include "views/graph_control_data.h"

@@ -1,6 +1,6 @@
 #include "views/graph_view.h"
 
-#include "results/session_record.h"
+#include "session/session_record.h"
 #include "settings/app_state.h"
 #include "views/graph_background_layer.h"
 #include "views/graph_data_series.h"

@@ -1,7 +1,7 @@
 #include "views/result_table.h"
 
 #include "results/result_panel_texts.h"
-#include "results/session_record.h"
+#include "session/session_record.h"
 #include "settings/app_state.h"
 #include "views/result_table_painter.h"
 #include "views/view_context.h"

@@ -8,9 +8,9 @@
 
 #include "results/result_file_reader.h"
 #include "results/result_file_writer.h"
-#include "results/session_record_ops.h"
 #include "session/run_simulation.h"
 #include "session/scripted_responder.h"
+#include "session/session_record_ops.h"
 #include "settings/app_state.h"
 #include "settings/atomic_file.h"
 #include "settings/presets.h"

@@ -4,8 +4,8 @@
 #include "results/result_file_reader.h"
 #include "results/run_recovery.h"
 #include "results/run_timing_check.h"
-#include "results/session_record_ops.h"
 #include "results/statistics.h"
+#include "session/session_record_ops.h"
 #include "settings/app_state.h"
 #include "wintools/modal_runner.h"
 

@@ -2,7 +2,7 @@
 #include "app/startup_recovery.h"
 
 #include "results/run_journal.h"
-#include "results/session_record.h"
+#include "session/session_record.h"
 #include "settings/program_folder.h"
 #include "wintools/modal_runner.h"
 

@@ -4,7 +4,7 @@
 
 #include "results/run_journal.h"
 #include "results/run_recovery.h"
-#include "results/session_record.h"
+#include "session/session_record.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // Runs of every length the panel must read honestly (short, ended early, long), shared by the tests
 // of the screen's texts and of the CSV export, so that both are held to the same runs.
 
-#include "results/session_record.h"
 #include "results/statistics.h"
+#include "session/session_record.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 #include "results/related_runs.h"
 
 #include "results/result_file_writer.h"
-#include "results/session_record_ops.h"
+#include "session/session_record_ops.h"
 #include "settings/presets.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "results/run_journal.h"
 #include "results/run_recovery.h"
 #include "results/run_timing_check.h"
-#include "results/session_record_ops.h"
+#include "session/session_record_ops.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "results/session_record_ops.h"
 #include "results/statistics.h"
 #include "session/run_simulation.h"
 #include "session/scripted_responder.h"
 #include "session/sequence_builder.h"
+#include "session/session_record_ops.h"
 #include "settings/presets.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "engine_harness.h"
 
-#include "results/session_record.h"
-#include "results/session_record_ops.h"
 #include "session/response_scorer.h"
+#include "session/session_record.h"
+#include "session/session_record_ops.h"
 #include "settings/presets.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "results/session_record.h"
-#include "results/session_record_ops.h"
 #include "session/scheduler.h"
+#include "session/session_record.h"
+#include "session/session_record_ops.h"
 #include "session/system_clock.h"
 #include "session/tick_handler.h"
 #include "session/tick_timer.h"

@@ -1,9 +1,9 @@
 #include "stimulus/stimulus_window.h"
 
-#include "results/session_record.h"
 #include "session/manual_clock.h"
 #include "session/manual_timer.h"
 #include "session/scheduler.h"
+#include "session/session_record.h"
 #include "stimulus/sound_player.h"
 #include "stimulus/status_strip.h"
 #include "wintools/colour_label.h"
@@ -172,7 +172,8 @@ TEST_F(WindowFixture, ARunPresentsTimesAndScoresThroughTheWindow)
     EXPECT_EQ(record.TrialLog[0].ReactionTime, 250);
     EXPECT_EQ(window->strip().text(StatusStrip::Score), QStringLiteral("1/1"));
     EXPECT_EQ(window->strip().text(StatusStrip::Reaction), QStringLiteral("250msec"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->canvas().frame().pixelColor(middle) == kTarget; }, 1000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return window->canvas().frame().pixelColor(middle) == kTarget; }, 1000));
 }
 
 TEST_F(WindowFixture, HalfTimeOfAReversedRunShowsTheChangeScreen)
@@ -198,7 +199,8 @@ TEST_F(WindowFixture, HalfTimeOfAReversedRunShowsTheChangeScreen)
     // outside it.
     int strip = 0;
     for (int y = g.cell(12).top(); y <= g.cell(12).bottom(); ++y)
-        strip += window->canvas().frame().pixelColor(g.cell(12).left() + 3, y) == StimulusCanvas::textBandColour();
+        strip +=
+            window->canvas().frame().pixelColor(g.cell(12).left() + 3, y) == StimulusCanvas::textBandColour();
     EXPECT_GT(strip, 0);
     EXPECT_EQ(window->canvas().frame().pixelColor(g.cell(12).topLeft() + QPoint(3, 3)), kBlank);
     EXPECT_EQ(beeps, before + 1) << "the change text ends with a beep";

@@ -5,10 +5,10 @@
 #include "results/result_file_writer.h"
 #include "results/result_panel_texts.h"
 #include "results/run_timing_summary.h"
-#include "results/session_record_ops.h"
 #include "results/statistics.h"
 #include "session/run_simulation.h"
 #include "session/scripted_responder.h"
+#include "session/session_record_ops.h"
 #include "settings/presets.h"
 
 #include <QFile>

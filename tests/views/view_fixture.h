@@ -1,10 +1,10 @@
 #pragma once
 
-#include "results/session_record.h"
-#include "results/session_record_ops.h"
 #include "results/statistics.h"
 #include "session/run_simulation.h"
 #include "session/scripted_responder.h"
+#include "session/session_record.h"
+#include "session/session_record_ops.h"
 #include "settings/app_state.h"
 #include "settings/presets.h"
 #include "views/graph_view.h"
@@ -99,8 +99,8 @@ inline void saveShot(const QImage& image, const QString& name)
 }
 
 // A graph view set up as the main window sets up its two graphs, at a fixed size and font.
-inline std::unique_ptr<GraphView> makeGraph(ViewContext* context, int family, int width = 480, int height = 300,
-                                            int responseScale = 1000)
+inline std::unique_ptr<GraphView> makeGraph(ViewContext* context, int family, int width = 480,
+                                            int height = 300, int responseScale = 1000)
 {
     auto view = std::make_unique<GraphView>();
     view->setGraphFont(testFont());

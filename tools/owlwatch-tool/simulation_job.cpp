@@ -1,8 +1,8 @@
 #include "simulation_job.h"
 
-#include "results/session_record_ops.h"
 #include "results/statistics.h"
 #include "session/scheduler.h"
+#include "session/session_record_ops.h"
 #include "subcommand.h"
 #include "task_source.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "results/save_result.h"
-#include "results/session_record.h"
 #include "session/run_simulation.h"
 #include "session/scripted_responder.h"
+#include "session/session_record.h"
 #include "settings/app_state.h"
 #include "tool_args.h"
 

@@ -1,4 +1,4 @@
-#include "results/session_record_ops.h"
+#include "session/session_record_ops.h"
 #include "settings/presets.h"
 
 #include <gtest/gtest.h>

@@ -49,16 +49,16 @@ struct StartStamp {
 
 // One presentation, written once when it ends.
 struct TrialEntry {
-    std::uint16_t Kind = 0;       // 1 = the target under the normal rule, 0 = the other
-    std::uint16_t Position = 0;   // 0 .. N*N-1, row by row from the top left
-    std::uint16_t Hour = 0;       // local time at the onset
+    std::uint16_t Kind = 0;     // 1 = the target under the normal rule, 0 = the other
+    std::uint16_t Position = 0; // 0 .. N*N-1, row by row from the top left
+    std::uint16_t Hour = 0;     // local time at the onset
     std::uint16_t Minute = 0;
     std::uint16_t Second = 0;
-    std::uint16_t Outcome = 0;    // 2 correct, 1 error, 0 none
-    std::uint16_t ErrorKind = 0;  // 1 omission, 2 commission, 0 for a correct outcome
-    std::int32_t Elapsed = 0;     // whole s from the run's start to the onset
-    std::int32_t TrialNo = 0;     // index + 1
-    std::int32_t AppearTime = 0;  // exposure of this presentation, only with random exposure
+    std::uint16_t Outcome = 0;     // 2 correct, 1 error, 0 none
+    std::uint16_t ErrorKind = 0;   // 1 omission, 2 commission, 0 for a correct outcome
+    std::int32_t Elapsed = 0;      // whole s from the run's start to the onset
+    std::int32_t TrialNo = 0;      // index + 1
+    std::int32_t AppearTime = 0;   // exposure of this presentation, only with random exposure
     std::int32_t ReactionTime = 0; // ms from onset to press for a hit, else 0
 
     bool operator==(const TrialEntry&) const = default;
