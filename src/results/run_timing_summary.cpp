@@ -80,7 +80,25 @@ bool readText(const JsonValue& object, const char* name, std::string* out)
     return true;
 }
 
+bool readFlag(const JsonValue& object, const char* name, bool* out)
+{
+    const JsonValue* v = object.find(name);
+    if (!v || v->type != JsonValue::Type::Bool)
+        return false;
+    *out = v->boolean;
+    return true;
+}
+
 } // namespace
+
+std::string onsetTimesName(const RunTimingSummary& s)
+{
+    if (s.Presentation != kFrameLocked)
+        return "program's own stamps";
+    if (s.Feedback)
+        return s.Feedback->HwClock ? "display hardware" : "compositor's estimate";
+    return "display server";
+}
 
 std::string timingSummaryPathFor(const std::string& resultPath)
 {
@@ -116,6 +134,20 @@ JsonValue timingSummaryValue(const RunTimingSummary& s)
     o.add("UnsynchronisedPresentations", JsonValue::makeNumber(t.UnsynchronisedPresentations));
     o.add("Resumptions", JsonValue::makeNumber(t.Resumptions));
     o.add("FrameLockedAgainFromPresentation", trialOrNull(t.LastResumedTrialNo));
+    if (!s.Session.empty()) {
+        o.add("Session", JsonValue::makeString(s.Session));
+        o.add("OnsetTimes", JsonValue::makeString(onsetTimesName(s)));
+    }
+    if (s.Feedback) {
+        JsonValue f = JsonValue::makeObject();
+        f.add("vsync", JsonValue::makeBool(s.Feedback->Vsync));
+        f.add("hw_clock", JsonValue::makeBool(s.Feedback->HwClock));
+        f.add("hw_completion", JsonValue::makeBool(s.Feedback->HwCompletion));
+        f.add("zero_copy", JsonValue::makeBool(s.Feedback->ZeroCopy));
+        f.add("Clock", JsonValue::makeString(s.Feedback->Clock));
+        f.add("Discarded", JsonValue::makeNumber(s.Feedback->Discarded));
+        o.add("Feedback", std::move(f));
+    }
     return o;
 }
 
@@ -165,6 +197,16 @@ std::optional<RunTimingSummary> parseTimingSummary(const std::string& text, std:
                        : point == "end"        ? TimingPoint::End
                                                : TimingPoint::Onset;
     readNumber(o, "RefreshPeriodMs", &s.RefreshPeriodMs);
+    readText(o, "Session", &s.Session);
+    if (const JsonValue* f = o.find("Feedback"); f && f->type == JsonValue::Type::Object) {
+        RunTimingSummary::PresentationFeedback feedback;
+        if (!readFlag(*f, "vsync", &feedback.Vsync) || !readFlag(*f, "hw_clock", &feedback.HwClock) ||
+            !readFlag(*f, "hw_completion", &feedback.HwCompletion) ||
+            !readFlag(*f, "zero_copy", &feedback.ZeroCopy) || !readText(*f, "Clock", &feedback.Clock) ||
+            !readCount(*f, "Discarded", &feedback.Discarded))
+            return fail("a timing summary with missing or wrong members");
+        s.Feedback = feedback;
+    }
     return s;
 }
 
@@ -231,8 +273,8 @@ std::string timingPanelLine(const RunTimingSummary& s)
     std::string line = "タイミング: ";
     const char* separator = "";
     if (t.Irregular > 0) {
-        line += formatText("ずれた提示%u回(最大%+.0fms、%d秒)", t.Irregular, t.WorstDeviationMs,
-                           t.WorstElapsedS);
+        line +=
+            formatText("ずれた提示%u回(最大%+.0fms、%d秒)", t.Irregular, t.WorstDeviationMs, t.WorstElapsedS);
         separator = "・";
     }
     if (t.Fallbacks > t.Resumptions) {

@@ -3,6 +3,7 @@
 #include "results/json_document.h"
 #include "session/timing_integrity.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -19,10 +20,27 @@ struct RunTimingSummary {
     std::string Reason;
     double RefreshPeriodMs = 0.0; // 0: not measured
     TimingIntegrity Integrity;
+    // The display session the run was shown in ("x11", "xwayland", "wayland"); empty: not known.
+    std::string Session;
+    // A Wayland run: what the compositor's presentation feedback said of the onsets. Without
+    // hw_clock the times are the compositor's own estimate, not the display's.
+    struct PresentationFeedback {
+        bool Vsync = false;
+        bool HwClock = false;
+        bool HwCompletion = false;
+        bool ZeroCopy = false;
+        std::string Clock;           // the compositor's presentation clock, converted to CLOCK_MONOTONIC
+        std::uint32_t Discarded = 0; // onsets and erases that never reached the screen as committed
+    };
+    std::optional<PresentationFeedback> Feedback;
 };
 
 inline constexpr const char* kFrameLocked = "frame-locked";
 inline constexpr const char* kUnsynchronised = "unsynchronised";
+
+// Whose times the onsets are: "display hardware", "compositor's estimate", "display server" (X
+// Present), or "program's own stamps" (unsynchronised).
+std::string onsetTimesName(const RunTimingSummary& summary);
 
 // NAME.OWL -> NAME.timing.json in the same folder.
 std::string timingSummaryPathFor(const std::string& resultPath);

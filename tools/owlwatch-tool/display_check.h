@@ -9,17 +9,23 @@ namespace owltool {
 // What the display check found, in the words it reports (UTF-8).
 struct DisplayReport {
     bool frameLocked = false;
-    std::string mode;       // "frame-locked" or "unsynchronised"
-    std::string reason;     // as the run's timing records say it; empty when frame-locked
-    std::string reasonText; // the same in Japanese
-    double refreshPeriodMs = 0; // 0 when not measured
-    std::string frameClock;     // the clock the frame times are on; empty when not measured
+    std::string mode;              // "frame-locked" or "unsynchronised"
+    std::string reason;            // as the run's timing records say it; empty when frame-locked
+    std::string reasonText;        // the same in Japanese
+    double refreshPeriodMs = 0;    // 0 when not measured
+    std::string frameClock;        // the clock the frame times are on; empty when not measured
     double frameClockOffsetMs = 0; // the least lateness of a frame report on CLOCK_MONOTONIC
-    std::string session;        // "X11", "XWayland" or the platform
+    std::string session;           // "X11", "XWayland", "Wayland" or the platform
     bool compositorRunning = false;
     std::string compositorName;
     std::optional<bool> steppedAside; // known only with a compositor and the Composite extension
     std::string windowManager;
+    // A Wayland session: the protocols offered that a run uses, the presentation feedback's flags
+    // seen, the refresh the output announces, and the presentation clock's offset to CLOCK_MONOTONIC.
+    std::string waylandProtocols;
+    std::string feedbackFlags;
+    double announcedPeriodMs = 0;
+    double clockOffsetMs = 0;
     bool realtime = false;
     std::vector<std::string> advice; // what the lab can do, in Japanese
 };
