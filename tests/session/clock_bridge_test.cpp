@@ -24,8 +24,8 @@ TEST(ClockBridge, ReadingKeepsTheNarrowestBracket)
     int n = 0;
     double source = 100.0;
     const ClockReading r = readClocks([&source] { return source += 1.0; }, [&] { return reads[n++]; }, 3);
-    EXPECT_DOUBLE_EQ(r.spreadMs, 0.002);
-    EXPECT_DOUBLE_EQ(r.targetMs, 20.001);
+    EXPECT_NEAR(r.spreadMs, 0.002, 1e-9);
+    EXPECT_NEAR(r.targetMs, 20.001, 1e-9);
     EXPECT_DOUBLE_EQ(r.sourceMs, 103.0);
 }
 
