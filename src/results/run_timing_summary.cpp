@@ -146,6 +146,7 @@ JsonValue timingSummaryValue(const RunTimingSummary& s)
         f.add("zero_copy", JsonValue::makeBool(s.Feedback->ZeroCopy));
         f.add("Clock", JsonValue::makeString(s.Feedback->Clock));
         f.add("Discarded", JsonValue::makeNumber(s.Feedback->Discarded));
+        f.add("ClockDriftMs", JsonValue::makeNumber(std::round(s.Feedback->ClockDriftMs * 1e4) / 1e4));
         o.add("Feedback", std::move(f));
     }
     return o;
@@ -205,6 +206,7 @@ std::optional<RunTimingSummary> parseTimingSummary(const std::string& text, std:
             !readFlag(*f, "zero_copy", &feedback.ZeroCopy) || !readText(*f, "Clock", &feedback.Clock) ||
             !readCount(*f, "Discarded", &feedback.Discarded))
             return fail("a timing summary with missing or wrong members");
+        readNumber(*f, "ClockDriftMs", &feedback.ClockDriftMs);
         s.Feedback = feedback;
     }
     return s;

@@ -31,6 +31,9 @@ struct RunTimingSummary {
         bool ZeroCopy = false;
         std::string Clock;           // the compositor's presentation clock, converted to CLOCK_MONOTONIC
         std::uint32_t Discarded = 0; // onsets and erases that never reached the screen as committed
+        // How far the presentation clock's offset to CLOCK_MONOTONIC moved during the run (it is
+        // read again at every frame, so no time is off by more than a frame's share of this).
+        double ClockDriftMs = 0.0;
     };
     std::optional<PresentationFeedback> Feedback;
 };

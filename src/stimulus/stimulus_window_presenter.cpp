@@ -164,7 +164,8 @@ RunTimingSummary StimulusWindow::timingSummary() const
                                                             f.hwCompletion,
                                                             f.zeroCopy,
                                                             m_wayland->clockName().toStdString(),
-                                                            m_wayland->discarded()};
+                                                            m_wayland->discarded(),
+                                                            m_wayland->clockDriftMs()};
         // A figure the compositor discarded reached the screen a frame late or not at all.
         s.Integrity.Irregular =
             std::min(s.Integrity.Presentations, s.Integrity.Irregular + m_wayland->discarded());

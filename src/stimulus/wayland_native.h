@@ -149,6 +149,7 @@ struct WaylandPresenter::Native {
     std::uint32_t discardedCount = 0; // under lock
     std::set<std::uint32_t> discardedSerials;
     std::atomic<double> lastFrameMs{0.0};
+    std::atomic<double> driftMs{0.0}; // the bridge's, for the UI thread
 
     // wayland_presenter_setup.cpp
     bool connect(QString* missing);

@@ -314,7 +314,7 @@ bool WaylandPresenter::discardedSerial(std::uint32_t serial) const
 
 double WaylandPresenter::clockDriftMs() const
 {
-    return m_native->bridge.driftMs();
+    return m_native->driftMs.load(std::memory_order_relaxed);
 }
 
 QString WaylandPresenter::clockName() const

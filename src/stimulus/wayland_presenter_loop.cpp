@@ -158,6 +158,7 @@ void Native::presented(std::uint32_t gen, const std::vector<std::uint32_t>& onse
     // The offset is read again at every frame, a few ms from the time it converts.
     const ClockReading reading = readBridge();
     bridge.update(reading);
+    driftMs.store(bridge.driftMs(), std::memory_order_relaxed);
     const double ms = bridge.toTargetMs(sourceMs);
     const std::uint64_t frame = counter.add(ms, seq);
     if (refreshNs > 0)
