@@ -17,6 +17,7 @@
 
 #include "results/error_summary.h"
 #include "results/result_file_reader.h"
+#include "results/run_timing_summary.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -114,7 +115,7 @@ struct Figures {
     std::size_t exposureExact = 0, exposureCounted = 0;
     std::size_t onsetFirstFrame = 0, onsetCounted = 0, onsetWithinFrame = 0;
     std::size_t shownLate = 0, lateQueues = 0;
-    std::string presentation, ticks;
+    std::string presentation, ticks, summary;
     bool apparatusRealtime = false;
     double periodMs = 0;
 };
@@ -272,6 +273,21 @@ bool runOnce(int presentations, double delayMs, const Cpus& cpus, int hogs, Figu
         std::fprintf(stderr, "result file: %s\n", read.message().c_str());
         return false;
     }
+    {
+        // The run's timing summary: its session and, in a Wayland session, the compositor's feedback.
+        QFile summary(QString::fromStdString(owl::timingSummaryPathFor(results.front().toStdString())));
+        if (summary.open(QIODevice::ReadOnly)) {
+            const QByteArray text = summary.readAll();
+            for (const char* member : {"\"Session\"", "\"OnsetTimes\"", "\"Feedback\""}) {
+                const int at = text.indexOf(member);
+                if (at >= 0)
+                    out.summary += text.mid(at, text.indexOf(member[1] == 'F' ? '}' : ',', at) - at + 1)
+                                       .simplified()
+                                       .toStdString() +
+                                   " ";
+            }
+        }
+    }
     QString auditPath = results.front();
     auditPath.replace(QStringLiteral(".OWL"), QStringLiteral(".timing.csv"), Qt::CaseInsensitive);
     const QString kept = QDir::temp().filePath(QStringLiteral("owlwatch-timing-audit-%1.csv").arg(hogs));
@@ -414,6 +430,7 @@ int main(int argc, char** argv)
                 idle.apparatusRealtime && loaded.apparatusRealtime ? "yes" : "no");
     std::printf("idle:   %s\n        %s\n", idle.presentation.c_str(), idle.ticks.c_str());
     std::printf("loaded: %s\n        %s\n", loaded.presentation.c_str(), loaded.ticks.c_str());
+    std::printf("summary idle:   %s\nsummary loaded: %s\n", idle.summary.c_str(), loaded.summary.c_str());
     std::printf("%-36s %8s %8s %7s %5s | %8s %8s %7s %5s\n", "(ms unless said)", "median", "p99", "SD", "n",
                 "median", "p99", "SD", "n");
     std::printf("%-36s %-30s | %-30s\n", "", "idle", "loaded");
