@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -66,6 +67,8 @@ TEST_F(WaylandRun, AFrameLockedRunTakesItsOnsetsAndKeysFromTheCompositor)
 {
     WaylandProgram program(folder, session);
     ASSERT_TRUE(startOneCellRunInWeston(session));
+    session.screen().grab().save(QDir::temp().filePath(QStringLiteral("owlwatch-e2e-wayland-run.png")));
+    session.screen().grab().save(QDir::temp().filePath(QStringLiteral("owlwatch-e2e-wayland-run.png")));
     // A robot answers the first targets a known time after it sees them, through weston's keyboard.
     std::vector<double> delays;
     bool shown = false;
@@ -189,6 +192,8 @@ TEST_F(WaylandRun, WithoutTheCompositorTheRunFallsBackAndTheExaminerIsAsked)
     // The question over the run's (XWayland) window: a third window with the keyboard.
     ASSERT_TRUE(waitFor([&] { return session.mappedWindows() >= 3; }, kStepTimeoutMs))
         << "the examiner's question";
+    QThread::msleep(300);
+    session.screen().grab().save(QDir::temp().filePath(QStringLiteral("owlwatch-e2e-wayland-question.png")));
     session.screen().key(XK_Escape);
     EXPECT_TRUE(waitFor([&] { return session.mappedWindows() == 1; }, 10000))
         << "only the main window is left";
