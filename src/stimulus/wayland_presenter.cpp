@@ -64,7 +64,10 @@ QString FeedbackFlags::text() const
 
 bool WaylandPresenter::wanted()
 {
-    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    // The examiner's windows are on XWayland; on another Qt platform (offscreen for the tests) the
+    // run shows nothing of its own either.
+    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+           QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
 WaylandPresenter::WaylandPresenter(EventPoster& reports)

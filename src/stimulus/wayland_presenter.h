@@ -56,7 +56,8 @@ public:
         kKeyboardBack = 4,   // the keyboard is back
     };
 
-    // Whether a run here is to try a native Wayland window: a Wayland session names its compositor.
+    // Whether a run here is to try a native Wayland window: a Wayland session names its compositor
+    // and the program's own windows are on its XWayland.
     static bool wanted();
     // As X11Presenter::create: null when the run cannot be frame-locked this way, with the verdict
     // saying why. The window gives the screen and the size; layers are the window's pictures.
