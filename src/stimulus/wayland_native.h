@@ -106,6 +106,7 @@ struct WaylandPresenter::Native {
         int position = -1;
         int layer = 1;
         std::uint64_t onsetFrame = 0;
+        double plannedMs = 0.0;
         int exposureFrames = 1;
     };
     std::vector<Request> inbox; // under lock
@@ -122,20 +123,23 @@ struct WaylandPresenter::Native {
         int position = -1;
         int layer = 1;
         std::uint64_t onsetFrame = 0; // planned, then the frame it was shown at
+        double plannedMs = 0.0;
         int exposureFrames = 1;
         enum State { Waiting, OnsetCommitted, Shown, EraseCommitted } state = Waiting;
     };
     std::vector<Showing> showing;
     struct Commit {
         std::vector<std::uint32_t> onsets, erases; // serials
+        // Every commit's feedback comes, presented or discarded, so one commit at a time: a stopped
+        // compositor holds at most two of the three full-screen pictures.
         bool inFlight = false;
-        double madeMs = 0.0;
     };
     Commit commit;
     std::uint32_t generation = 0; // commits made before a cancel report nothing
     bool unmapCells = false;
     PresentedFrameCounter counter;
-    FrameClockTracker tracker; // under lock: the UI thread plans with it
+    double lastPresentedMs = 0.0; // the latest frame's presented time (monotonic)
+    FrameClockTracker tracker;    // under lock: the UI thread plans with it
     ClockBridge bridge;
     std::vector<double> measured; // presented times while the refresh is measured (monotonic)
     std::vector<std::uint64_t> measuredFrames;

@@ -221,6 +221,7 @@ void WaylandPresenter::queue(const QueuedPresentation& p)
     r.position = p.position;
     r.layer = p.kind == FigureKind::Target ? 2 : 1;
     r.onsetFrame = plan.frames.onsetFrame;
+    r.plannedMs = p.plannedOnsetMs;
     r.exposureFrames = plan.frames.exposureFrames;
     {
         std::lock_guard<std::mutex> hold(n.lock);

@@ -52,9 +52,10 @@ void feedbackDiscarded(void* data, struct wp_presentation_feedback* feedback)
 const wp_presentation_feedback_listener kFeedbackListener = {feedbackSyncOutput, feedbackPresented,
                                                              feedbackDiscarded};
 
-// A commit whose feedback has not come this long is taken as lost: the next one is made anyway.
-constexpr double kFeedbackLostMs = 1000.0;
 constexpr int kPollMs = 250;
+// A frame predicted this little before the plan is taken as at it: frame times are known to a few
+// hundredths of a millisecond, the plan to a millisecond.
+constexpr double kPlanToleranceMs = 0.05;
 
 // linux/input-event-codes.h
 constexpr std::uint32_t kButtonLeft = 0x110;
@@ -115,8 +116,22 @@ void Native::commitNext()
             s.state = Showing::EraseCommitted;
             tag->erases.push_back(s.serial);
         }
+    // The next commit shows at the frame after the one just presented: a figure goes with it when that
+    // frame is the first at or after its plan. The frame is predicted from the latest presented time,
+    // a period ahead, which follows a compositor whose frames wander better than a frame count.
+    double periodMs = 0.0;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        periodMs = tracker.reference().periodMs;
+    }
+    const double nextMs = lastPresentedMs + periodMs;
+    auto due = [&](const Showing& s) {
+        if (periodMs <= 0.0 || lastPresentedMs <= 0.0 || s.plannedMs <= 0.0)
+            return s.onsetFrame <= next;
+        return nextMs >= s.plannedMs - kPlanToleranceMs;
+    };
     for (Showing& s : showing)
-        if (s.state == Showing::Waiting && s.onsetFrame <= next) {
+        if (s.state == Showing::Waiting && due(s)) {
             showCell(s.position, s.layer);
             s.state = Showing::OnsetCommitted;
             tag->onsets.push_back(s.serial);
@@ -146,7 +161,6 @@ void Native::commitNext()
     wp_presentation_feedback_add_listener(feedback, &kFeedbackListener, tag);
     wl_surface_commit(surface);
     commit.inFlight = true;
-    commit.madeMs = clockNowMs(CLOCK_MONOTONIC);
     wl_display_flush(display);
 }
 
@@ -161,6 +175,7 @@ void Native::presented(std::uint32_t gen, const std::vector<std::uint32_t>& onse
     driftMs.store(bridge.driftMs(), std::memory_order_relaxed);
     const double ms = bridge.toTargetMs(sourceMs);
     const std::uint64_t frame = counter.add(ms, seq);
+    lastPresentedMs = ms;
     if (refreshNs > 0)
         announcedPeriodMs = refreshNs / 1e6;
     {
@@ -237,6 +252,7 @@ void Native::takeRequests()
         s.position = r.position;
         s.layer = r.layer;
         s.onsetFrame = r.onsetFrame;
+        s.plannedMs = r.plannedMs;
         s.exposureFrames = std::max(1, r.exposureFrames);
         showing.push_back(s);
     }
@@ -316,8 +332,6 @@ void Native::run() noexcept
             [[maybe_unused]] const ssize_t got = ::read(wakeFd, &count, sizeof count);
             takeRequests();
         }
-        if (commit.inFlight && clockNowMs(CLOCK_MONOTONIC) - commit.madeMs > kFeedbackLostMs)
-            commit.inFlight = false;
         commitNext();
     }
     // The compositor is gone, and the run's surface with it.

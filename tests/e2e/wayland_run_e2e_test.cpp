@@ -20,6 +20,7 @@
 #include <X11/keysym.h>
 
 #include <cmath>
+#include <csignal>
 #include <ctime>
 #include <vector>
 
@@ -41,6 +42,28 @@ double nowMs()
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// The timing summary beside the run's result file, once the run has ended by its time limit and both
+// are written; empty when they never were.
+QJsonObject finishedRunSummary(const ProgramFolderCopy& folder, QString* resultFile = nullptr)
+{
+    const bool written = waitFor(
+        [&] {
+            const QStringList files = folder.resultFiles();
+            return !files.isEmpty() &&
+                   QFile::exists(QString::fromStdString(owl::timingSummaryPathFor(files[0].toStdString())));
+        },
+        150000, 200);
+    if (!written)
+        return {};
+    const QString result = folder.resultFiles()[0];
+    if (resultFile)
+        *resultFile = result;
+    QFile summary(QString::fromStdString(owl::timingSummaryPathFor(result.toStdString())));
+    if (!summary.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(summary.readAll()).object();
 }
 
 struct WaylandRun : ::testing::Test {
@@ -87,18 +110,9 @@ TEST_F(WaylandRun, AFrameLockedRunTakesItsOnsetsAndKeysFromTheCompositor)
         QThread::usleep(300);
     }
     ASSERT_EQ(delays.size(), 6u) << "targets seen on the run's surface";
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const QStringList files = folder.resultFiles();
-            return !files.isEmpty() &&
-                   QFile::exists(QString::fromStdString(owl::timingSummaryPathFor(files[0].toStdString())));
-        },
-        150000, 200))
-        << "the run's result file and its timing summary";
-    const QString result = folder.resultFiles()[0];
-    QFile summaryFile(QString::fromStdString(owl::timingSummaryPathFor(result.toStdString())));
-    ASSERT_TRUE(summaryFile.open(QIODevice::ReadOnly));
-    const QJsonObject t = QJsonDocument::fromJson(summaryFile.readAll()).object();
+    QString result;
+    const QJsonObject t = finishedRunSummary(folder, &result);
+    ASSERT_FALSE(t.isEmpty()) << "the run's result file and its timing summary";
     SCOPED_TRACE(QJsonDocument(t).toJson().toStdString());
     EXPECT_EQ(t.value(QStringLiteral("Presentation")).toString(), QStringLiteral("frame-locked"));
     EXPECT_EQ(t.value(QStringLiteral("Session")).toString(), QStringLiteral("wayland"));
@@ -139,6 +153,41 @@ TEST_F(WaylandRun, AFrameLockedRunTakesItsOnsetsAndKeysFromTheCompositor)
                                    .toObject();
     EXPECT_EQ(timing.value(QStringLiteral("Session")).toString(), QStringLiteral("wayland"));
     EXPECT_TRUE(timing.value(QStringLiteral("Feedback")).isObject());
+}
+
+// The compositor stopped for 3 s in the middle of a run: nothing reached the screen meanwhile, the
+// summary says so, and the run goes on frame-locked once the compositor presents again.
+TEST_F(WaylandRun, AStoppedCompositorIsToldAndTheRunEndsFrameLocked)
+{
+    WaylandProgram program(folder, session);
+    ASSERT_TRUE(startOneCellRunInWeston(session));
+    int onsets = 0;
+    bool shown = false;
+    QElapsedTimer clock;
+    clock.start();
+    while (onsets < 20 && clock.elapsed() < 60000) {
+        const std::uint32_t p = centre();
+        const bool figure = p == ProgramFolderCopy::kTarget || p == ProgramFolderCopy::kOther;
+        onsets += figure && !shown ? 1 : 0;
+        shown = figure;
+        QThread::usleep(500);
+    }
+    ASSERT_EQ(onsets, 20);
+    const auto compositor = static_cast<pid_t>(session.compositorPid());
+    ASSERT_GT(compositor, 0);
+    ASSERT_EQ(::kill(compositor, SIGSTOP), 0);
+    QThread::msleep(3000); // nothing to wait for: the compositor is what stopped
+    ASSERT_EQ(::kill(compositor, SIGCONT), 0);
+
+    const QJsonObject t = finishedRunSummary(folder);
+    ASSERT_FALSE(t.isEmpty()) << "the run's result file and its timing summary";
+    SCOPED_TRACE(QJsonDocument(t).toJson().toStdString());
+    EXPECT_EQ(t.value(QStringLiteral("Session")).toString(), QStringLiteral("wayland"));
+    EXPECT_GE(t.value(QStringLiteral("IrregularPresentations")).toInt(), 1);
+    EXPECT_EQ(t.value(QStringLiteral("Presentation")).toString(), QStringLiteral("frame-locked"));
+    EXPECT_EQ(t.value(QStringLiteral("Fallbacks")).toInt(-1),
+              t.value(QStringLiteral("Resumptions")).toInt(-2))
+        << "every fallback was taken back";
 }
 
 // Esc on the run's surface, and another window put over it: either ends the run as Esc does, and
