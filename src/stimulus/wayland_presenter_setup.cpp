@@ -509,6 +509,16 @@ Native::~Native()
         xdg_surface_destroy(xdgSurface);
     if (surface)
         wl_surface_destroy(surface);
+    // The client's side of the globals; the compositor frees its own with the connection.
+    for (void* proxy :
+         {static_cast<void*>(keyTimes), static_cast<void*>(keyboard), static_cast<void*>(pointer),
+          static_cast<void*>(inputTimes), static_cast<void*>(presentation), static_cast<void*>(wmBase),
+          static_cast<void*>(seat), static_cast<void*>(shm), static_cast<void*>(subcompositor),
+          static_cast<void*>(compositor), static_cast<void*>(registry)})
+        if (proxy)
+            wl_proxy_destroy(static_cast<wl_proxy*>(proxy));
+    for (Output& o : outputs)
+        wl_proxy_destroy(reinterpret_cast<wl_proxy*>(o.output));
     if (display) {
         wl_display_flush(display);
         wl_display_disconnect(display); // the compositor frees whatever is left
