@@ -11,6 +11,8 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libqt6svg6 qt6-translations-l10n
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good libxcb-present-dev
     libxcb-composite0-dev libxcb-randr0-dev
+    # the run's native window in a Wayland session (wayland-scanner builds its protocol code)
+    libwayland-dev wayland-protocols
     fonts-ipafont-gothic
     # the spoken messages, the cue sounds and the beep the build makes
     espeak-ng sox

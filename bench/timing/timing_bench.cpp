@@ -9,11 +9,15 @@
 // the robot on its own (default 8,9), so that loading the program's cores loads the program and
 // nothing that measures it. Each condition is
 // one run of the given number of presentations (default 100) on a 1 x 1 grid, 500-ms exposure,
-// 1500 ms onset to onset, 1280 x 720. Set OWLWATCH_UNSYNCHRONISED=1 to measure the fallback.
+// 1500 ms onset to onset, 1280 x 720. Set OWLWATCH_UNSYNCHRONISED=1 to measure the fallback, and
+// OWLWATCH_BENCH_SESSION=wayland to run the program in a Wayland session (weston's x11 back end on the
+// Xvfb, the program on its XWayland with its run in a native Wayland window).
+#include "wayland_session.h"
 #include "x_session.h"
 
 #include "results/error_summary.h"
 #include "results/result_file_reader.h"
+#include "results/run_timing_summary.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,6 +31,7 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <sched.h>
 #include <string>
 #include <sys/wait.h>
@@ -110,7 +115,7 @@ struct Figures {
     std::size_t exposureExact = 0, exposureCounted = 0;
     std::size_t onsetFirstFrame = 0, onsetCounted = 0, onsetWithinFrame = 0;
     std::size_t shownLate = 0, lateQueues = 0;
-    std::string presentation, ticks;
+    std::string presentation, ticks, summary;
     bool apparatusRealtime = false;
     double periodMs = 0;
 };
@@ -130,7 +135,14 @@ bool runOnce(int presentations, double delayMs, const Cpus& cpus, int hogs, Figu
 {
     // The server and the program inherit the cpus set when they start; the robot then moves to its own.
     sched_setaffinity(0, sizeof cpus.display, &cpus.display);
-    XSession x(1280, 720);
+    const bool wayland = qEnvironmentVariable("OWLWATCH_BENCH_SESSION") == QLatin1String("wayland");
+    std::optional<XSession> plain;
+    std::optional<WestonSession> weston;
+    if (wayland)
+        weston.emplace(1280, 720);
+    else
+        plain.emplace(1280, 720);
+    XSession& x = wayland ? weston->screen() : *plain;
     // The robot and the X server stand in for a photodiode and a monitor: on a shared machine they
     // go ahead of other work (when permitted), so what is measured is the program.
     sched_param measuring{};
@@ -149,15 +161,26 @@ bool runOnce(int presentations, double delayMs, const Cpus& cpus, int hogs, Figu
         subject.open(QIODevice::WriteOnly);
         subject.write("[BASE]\r\nID=BENCH\r\nSex=M\r\n");
     }
-    if (!x.ok()) {
-        std::fprintf(stderr, "Xvfb did not start\n");
+    if (!x.ok() || (weston && !weston->ok())) {
+        std::fprintf(stderr, "Xvfb (or weston) did not start\n");
         return false;
     }
+    if (weston)
+        out.apparatusRealtime =
+            sched_setscheduler(static_cast<pid_t>(weston->compositorPid()), SCHED_FIFO, &measuring) == 0 &&
+            out.apparatusRealtime;
     sched_setaffinity(0, sizeof cpus.run, &cpus.run);
-    ProgramProcess program(folder, x); // at ordinary priority: it asks for its own
+    // At ordinary priority: the program asks for its own.
+    std::optional<ProgramProcess> onX;
+    std::optional<WaylandProgram> onWayland;
+    if (weston)
+        onWayland.emplace(folder, *weston);
+    else
+        onX.emplace(folder, x);
     sched_setaffinity(0, sizeof cpus.robot, &cpus.robot);
     out.apparatusRealtime = sched_setscheduler(0, SCHED_FIFO, &measuring) == 0 && out.apparatusRealtime;
-    if (!waitFor([&] { return x.mappedWindows() >= 1; }, 10000)) {
+    auto programWindows = [&] { return weston ? weston->mappedWindows() : x.mappedWindows(); };
+    if (!waitFor([&] { return programWindows() >= 1; }, 10000)) {
         std::fprintf(stderr, "the program did not start\n");
         return false;
     }
@@ -234,17 +257,36 @@ bool runOnce(int presentations, double delayMs, const Cpus& cpus, int hogs, Figu
     x.key(XK_f, XK_Alt_L);
     QThread::msleep(300);
     x.key(XK_x);
-    program.waitForExit(10000);
+    if (onX)
+        onX->waitForExit(10000);
+    else
+        onWayland->waitForExit(10000);
 
     const QStringList results = folder.resultFiles();
     if (results.isEmpty()) {
-        std::fprintf(stderr, "no result file was written\n%s\n", program.output().toLocal8Bit().constData());
+        std::fprintf(stderr, "no result file was written\n%s\n",
+                     (onX ? onX->output() : onWayland->output()).toLocal8Bit().constData());
         return false;
     }
     const auto read = owl::readResultFile(results.front().toStdString());
     if (!read.ok) {
         std::fprintf(stderr, "result file: %s\n", read.message().c_str());
         return false;
+    }
+    {
+        // The run's timing summary: its session and, in a Wayland session, the compositor's feedback.
+        QFile summary(QString::fromStdString(owl::timingSummaryPathFor(results.front().toStdString())));
+        if (summary.open(QIODevice::ReadOnly)) {
+            const QByteArray text = summary.readAll();
+            for (const char* member : {"\"Session\"", "\"OnsetTimes\"", "\"Feedback\""}) {
+                const int at = text.indexOf(member);
+                if (at >= 0)
+                    out.summary += text.mid(at, text.indexOf(member[1] == 'F' ? '}' : ',', at) - at + 1)
+                                       .simplified()
+                                       .toStdString() +
+                                   " ";
+            }
+        }
     }
     QString auditPath = results.front();
     auditPath.replace(QStringLiteral(".OWL"), QStringLiteral(".timing.csv"), Qt::CaseInsensitive);
@@ -388,6 +430,7 @@ int main(int argc, char** argv)
                 idle.apparatusRealtime && loaded.apparatusRealtime ? "yes" : "no");
     std::printf("idle:   %s\n        %s\n", idle.presentation.c_str(), idle.ticks.c_str());
     std::printf("loaded: %s\n        %s\n", loaded.presentation.c_str(), loaded.ticks.c_str());
+    std::printf("summary idle:   %s\nsummary loaded: %s\n", idle.summary.c_str(), loaded.summary.c_str());
     std::printf("%-36s %8s %8s %7s %5s | %8s %8s %7s %5s\n", "(ms unless said)", "median", "p99", "SD", "n",
                 "median", "p99", "SD", "n");
     std::printf("%-36s %-30s | %-30s\n", "", "idle", "loaded");

@@ -150,7 +150,25 @@ void readWorst(MemberReader& in, TimingIntegrity& t)
         in.fail("WorstPoint", "知らない値です");
 }
 
+bool readFlag(const JsonValue& object, const char* name, bool* out)
+{
+    const JsonValue* v = object.find(name);
+    if (!v || v->type != JsonValue::Type::Bool)
+        return false;
+    *out = v->boolean;
+    return true;
+}
+
 } // namespace
+
+std::string onsetTimesName(const RunTimingSummary& s)
+{
+    if (s.Presentation != kFrameLocked)
+        return "program's own stamps";
+    if (s.Feedback)
+        return s.Feedback->HwClock ? "display hardware" : "compositor's estimate";
+    return "display server";
+}
 
 std::string timingSummaryPathFor(const std::string& resultPath)
 {
@@ -189,6 +207,21 @@ JsonValue timingSummaryValue(const RunTimingSummary& s)
     o.add("KnownThroughPresentation", trialOrNull(s.KnownThroughPresentation));
     if (!s.Run.empty())
         o.add("Run", JsonValue::makeString(s.Run));
+    if (!s.Session.empty()) {
+        o.add("Session", JsonValue::makeString(s.Session));
+        o.add("OnsetTimes", JsonValue::makeString(onsetTimesName(s)));
+    }
+    if (s.Feedback) {
+        JsonValue f = JsonValue::makeObject();
+        f.add("vsync", JsonValue::makeBool(s.Feedback->Vsync));
+        f.add("hw_clock", JsonValue::makeBool(s.Feedback->HwClock));
+        f.add("hw_completion", JsonValue::makeBool(s.Feedback->HwCompletion));
+        f.add("zero_copy", JsonValue::makeBool(s.Feedback->ZeroCopy));
+        f.add("Clock", JsonValue::makeString(s.Feedback->Clock));
+        f.add("Discarded", JsonValue::makeNumber(s.Feedback->Discarded));
+        f.add("ClockDriftMs", JsonValue::makeNumber(std::round(s.Feedback->ClockDriftMs * 1e4) / 1e4));
+        o.add("Feedback", std::move(f));
+    }
     return o;
 }
 
@@ -238,6 +271,7 @@ std::optional<RunTimingSummary> parseTimingSummary(const std::string& text, std:
     if (in.has("KnownThroughPresentation"))
         in.count("KnownThroughPresentation", &s.KnownThroughPresentation, kMaxCount, true);
     in.text("Run", &s.Run, true);
+    in.text("Session", &s.Session, true);
     readWorst(in, t);
     if (!in.ok())
         return fail(in.error());
@@ -245,6 +279,23 @@ std::optional<RunTimingSummary> parseTimingSummary(const std::string& text, std:
         return fail("ずれた提示の数が提示の数より多くなっています");
     if (t.Resumptions > t.Fallbacks)
         return fail("同期への復帰が同期をやめた回数より多くなっています");
+    if (const JsonValue* f = o.find("Feedback"); f != nullptr) {
+        if (f->type != JsonValue::Type::Object)
+            return fail("Feedback がオブジェクトではありません");
+        RunTimingSummary::PresentationFeedback feedback;
+        MemberReader fin(*f);
+        fin.text("Clock", &feedback.Clock);
+        fin.count("Discarded", &feedback.Discarded);
+        if (fin.has("ClockDriftMs"))
+            fin.number("ClockDriftMs", &feedback.ClockDriftMs, kMaxMs);
+        if (!fin.ok())
+            return fail("Feedback の " + fin.error());
+        if (!readFlag(*f, "vsync", &feedback.Vsync) || !readFlag(*f, "hw_clock", &feedback.HwClock) ||
+            !readFlag(*f, "hw_completion", &feedback.HwCompletion) ||
+            !readFlag(*f, "zero_copy", &feedback.ZeroCopy))
+            return fail("Feedback の印が真偽値ではありません");
+        s.Feedback = feedback;
+    }
     return s;
 }
 

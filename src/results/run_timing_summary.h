@@ -3,6 +3,7 @@
 #include "results/json_document.h"
 #include "session/timing_integrity.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -25,10 +26,30 @@ struct RunTimingSummary {
     std::int32_t KnownThroughPresentation = 0;
     // The run it belongs to (runIdentity of its result file); empty in summaries kept before it was.
     std::string Run;
+    // The display session the run was shown in ("x11", "xwayland", "wayland"); empty: not known.
+    std::string Session;
+    // A Wayland run: what the compositor's presentation feedback said of the onsets. Without
+    // hw_clock the times are the compositor's own estimate, not the display's.
+    struct PresentationFeedback {
+        bool Vsync = false;
+        bool HwClock = false;
+        bool HwCompletion = false;
+        bool ZeroCopy = false;
+        std::string Clock;           // the compositor's presentation clock, converted to CLOCK_MONOTONIC
+        std::uint32_t Discarded = 0; // onsets and erases that never reached the screen as committed
+        // How far the presentation clock's offset to CLOCK_MONOTONIC moved during the run (it is
+        // read again at every frame, so no time is off by more than a frame's share of this).
+        double ClockDriftMs = 0.0;
+    };
+    std::optional<PresentationFeedback> Feedback;
 };
 
 inline constexpr const char* kFrameLocked = "frame-locked";
 inline constexpr const char* kUnsynchronised = "unsynchronised";
+
+// Whose times the onsets are: "display hardware", "compositor's estimate", "display server" (X
+// Present), or "program's own stamps" (unsynchronised).
+std::string onsetTimesName(const RunTimingSummary& summary);
 
 // NAME.OWL -> NAME.timing.json in the same folder.
 std::string timingSummaryPathFor(const std::string& resultPath);

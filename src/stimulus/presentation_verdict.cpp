@@ -49,6 +49,12 @@ QString PresentationVerdict::reason() const
         return QStringLiteral("no thread");
     case StoppedConfirming:
         return QStringLiteral("the display stopped confirming frames");
+    case NoWayland:
+        return QStringLiteral("no Wayland compositor at %1").arg(detail);
+    case NoWaylandProtocol:
+        return QStringLiteral("the Wayland compositor lacks %1").arg(detail);
+    case WaylandRefused:
+        return QStringLiteral("the Wayland compositor refused the run's window (%1)").arg(detail);
     }
     return QString();
 }
@@ -89,6 +95,14 @@ QString PresentationVerdict::reasonText() const
         return QStringLiteral("画面更新の通知を読むスレッドを開始できません。");
     case StoppedConfirming:
         return QStringLiteral("検査中に画面の更新の通知が途絶えました。");
+    case NoWayland:
+        return QStringLiteral("Wayland のコンポジター（%1）に接続できません。").arg(detail);
+    case NoWaylandProtocol:
+        return QStringLiteral("Wayland のコンポジターに検査画面に必要な機能（%1）がありません。").arg(detail);
+    case WaylandRefused:
+        return QStringLiteral(
+                   "Wayland のコンポジターが検査画面を全画面にしないか、キー入力を渡しません（%1）。")
+            .arg(detail);
     }
     return QString();
 }
@@ -98,11 +112,21 @@ QString PresentationVerdict::remedy() const
     switch (block) {
     case None:
     case Forced:
-        return block == Forced ? QStringLiteral("OWLWATCH_UNSYNCHRONISED を外して起動してください。") : QString();
+        return block == Forced ? QStringLiteral("OWLWATCH_UNSYNCHRONISED を外して起動してください。")
+                               : QString();
     case NotX11:
+        return QStringLiteral("X11 のセッションか、Wayland のセッションのデスクトップから起動してください。");
     case XWayland:
-        return QStringLiteral("ログイン画面でセッションを X11（Xorg）に切り替えてください"
-                              "（GNOME なら「GNOME on Xorg」）。");
+    case NoWayland:
+        return QStringLiteral("Wayland のセッションでは、そのデスクトップから起動してください（環境変数 "
+                              "WAYLAND_DISPLAY でコンポジターに接続します）。");
+    case NoWaylandProtocol:
+        return QStringLiteral("表示時刻を知らせる Wayland のコンポジター（GNOME、KDE Plasma、weston など）の"
+                              "セッションを使うか、X11 のセッションに切り替えてください。");
+    case WaylandRefused:
+        return QStringLiteral(
+            "ほかの全画面ウィンドウを閉じ、画面の拡大率を 100% にしてから、もう一度画面の確認を"
+            "してください。");
     case Scaled:
         return QStringLiteral("画面の拡大率を 100% にしてください。");
     case Redirected:
@@ -128,8 +152,9 @@ QString PresentationVerdict::remedy() const
 
 QString unsynchronisedConsequence()
 {
-    return QStringLiteral("図形は画面の更新に同期せずに提示されます。反応時間は実際より 0～33 ms の"
-                          "不明な分だけ長く記録され、提示時間は画面のフレームの整数倍になりません。");
+    return QStringLiteral("図形は画面の更新に同期せずに提示されます。図形が画面に出た時刻はこのプログラムには"
+                          "分からず、記録される時刻はプログラム自身が描いた時刻です。反応時間はその分だけずれ"
+                          "（どれだけかは分かりません）、提示時間は画面のフレームの整数倍になりません。");
 }
 
 QString realtimeRemedy()
@@ -147,6 +172,8 @@ QString sessionName(const DisplayFacts& facts)
         return QStringLiteral("X11");
     case DisplaySession::XWayland:
         return QStringLiteral("XWayland");
+    case DisplaySession::Wayland:
+        return QStringLiteral("Wayland");
     case DisplaySession::Other:
         break;
     }

@@ -12,18 +12,25 @@ constexpr const char* kForceUnsynchronisedVariable = "OWLWATCH_UNSYNCHRONISED";
 enum class DisplaySession {
     X11,      // an X server of its own (Xorg, Xvfb)
     XWayland, // the X server of a Wayland session
+    Wayland,  // the run's own window on the Wayland compositor
     Other,    // no X display (another Qt platform)
 };
 
 // What the display showed of itself while a full-screen window was up.
 struct DisplayFacts {
     DisplaySession session = DisplaySession::Other;
-    QString platform;              // Qt's platform name
+    QString platform;               // Qt's platform name
     bool compositorPresent = false; // a compositing manager owns _NET_WM_CM_Sn
-    QString compositorName;        // as it names itself, empty when it does not
-    QString windowManagerName;     // empty when none says
-    bool redirectionKnown = false; // the Composite extension was asked
-    bool redirected = false;       // the window, or a window it lies in, is drawn off screen first
+    QString compositorName;         // as it names itself, empty when it does not
+    QString windowManagerName;      // empty when none says
+    bool redirectionKnown = false;  // the Composite extension was asked
+    bool redirected = false;        // the window, or a window it lies in, is drawn off screen first
+    // A Wayland session: what the compositor offers that a run uses, the flags of its presentation
+    // feedback, the refresh its output announces and the offset of its presentation clock.
+    QString waylandProtocols;
+    QString feedbackFlags;
+    double announcedPeriodMs = 0;
+    double clockOffsetMs = 0; // presentation clock -> CLOCK_MONOTONIC
 };
 
 // Whether a run shows its figures at the display's frames, and if not, why.
@@ -31,24 +38,27 @@ struct PresentationVerdict {
     // Why a run cannot be frame-locked.
     enum Block {
         None,
-        Forced,          // the user asked for unsynchronised presentation
-        NotX11,          // Qt does not run on an X display
-        Scaled,          // the window's pixels are scaled
-        NoDisplay,       // no connection to the X server
-        NoPresent,       // the X server has no Present extension
-        XWayland,        // Present's frame times there are the X server's, not the screen's
-        Redirected,      // a compositing manager draws the window off screen first
-        WindowGone,      // the window is not (or no longer) on the X server
-        Depth,           // a window depth other than 24 or 32
-        NoBlankImage,    // nothing to erase with
-        Refused,         // the server refused to report the window's frames
-        NoFrameClock,    // the frames do not come at a steady rate
-        ForeignClock,    // the frame times are not on the monotonic clock of the key events
-        NoThread,        // the thread that reads the reports could not start
+        Forced,            // the user asked for unsynchronised presentation
+        NotX11,            // Qt does not run on an X display
+        Scaled,            // the window's pixels are scaled
+        NoDisplay,         // no connection to the X server
+        NoPresent,         // the X server has no Present extension
+        XWayland,          // Present's frame times there are the X server's, not the screen's
+        Redirected,        // a compositing manager draws the window off screen first
+        WindowGone,        // the window is not (or no longer) on the X server
+        Depth,             // a window depth other than 24 or 32
+        NoBlankImage,      // nothing to erase with
+        Refused,           // the server refused to report the window's frames
+        NoFrameClock,      // the frames do not come at a steady rate
+        ForeignClock,      // the frame times are not on the monotonic clock of the key events
+        NoThread,          // the thread that reads the reports could not start
         StoppedConfirming, // during the run: the display stopped confirming frames
+        NoWayland,         // WAYLAND_DISPLAY names no compositor that answers
+        NoWaylandProtocol, // the compositor lacks what the run's window needs (detail: which)
+        WaylandRefused,    // the run's window was not given the full screen or the keyboard
     };
     Block block = NotX11;
-    QString detail;         // what was seen (a depth, a count of frames, a clock offset)
+    QString detail;             // what was seen (a depth, a count of frames, a clock offset)
     double refreshPeriodMs = 0; // measured from the server's frames (0 when not measured)
     // The clock the frame times were found on ("CLOCK_MONOTONIC", "CLOCK_MONOTONIC_RAW", "unknown";
     // empty when not measured) and how late the least late report came against CLOCK_MONOTONIC.

@@ -10,6 +10,7 @@
 #include "stimulus/status_strip.h"
 #include "stimulus/stimulus_texts.h"
 #include "stimulus/tick_event_queue.h"
+#include "stimulus/wayland_presenter.h"
 #include "stimulus/x11_blitter.h"
 #include "stimulus/x11_presenter.h"
 #include "wintools/system_beep.h"
@@ -150,6 +151,7 @@ StimulusWindow::~StimulusWindow()
         munlock(m_ownTimer.get(), sizeof(TickTimer));
     m_scheduler.reset(); // stops the 1-ms timer before the queue goes
     m_presenter.reset(); // stops its report thread before the report queue goes
+    m_wayland.reset();
 }
 
 double StimulusWindow::nowMs() const
@@ -165,6 +167,7 @@ void StimulusWindow::present(const QRect& changed)
     repaint(changed);
     // The pixels are on the screen when the server has handled the paint.
     X11Blitter::sync();
+    mirrorToWayland();
 }
 
 void StimulusWindow::deferCanvas(std::function<void()> change)
@@ -266,7 +269,12 @@ void StimulusWindow::press(std::uint64_t eventTimestampMs)
     if (s.Phase == SessionPhase::Waiting && !s.Starting && !m_instructionShown)
         return;
     const double handled = nowMs();
-    const double pressMs = PressTime::fromEvent(eventTimestampMs, handled);
+    // A key of the run's Wayland surface comes with the compositor's time, converted already.
+    const double pressMs = m_waylandPressMs > 0.0 &&
+                                   m_waylandPressMs <= handled + PressTime::kFutureSlackMs &&
+                                   handled - m_waylandPressMs <= PressTime::kPlausibleMs
+                               ? m_waylandPressMs
+                               : PressTime::fromEvent(eventTimestampMs, handled);
     if (m_setup.Audit && s.Phase != SessionPhase::None) {
         const std::uint32_t serial = s.Starting || s.Phase == SessionPhase::Waiting ? s.Serial + 1 : s.Serial;
         m_audit.row(serial).keys.push_back({static_cast<double>(eventTimestampMs), handled, pressMs});
@@ -315,10 +323,10 @@ void StimulusWindow::handleTickEvent(SchedulerEvent event)
 
 void StimulusWindow::finishAudit()
 {
-    if (m_presenter) {
+    if (m_presenter || m_wayland) {
         TimingAudit::Presentation p = m_audit.presentation();
-        p.lateQueues = m_presenter->lateQueues();
-        p.realtime = m_presenter->realtime();
+        p.lateQueues = m_presenter ? m_presenter->lateQueues() : m_wayland->lateQueues();
+        p.realtime = m_presenter ? m_presenter->realtime() : m_wayland->realtime();
         m_audit.setPresentation(p);
     }
     if (!m_ownTimer)
@@ -442,7 +450,7 @@ bool StimulusWindow::takeVerdict()
     // the subject is shown anything.
     present(rect());
     preparePresenter();
-    if (m_presenter || !m_verdict.examinerToBeAsked() || !m_question)
+    if (m_presenter || m_wayland || !m_verdict.examinerToBeAsked() || !m_question)
         return true;
     const QPointer<StimulusWindow> self(this);
     const bool goOn = m_question(m_verdict);
@@ -511,6 +519,7 @@ void StimulusWindow::startCueTimer(int delayMs)
 void StimulusWindow::setStatusText(StatusField field, const std::string& text)
 {
     m_strip->setText(stripField(field), QString::fromStdString(text));
+    mirrorToWayland();
 }
 
 } // namespace owl

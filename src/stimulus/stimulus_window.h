@@ -1,8 +1,8 @@
 #pragma once
 
+#include "results/run_timing_summary.h"
 #include "session/event_sink.h"
 #include "session/tick_timer.h"
-#include "results/run_timing_summary.h"
 #include "settings/task_conditions.h"
 #include "stimulus/presentation_verdict.h"
 #include "stimulus/stimulus_canvas.h"
@@ -30,6 +30,7 @@ class StatusStrip;
 class TickEventQueue;
 class X11Blitter;
 class X11Presenter;
+class WaylandPresenter;
 struct SessionRecord;
 
 // What a run's window is made from, taken when it opens.
@@ -78,7 +79,7 @@ public:
     QRect cursorConfinement() const { return m_confine; }
     // Figures are shown at the display's frames and timed by the display (known once the
     // instruction screen is up); otherwise each is drawn at its moment and timed after the draw.
-    bool synchronised() const { return m_presenter != nullptr; }
+    bool synchronised() const { return m_presenter != nullptr || m_wayland != nullptr; }
     // How this run's figures are shown and why, decided on this window as the run opens (before the
     // instruction screen); the timing summary names it.
     const PresentationVerdict& presentationVerdict() const { return m_verdict; }
@@ -132,6 +133,10 @@ private:
     // The presentation mode is decided on the blank screen; false when the run is to end.
     bool takeVerdict();
     void handlePresenterReport(struct SchedulerEvent report);
+    // In a Wayland session: the run's native window and what its connection reports besides frames.
+    bool prepareWaylandPresenter(const std::vector<QRect>& cells, const std::array<QImage, 3>& layers);
+    void handleWaylandInput(const struct SchedulerEvent& report);
+    void mirrorToWayland();
     void noteUnsynchronised(const QString& reason);
     void auditCurrent();
     // Changes to our own picture of the screen that wait until the onset has been timed.
@@ -165,6 +170,8 @@ private:
     std::vector<std::function<void()>> m_pendingCanvas;
     TickEventQueue* m_reports = nullptr; // the presenter's reports, carried to this thread
     std::unique_ptr<X11Presenter> m_presenter;
+    std::unique_ptr<WaylandPresenter> m_wayland;
+    double m_waylandPressMs = 0.0; // the time of the Wayland key being handled (0: none)
     bool m_presenterTried = false;
     PresentationVerdict m_verdict;
     UnsynchronisedQuestion m_question;

@@ -1,9 +1,18 @@
 // The stimulus window's frame-locked presentation: the X presenter is made at the instruction screen,
 // and its reports of what the display showed drive the scheduler, our picture of the screen and the audit.
 #include "session/scheduler.h"
+#include "stimulus/run_guard.h"
 #include "stimulus/stimulus_window.h"
 #include "stimulus/tick_event_queue.h"
+#include "stimulus/wayland_presenter.h"
 #include "stimulus/x11_presenter.h"
+
+#include "stimulus/x11_blitter.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+
+#include <algorithm>
 
 namespace owl {
 
@@ -20,6 +29,13 @@ void StimulusWindow::preparePresenter()
     const std::array<QImage, X11Presenter::kLayers> layers = {m_canvas.layer(StimulusCanvas::kBlankSlot),
                                                               m_canvas.layer(StimulusCanvas::kOtherSlot),
                                                               m_canvas.layer(StimulusCanvas::kTargetSlot)};
+    if (WaylandPresenter::wanted() && prepareWaylandPresenter(cells, layers))
+        return;
+    // A compositor that does not answer leaves the X display to decide (XWayland says so itself).
+    if (WaylandPresenter::wanted() && m_verdict.block != PresentationVerdict::NoWayland) {
+        noteUnsynchronised(m_verdict.reason());
+        return;
+    }
     m_presenter = X11Presenter::create(*this, cells, layers, *m_reports, m_verdict);
     if (!m_presenter) {
         noteUnsynchronised(m_verdict.reason());
@@ -30,6 +46,73 @@ void StimulusWindow::preparePresenter()
     p.refreshPeriodMs = m_presenter->refreshPeriodMs();
     m_audit.setPresentation(p);
     m_scheduler->setFramePresenter(m_presenter.get());
+}
+
+bool StimulusWindow::prepareWaylandPresenter(const std::vector<QRect>& cells,
+                                             const std::array<QImage, 3>& layers)
+{
+    m_wayland = WaylandPresenter::create(*this, cells, layers, *m_reports, m_verdict);
+    if (!m_wayland)
+        return false;
+    // Every figure after a fallback is drawn on the Qt window and brought onto the run's surface
+    // with the rest of the picture: nothing goes around it.
+    m_blitter.reset();
+    mirrorToWayland();
+    TimingAudit::Presentation p;
+    p.synchronised = true;
+    p.refreshPeriodMs = m_wayland->refreshPeriodMs();
+    m_audit.setPresentation(p);
+    m_scheduler->setFramePresenter(m_wayland.get());
+    return true;
+}
+
+void StimulusWindow::mirrorToWayland()
+{
+    if (m_wayland && isVisible())
+        m_wayland->showFrame(grab().toImage().convertToFormat(QImage::Format_RGB32));
+}
+
+void StimulusWindow::handleWaylandInput(const SchedulerEvent& report)
+{
+    if (report.code == WaylandPresenter::kLost) {
+        // The run guard decides as it does for the X window's own losses.
+        RunGuard* guard = findChild<RunGuard*>();
+        if (!guard)
+            return;
+        switch (report.serial) {
+        case WaylandPresenter::kClosed:
+            guard->closeRequested();
+            break;
+        case WaylandPresenter::kFullScreenLeft:
+            guard->hidden();
+            break;
+        case WaylandPresenter::kKeyboardLeft:
+            guard->setObscured(true);
+            break;
+        case WaylandPresenter::kKeyboardBack:
+            guard->setObscured(false);
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+    if (report.code == WaylandPresenter::kButton) {
+        if (m_setup.Conditions.MouseKeySw == 0)
+            return;
+        m_waylandPressMs = report.timeMs;
+        press(static_cast<std::uint64_t>(report.timeMs));
+        m_waylandPressMs = 0.0;
+        return;
+    }
+    // A key of the run's surface goes where a key of the X window goes: the application's
+    // accelerators first, then this window.
+    QKeyEvent key(QEvent::KeyPress, static_cast<int>(report.serial),
+                  Qt::KeyboardModifiers(static_cast<int>(report.frame)), QString(), false, 1);
+    key.setTimestamp(static_cast<quint64>(report.timeMs));
+    m_waylandPressMs = report.timeMs;
+    QCoreApplication::sendEvent(this, &key);
+    m_waylandPressMs = 0.0;
 }
 
 void StimulusWindow::noteUnsynchronised(const QString& reason)
@@ -63,21 +146,44 @@ RunTimingSummary StimulusWindow::timingSummary() const
     s.Integrity = m_scheduler->timingIntegrity();
     const TimingIntegrity& t = s.Integrity;
     // A fallback taken back leaves the run frame-locked, its unsynchronised stretch counted.
-    const bool frameLocked = m_presenter && t.Fallbacks == t.Resumptions;
+    const bool presenter = m_presenter || m_wayland;
+    const bool frameLocked = presenter && t.Fallbacks == t.Resumptions;
     s.Presentation = frameLocked ? kFrameLocked : kUnsynchronised;
-    if (!m_presenter)
+    if (!presenter)
         s.Reason = m_verdict.reason().toStdString();
     else if (!frameLocked)
         s.Reason = "the display stopped confirming frames";
-    s.RefreshPeriodMs = m_presenter ? m_presenter->refreshPeriodMs() : 0.0;
+    s.RefreshPeriodMs = m_presenter ? m_presenter->refreshPeriodMs()
+                        : m_wayland ? m_wayland->refreshPeriodMs()
+                                    : 0.0;
+    s.Session = sessionName(m_verdict.facts).toLower().toStdString();
+    if (m_wayland) {
+        const FeedbackFlags f = m_wayland->onsetFlags();
+        s.Feedback = RunTimingSummary::PresentationFeedback{f.vsync,
+                                                            f.hwClock,
+                                                            f.hwCompletion,
+                                                            f.zeroCopy,
+                                                            m_wayland->clockName().toStdString(),
+                                                            m_wayland->discarded(),
+                                                            m_wayland->clockDriftMs()};
+        // A figure the compositor discarded reached the screen a frame late or not at all.
+        s.Integrity.Irregular =
+            std::min(s.Integrity.Presentations, s.Integrity.Irregular + m_wayland->discarded());
+    }
     return s;
 }
 
 void StimulusWindow::handlePresenterReport(SchedulerEvent report)
 {
-    if (!m_presenter)
+    if (m_wayland && (report.code == WaylandPresenter::kKey || report.code == WaylandPresenter::kButton ||
+                      report.code == WaylandPresenter::kLost)) {
+        handleWaylandInput(report);
         return;
-    const X11Presenter::Plan* plan = m_presenter->plan(report.serial);
+    }
+    if (!m_presenter && !m_wayland)
+        return;
+    const X11Presenter::Plan* plan =
+        m_presenter ? m_presenter->plan(report.serial) : m_wayland->plan(report.serial);
     if (!plan)
         return;
     const StimulusCanvas::Figure figure =
@@ -122,7 +228,8 @@ void StimulusWindow::auditCurrent()
     // Frame-locked, a presentation takes over when the display has shown it; its row learns then
     // what it was.
     const RunState& s = m_scheduler->state();
-    if (!m_setup.Audit || !m_presenter || s.Phase != SessionPhase::Running || s.State == TrialState::Idle)
+    if (!m_setup.Audit || (!m_presenter && !m_wayland) || s.Phase != SessionPhase::Running ||
+        s.State == TrialState::Idle)
         return;
     const TimingAudit::Row* known = m_audit.find(s.Serial);
     if (!known || known->trueOnsetMs == 0 || known->kind >= 0)

@@ -346,8 +346,9 @@ TEST(DesktopTiming, DecliningTheQuestionEndsTheRunUnsaved)
     EXPECT_TRUE(program.running());
 }
 
-// weston's headless back end with XWayland: the display check names XWayland and falls back.
-TEST(DesktopTiming, XWaylandUnderWestonFallsBackWithTheReasonNamed)
+// weston's headless back end with XWayland: a Wayland session whose compositor offers no keyboard.
+// The display check tries the run's native Wayland window, which needs one, and falls back naming it.
+TEST(DesktopTiming, AWaylandCompositorWithoutAKeyboardFallsBackWithTheReasonNamed)
 {
     const QString weston = QStandardPaths::findExecutable(QStringLiteral("weston"));
     ASSERT_FALSE(weston.isEmpty()) << "install weston and xwayland (scripts/install-deps.sh)";
@@ -390,17 +391,12 @@ TEST(DesktopTiming, XWaylandUnderWestonFallsBackWithTheReasonNamed)
     SCOPED_TRACE(QJsonDocument(check.report).toJson().toStdString());
     ASSERT_EQ(check.exitCode, 1) << check.errors.toStdString();
     EXPECT_EQ(check.report.value(QStringLiteral("Presentation")).toString(), QStringLiteral("unsynchronised"));
-    EXPECT_EQ(check.report.value(QStringLiteral("Session")).toString(), QStringLiteral("XWayland"));
+    EXPECT_EQ(check.report.value(QStringLiteral("Session")).toString(), QStringLiteral("Wayland"));
     EXPECT_EQ(check.report.value(QStringLiteral("Reason")).toString(),
-              QStringLiteral("XWayland: frame times are the X server's, not the screen's"));
-    // The frames are still counted (XWayland's own 60-Hz clock) on the key events' clock: the fallback
-    // is for what the times mean, not for their clock. The compositor is named.
-    const QJsonObject clock = check.report.value(QStringLiteral("FrameClock")).toObject();
-    EXPECT_EQ(clock.value(QStringLiteral("Clock")).toString(), QStringLiteral("CLOCK_MONOTONIC"));
-    EXPECT_LT(clock.value(QStringLiteral("LeastLatenessMs")).toDouble(), 5.0);
-    EXPECT_NEAR(check.report.value(QStringLiteral("RefreshPeriodMs")).toDouble(), 1000.0 / 60.0, 0.5);
-    EXPECT_EQ(check.report.value(QStringLiteral("Compositor")).toObject().value(QStringLiteral("Name")).toString(),
-              QStringLiteral("Weston WM"));
+              QStringLiteral("the Wayland compositor lacks wl_keyboard"));
+    const QJsonObject wayland = check.report.value(QStringLiteral("Wayland")).toObject();
+    EXPECT_TRUE(wayland.value(QStringLiteral("Protocols")).toString().contains(QStringLiteral("wp_presentation")));
+    EXPECT_FALSE(check.report.value(QStringLiteral("Advice")).toArray().isEmpty());
 }
 
 } // namespace

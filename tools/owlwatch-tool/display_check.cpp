@@ -45,7 +45,8 @@ void writeText(const DisplayReport& r, std::ostream& out)
     out << "  理由: " << (r.frameLocked ? std::string("―") : r.reasonText + "（" + r.reason + "）") << "\n";
     char period[64];
     if (r.refreshPeriodMs > 0)
-        std::snprintf(period, sizeof period, "%.2f ms（%.1f Hz）", r.refreshPeriodMs, 1000.0 / r.refreshPeriodMs);
+        std::snprintf(period, sizeof period, "%.2f ms（%.1f Hz）", r.refreshPeriodMs,
+                      1000.0 / r.refreshPeriodMs);
     else
         std::snprintf(period, sizeof period, "測れませんでした");
     out << "  画面の更新周期: " << period << "\n";
@@ -56,13 +57,28 @@ void writeText(const DisplayReport& r, std::ostream& out)
         out << "  表示時刻の時計: " << clock << "\n";
     }
     out << "  セッション: " << r.session << "\n";
+    if (r.session == "Wayland") {
+        out << "  Wayland の機能: " << (r.waylandProtocols.empty() ? std::string("―") : r.waylandProtocols)
+            << "\n";
+        out << "  表示時刻の種類: " << (r.feedbackFlags.empty() ? std::string("―") : r.feedbackFlags)
+            << (r.feedbackFlags.find("hw_clock") != std::string::npos
+                    ? "（画面の装置が知らせた時刻です）\n"
+                    : "（コンポジターが見積もった時刻で、画面の装置の時刻ではありません）\n");
+        if (r.announcedPeriodMs > 0) {
+            char announced[64];
+            std::snprintf(announced, sizeof announced, "%.2f ms", r.announcedPeriodMs);
+            out << "  画面が知らせる更新周期: " << announced << "\n";
+        }
+    }
     out << "  合成マネージャー: " << compositorLine(r) << "\n";
     out << "  ウィンドウマネージャー: " << (r.windowManager.empty() ? std::string("なし") : r.windowManager)
         << "\n";
     out << "  リアルタイム優先度: " << (r.realtime ? "使えます" : "使えません") << "\n";
     if (!r.frameLocked)
-        out << "  検査への影響: 反応時間は実際より 0～33 ms の不明な分だけ長く記録され、"
-               "提示時間は画面のフレームの整数倍になりません。\n";
+        out << "  検査への影響: "
+               "図形が画面に出た時刻は分からず、記録される時刻はプログラム自身が描いた時刻です。"
+               "反応時間はその分だけずれ（どれだけかは分かりません）、提示時間は画面のフレームの整数倍に"
+               "なりません。\n";
     out << "できること:\n";
     if (r.advice.empty())
         out << "  このままで正確なタイミングで検査できます。\n";
@@ -96,6 +112,18 @@ void writeJson(const DisplayReport& r, std::ostream& out)
         json.endObject();
     }
     json.field("Session", r.session);
+    if (r.session == "Wayland") {
+        json.key("Wayland").beginObject();
+        json.field("Protocols", r.waylandProtocols);
+        json.field("FeedbackFlags", r.feedbackFlags);
+        json.field("DisplayHardwareTimes", r.feedbackFlags.find("hw_clock") != std::string::npos);
+        if (r.announcedPeriodMs > 0)
+            json.field("AnnouncedRefreshPeriodMs", r.announcedPeriodMs);
+        else
+            json.key("AnnouncedRefreshPeriodMs").null();
+        json.field("PresentationClockOffsetMs", r.clockOffsetMs);
+        json.endObject();
+    }
     json.key("Compositor").beginObject();
     json.field("Running", r.compositorRunning);
     if (r.compositorName.empty())

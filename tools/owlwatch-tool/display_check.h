@@ -17,11 +17,17 @@ struct DisplayReport {
     double refreshPeriodMs = 0;    // 0 when not measured
     std::string frameClock;        // the clock the frame times are on; empty when not measured
     double frameClockOffsetMs = 0; // the least lateness of a frame report on CLOCK_MONOTONIC
-    std::string session;           // "X11", "XWayland" or the platform
+    std::string session;           // "X11", "XWayland", "Wayland" or the platform
     bool compositorRunning = false;
     std::string compositorName;
     std::optional<bool> steppedAside; // known only with a compositor and the Composite extension
     std::string windowManager;
+    // A Wayland session: the protocols offered that a run uses, the presentation feedback's flags
+    // seen, the refresh the output announces, and the presentation clock's offset to CLOCK_MONOTONIC.
+    std::string waylandProtocols;
+    std::string feedbackFlags;
+    double announcedPeriodMs = 0;
+    double clockOffsetMs = 0;
     bool realtime = false;
     std::vector<std::string> advice; // what the lab can do, in Japanese
 };

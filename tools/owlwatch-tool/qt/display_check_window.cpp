@@ -7,6 +7,7 @@
 #include "app/platform_choice.h"
 #include "qt/display_watch.h"
 #include "stimulus/display_probe.h"
+#include "stimulus/wayland_presenter.h"
 #include "stimulus/x11_presenter.h"
 
 #include <QApplication>
@@ -115,11 +116,19 @@ bool checkDisplay(DisplayReport& report, DisplayFailure& failure, const DisplayL
     QImage blank(screen.size(), QImage::Format_RGB32);
     blank.fill(Qt::black);
     const std::array<QImage, owl::X11Presenter::kLayers> layers = {blank, blank, blank};
-    const QRect cell(screen.width() / 2 - kCellSide / 2, screen.height() / 2 - kCellSide / 2, kCellSide, kCellSide);
+    const QRect cell(screen.width() / 2 - kCellSide / 2, screen.height() / 2 - kCellSide / 2, kCellSide,
+                     kCellSide);
     DiscardReports reports;
     owl::PresentationVerdict verdict;
-    const std::unique_ptr<owl::X11Presenter> presenter =
-        owl::X11Presenter::create(window, {cell}, layers, reports, verdict);
+    // The run's own path: in a Wayland session its native window, else (or when no compositor
+    // answers) X Present on the X display.
+    std::unique_ptr<owl::WaylandPresenter> wayland;
+    if (owl::WaylandPresenter::wanted())
+        wayland = owl::WaylandPresenter::create(window, {cell}, layers, reports, verdict);
+    std::unique_ptr<owl::X11Presenter> presenter;
+    if (!owl::WaylandPresenter::wanted() || verdict.block == owl::PresentationVerdict::NoWayland)
+        presenter = owl::X11Presenter::create(window, {cell}, layers, reports, verdict);
+    wayland.reset();
     window.hide();
 
     report.frameLocked = verdict.frameLocked();
@@ -135,6 +144,10 @@ bool checkDisplay(DisplayReport& report, DisplayFailure& failure, const DisplayL
     if (verdict.facts.compositorPresent && verdict.facts.redirectionKnown)
         report.steppedAside = !verdict.facts.redirected;
     report.windowManager = verdict.facts.windowManagerName.toStdString();
+    report.waylandProtocols = verdict.facts.waylandProtocols.toStdString();
+    report.feedbackFlags = verdict.facts.feedbackFlags.toStdString();
+    report.announcedPeriodMs = verdict.facts.announcedPeriodMs;
+    report.clockOffsetMs = verdict.facts.clockOffsetMs;
     report.realtime = owl::DisplayProbe::realtimeGranted();
     if (const QString remedy = verdict.remedy(); !remedy.isEmpty())
         report.advice.push_back(remedy.toStdString());
