@@ -3,6 +3,7 @@
 #include "results/session_record_ops.h"
 #include "session/clock.h"
 #include "session/frame_presenter.h"
+#include "session/frame_timing.h"
 #include "session/periodic_timer.h"
 #include "session/response_scorer.h"
 #include "session/sequence_builder.h"
@@ -66,6 +67,11 @@ void Scheduler::open(const RunSetup& setup, SessionRecord* record)
     m_plannedOnsetMs = 0.0;
     m_exposureShownMs = 0.0;
     m_endedDueMs = 0.0;
+    m_acceptedPressMs = 0.0;
+    m_shownByDisplay = false;
+    m_endSettled = false;
+    m_stallFromMs = 0.0;
+    m_stallUntilMs = 0.0;
     m_integrity = TimingIntegrity{};
     m_fallenBack = nullptr;
     m_fallbackMs = 0.0;
@@ -106,17 +112,25 @@ void Scheduler::press(double pressMs)
         m_heldCount = 0;
         m_sink.scheduleStart(kStartDelayMs);
         return;
-    case SessionPhase::Running:
+    case SessionPhase::Running: {
+        if (untimedPress(pressMs)) {
+            return;
+        }
         // Frame-locked, a press made once the next onset is on screen (or before the first one has
         // come, or long after the one on screen should have ended) waits for that presentation to
-        // take over.
-        if (m_presenter &&
-            (m_awaitingOnset || (m_next.shown && pressMs >= m_next.shownMs) || madeInStallGap(pressMs))) {
+        // take over. One made after the planned end, while the display has not yet told when the next
+        // one showed, waits to learn which presentation was on screen at its time.
+        const RunState& s = m_state;
+        const bool endUnknown = s.State != TrialState::Idle && m_next.queued && !m_next.shown &&
+                                pressMs >= s.OnsetMs + s.NextOnset;
+        if (m_presenter && (m_awaitingOnset || (m_next.shown && pressMs >= m_next.shownMs) || endUnknown ||
+                            madeInStallGap(pressMs))) {
             holdPress(pressMs);
             return;
         }
         applyPress(pressMs, false);
         return;
+    }
     case SessionPhase::None:
         return;
     }
@@ -174,6 +188,60 @@ void Scheduler::applyHeldPresses(bool setAsideEarlier)
             continue;
         }
         applyPress(pressMs, true);
+    }
+}
+
+void Scheduler::applyHeldPressesBefore(double onsetMs)
+{
+    // The presses made before this onset answered the presentation on screen, unless they fell in a
+    // stall's blank after it; the others keep waiting for the next presentation.
+    const int held = m_heldCount;
+    m_heldCount = 0;
+    for (int i = 0; i < held; ++i) {
+        const double pressMs = m_heldPresses[i];
+        if (pressMs < onsetMs && !madeInStallGap(pressMs) && m_state.Phase == SessionPhase::Running) {
+            applyPress(pressMs, true);
+        } else {
+            holdPress(pressMs);
+        }
+    }
+}
+
+bool Scheduler::untimedPress(double pressMs)
+{
+    if (m_stallUntilMs > 0.0 && pressMs > m_stallFromMs && pressMs <= m_stallUntilMs) {
+        ++m_integrity.UntimedPresses;
+        return true;
+    }
+    return false;
+}
+
+void Scheduler::displayStalled(double lastFrameMs, double resumedMs)
+{
+    if (!(resumedMs > lastFrameMs) || !std::isfinite(resumedMs)) {
+        return;
+    }
+    m_stallFromMs = lastFrameMs;
+    m_stallUntilMs = resumedMs + std::max(kStallBurstMs, 1.5 * m_framePeriodMs);
+    RunState& s = m_state;
+    if (s.Phase != SessionPhase::Running) {
+        return;
+    }
+    // A press of the burst handled before this news came is taken back, its presentation unanswered.
+    if (s.State == TrialState::Answered && m_acceptedPressMs > m_stallFromMs &&
+        m_acceptedPressMs <= m_stallUntilMs) {
+        ++m_integrity.UntimedPresses;
+        s.State = TrialState::Presented;
+        s.ReactionTime = 0;
+        m_acceptedPressMs = 0.0;
+        m_tickAnswered.store(0, std::memory_order_relaxed);
+    }
+    const int held = m_heldCount;
+    m_heldCount = 0;
+    for (int i = 0; i < held; ++i) {
+        if (!untimedPress(m_heldPresses[i])) {
+            holdPress(m_heldPresses[i]);
+        }
     }
 }
 
@@ -251,6 +319,9 @@ void Scheduler::onset(double dueMs)
     }
     const double requestedMs = m_clock.monotonicMs();
     applyUpcoming(prepareNext(requestedMs));
+    m_shownByDisplay = false;
+    m_endSettled = false;
+    m_acceptedPressMs = 0.0;
     if (m_fallenBack) {
         ++m_integrity.UnsynchronisedPresentations;
     }
@@ -369,6 +440,11 @@ void Scheduler::handleEvent(SchedulerEvent event)
     switch (event.code) {
     case kEventEndGo:
     case kEventEndNoGo:
+        if (!m_presenter && !m_endSettled &&
+            m_clock.monotonicMs() > m_state.OnsetMs + m_state.NextOnset + kIrregularDeviationMs) {
+            settleLateEnd();
+            return;
+        }
         // Classified from the UI thread's own state: a press handled after the tick posted the
         // event but made before the presentation ended still counts.
         logEnded();
@@ -392,6 +468,21 @@ void Scheduler::handleEvent(SchedulerEvent event)
     default:
         return;
     }
+}
+
+void Scheduler::settleLateEnd()
+{
+    // Drawn, the end was handled long after it was due (the program was held up): presses made before
+    // it may still be on their way, and are given the settling time a frame-locked end has. Timed
+    // afresh under a new serial, as the tick posts each event once per serial.
+    RunState& s = m_state;
+    m_endSettled = true;
+    s.Serial = followingSerial();
+    const double since = m_clock.monotonicMs() - s.OnsetMs;
+    const auto end = static_cast<std::int32_t>(std::clamp(std::ceil(since) + kSettleMs, 0.0, 2.0e9));
+    constexpr std::int32_t kNever = std::numeric_limits<std::int32_t>::max();
+    arm(s.Serial, s.OnsetMs, s.ShownPosition >= 0 ? s.AppearTime : kNever, end);
+    m_tickAnswered.store(s.State == TrialState::Answered ? 1 : 0, std::memory_order_relaxed);
 }
 
 void Scheduler::applyPress(double pressMs, bool held)
@@ -424,6 +515,7 @@ void Scheduler::applyPress(double pressMs, bool held)
     // before the figure appeared (during the start's wait, say) is an anticipation.
     s.ReactionTime = std::max(1, static_cast<int>(wholeMs(sinceOnset)));
     s.State = TrialState::Answered;
+    m_acceptedPressMs = pressMs;
     m_tickAnswered.store(1, std::memory_order_relaxed);
     if (m_setup.Conditions.ResultFeedbackBeep != 0 &&
         isCommissionPress(m_setup.Conditions.TaskType, s.CurrentKind, s.Reversed == 1)) {
@@ -448,9 +540,33 @@ void Scheduler::measureEnded()
     m_endedDueMs = s.OnsetMs + s.NextOnset;
 }
 
+bool Scheduler::shownAsPlanned() const
+{
+    // Only the display's own reports say for how many frames a figure was up.
+    const RunState& s = m_state;
+    if (!m_shownByDisplay || m_exposureShownMs <= 0.0 || m_framePeriodMs <= 0.0) {
+        return true;
+    }
+    const double shownMs = m_exposureShownMs - s.OnsetMs;
+    const int planned = exposureFrames(s.AppearTime, m_framePeriodMs);
+    // Halfway between whole frames, so a frame time off by a little counts as the frame it was.
+    return shownMs >= 0.5 * m_framePeriodMs && shownMs >= (planned - 1.5) * m_framePeriodMs;
+}
+
 void Scheduler::logEnded()
 {
     RunState& s = m_state;
+    if (!shownAsPlanned()) {
+        // Shown for no frame, or cut short by a stall of the display: the subject was not shown what
+        // the plan asked, so it is neither an omission, a hit nor an anticipation. It is left out of
+        // the log (and the score), and counted apart; a press it took answered nothing on screen.
+        ++m_integrity.UnscoredPresentations;
+        if (s.State == TrialState::Answered) {
+            ++m_integrity.StallPresses;
+        }
+        m_endedDueMs = s.OnsetMs + s.NextOnset;
+        return;
+    }
     measureEnded();
     if (m_record != nullptr) {
         EndedPresentation p;

@@ -44,6 +44,8 @@ void Scheduler::beginNext()
         s.Elapsed = static_cast<std::int32_t>(wholeSeconds(n.shownMs) - s.StartTime);
     }
     m_exposureShownMs = n.erasedMs;
+    m_shownByDisplay = true;
+    m_acceptedPressMs = 0.0;
     s.ShownPosition = (c.TaskType == 0 || c.TaskType == 1) ? n.position : -1;
     s.OnsetMs = n.shownMs;
     m_plannedOnsetMs = n.plannedMs;
@@ -71,6 +73,7 @@ void Scheduler::setFramePresenter(FramePresenter* presenter)
         return;
     }
     m_presenter = presenter;
+    m_framePeriodMs = presenter ? presenter->refreshPeriodMs() : 0.0;
 }
 
 void Scheduler::presentationShown(std::uint32_t serial, double onsetMs)
@@ -86,10 +89,13 @@ void Scheduler::presentationShown(std::uint32_t serial, double onsetMs)
         return;
     }
     // The presentation on screen ends at this onset; it is logged a little later, once presses made
-    // before this onset but still on their way have been handled.
-    const double end = std::ceil(onsetMs - m_state.OnsetMs) + kSettleMs;
+    // before this onset but still on their way have been handled. The wait runs from when we learn
+    // of the onset: a report handled late (the program was held up) comes with presses as late.
+    const double settleFromMs = std::max(onsetMs, m_clock.monotonicMs());
+    const double end = std::ceil(settleFromMs - m_state.OnsetMs) + kSettleMs;
     const auto nextOnset = static_cast<std::int32_t>(std::clamp(end, 0.0, 2.0e9));
     arm(m_state.Serial, m_state.OnsetMs, std::numeric_limits<std::int32_t>::max(), nextOnset);
+    applyHeldPressesBefore(onsetMs);
 }
 
 void Scheduler::presentationErased(std::uint32_t serial, double offsetMs)

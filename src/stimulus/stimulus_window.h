@@ -1,8 +1,8 @@
 #pragma once
 
+#include "results/run_timing_summary.h"
 #include "session/event_sink.h"
 #include "session/tick_timer.h"
-#include "results/run_timing_summary.h"
 #include "settings/task_conditions.h"
 #include "stimulus/presentation_verdict.h"
 #include "stimulus/stimulus_canvas.h"
@@ -154,6 +154,7 @@ private:
     QTimer m_cueTimer; // timer 810
     QRect m_confine;
     bool m_instructionShown = false;
+    double m_openedMs = 0.0; // a key stamped before the window existed is on another clock
     bool m_locked = false;
     bool m_raisedPriority = false;
     int m_savedPolicy = 0;

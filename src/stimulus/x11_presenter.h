@@ -60,7 +60,7 @@ public:
     double lastFrameMs() const override { return m_lastFrameMs.load(std::memory_order_relaxed); }
 
     // The refresh measured from the server's frame counter when the presenter was made.
-    double refreshPeriodMs() const { return m_periodMs; }
+    double refreshPeriodMs() const override { return m_periodMs; }
     const Plan* plan(std::uint32_t serial) const;
     std::uint64_t lateQueues() const { return m_lateQueues; }
     // The report thread was granted real-time priority.
