@@ -6,6 +6,7 @@
 #include "settings/file_read.h"
 
 #include <cmath>
+#include <utility>
 
 namespace owl {
 
@@ -111,6 +112,8 @@ JsonValue timingSummaryValue(const RunTimingSummary& s)
     o.add("WorstElapsedSeconds", t.WorstTrialNo > 0 ? JsonValue::makeNumber(t.WorstElapsedS) : JsonValue{});
     o.add("WorstPoint", t.WorstTrialNo > 0 ? JsonValue::makeString(pointName(t.WorstPoint)) : JsonValue{});
     o.add("StallPresses", JsonValue::makeNumber(t.StallPresses));
+    o.add("UnscoredPresentations", JsonValue::makeNumber(t.UnscoredPresentations));
+    o.add("UntimedPresses", JsonValue::makeNumber(t.UntimedPresses));
     o.add("Fallbacks", JsonValue::makeNumber(t.Fallbacks));
     o.add("UnsynchronisedFromPresentation", trialOrNull(t.FirstFallbackTrialNo));
     o.add("UnsynchronisedPresentations", JsonValue::makeNumber(t.UnsynchronisedPresentations));
@@ -154,6 +157,11 @@ std::optional<RunTimingSummary> parseTimingSummary(const std::string& text, std:
               readCount(o, "UnsynchronisedPresentations", &t.UnsynchronisedPresentations) &&
               readCount(o, "Resumptions", &t.Resumptions) &&
               readCount(o, "FrameLockedAgainFromPresentation", &t.LastResumedTrialNo, true) && worst;
+    // Absent from the summaries of older versions, which scored every presentation and press.
+    for (auto [name, field] : {std::pair{"UnscoredPresentations", &t.UnscoredPresentations},
+                               std::pair{"UntimedPresses", &t.UntimedPresses}})
+        if (ok && o.find(name))
+            ok = readCount(o, name, field);
     if (ok && t.WorstTrialNo > 0)
         ok = readNumber(o, "WorstDeviationMs", &t.WorstDeviationMs) &&
              readNumber(o, "WorstElapsedSeconds", &worstElapsed);
@@ -194,7 +202,8 @@ std::string writeTimingSummaryFor(const std::string& resultPath, const RunTiming
 bool timingNeedsNotice(const RunTimingSummary& s)
 {
     const TimingIntegrity& t = s.Integrity;
-    return t.Irregular > 0 || t.StallPresses > 0 || t.Fallbacks > 0;
+    return t.Irregular > 0 || t.StallPresses > 0 || t.Fallbacks > 0 || t.UnscoredPresentations > 0 ||
+           t.UntimedPresses > 0;
 }
 
 std::string timingSummaryLine(const RunTimingSummary& s)
@@ -212,8 +221,14 @@ std::string timingSummaryLine(const RunTimingSummary& s)
                           t.WorstDeviationMs);
     else
         line = "タイミング: 測った提示はありません";
+    if (t.UnscoredPresentations > 0)
+        line +=
+            formatText("、予定どおりに表示されなかった提示 %u 回は採点していません", t.UnscoredPresentations);
     if (t.StallPresses > 0)
         line += formatText("、画面に何もない間の押下 %u 回は採点していません", t.StallPresses);
+    if (t.UntimedPresses > 0)
+        line +=
+            formatText("、画面の停止直後で時刻の分からない押下 %u 回は採点していません", t.UntimedPresses);
     if (t.Fallbacks > 0) {
         line += formatText("、第 %d 提示から画面の更新に同期せずに提示", t.FirstFallbackTrialNo);
         if (t.Resumptions > 0)
@@ -231,16 +246,20 @@ std::string timingPanelLine(const RunTimingSummary& s)
     std::string line = "タイミング: ";
     const char* separator = "";
     if (t.Irregular > 0) {
-        line += formatText("ずれた提示%u回(最大%+.0fms、%d秒)", t.Irregular, t.WorstDeviationMs,
-                           t.WorstElapsedS);
+        line +=
+            formatText("ずれた提示%u回(最大%+.0fms、%d秒)", t.Irregular, t.WorstDeviationMs, t.WorstElapsedS);
         separator = "・";
     }
     if (t.Fallbacks > t.Resumptions) {
         line += separator + formatText("第%d提示から同期なし", t.FirstFallbackTrialNo);
         separator = "・";
     }
-    if (t.StallPresses > 0)
-        line += separator + formatText("押下%u回除外", t.StallPresses);
+    if (t.UnscoredPresentations > 0) {
+        line += separator + formatText("表示不全の提示%u回除外", t.UnscoredPresentations);
+        separator = "・";
+    }
+    if (t.StallPresses + t.UntimedPresses > 0)
+        line += separator + formatText("押下%u回除外", t.StallPresses + t.UntimedPresses);
     return line;
 }
 

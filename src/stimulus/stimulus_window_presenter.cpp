@@ -77,6 +77,10 @@ void StimulusWindow::handlePresenterReport(SchedulerEvent report)
 {
     if (!m_presenter)
         return;
+    if (report.code == X11Presenter::kDisplayResumed) {
+        m_scheduler->displayStalled(report.sinceMs, report.timeMs);
+        return;
+    }
     const X11Presenter::Plan* plan = m_presenter->plan(report.serial);
     if (!plan)
         return;
