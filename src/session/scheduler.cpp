@@ -70,6 +70,7 @@ void Scheduler::open(const RunSetup& setup, SessionRecord* record)
     m_acceptedPressMs = 0.0;
     m_shownByDisplay = false;
     m_endSettled = false;
+    m_answerUnknown = false;
     m_stallFromMs = 0.0;
     m_stallUntilMs = 0.0;
     m_integrity = TimingIntegrity{};
@@ -211,9 +212,26 @@ bool Scheduler::untimedPress(double pressMs)
 {
     if (m_stallUntilMs > 0.0 && pressMs > m_stallFromMs && pressMs <= m_stallUntilMs) {
         ++m_integrity.UntimedPresses;
+        markAnswerUnknown();
         return true;
     }
     return false;
+}
+
+void Scheduler::markAnswerUnknown()
+{
+    // The press may have been made at any moment of the stall: a presentation on screen then, if not
+    // answered otherwise, can be scored neither as answered nor as not.
+    const RunState& s = m_state;
+    if (s.Phase != SessionPhase::Running || s.State == TrialState::Idle) {
+        return;
+    }
+    if (s.State == TrialState::Presented && !m_awaitingOnset) {
+        m_answerUnknown = true;
+    }
+    if (m_next.queued && (m_awaitingOnset || (m_next.shown && m_next.shownMs <= m_stallUntilMs))) {
+        m_next.answerUnknown = true;
+    }
 }
 
 void Scheduler::displayStalled(double lastFrameMs, double resumedMs)
@@ -234,6 +252,7 @@ void Scheduler::displayStalled(double lastFrameMs, double resumedMs)
         s.State = TrialState::Presented;
         s.ReactionTime = 0;
         m_acceptedPressMs = 0.0;
+        m_answerUnknown = true;
         m_tickAnswered.store(0, std::memory_order_relaxed);
     }
     const int held = m_heldCount;
@@ -321,6 +340,7 @@ void Scheduler::onset(double dueMs)
     applyUpcoming(prepareNext(requestedMs));
     m_shownByDisplay = false;
     m_endSettled = false;
+    m_answerUnknown = false;
     m_acceptedPressMs = 0.0;
     if (m_fallenBack) {
         ++m_integrity.UnsynchronisedPresentations;
@@ -556,9 +576,10 @@ bool Scheduler::shownAsPlanned() const
 void Scheduler::logEnded()
 {
     RunState& s = m_state;
-    if (!shownAsPlanned()) {
+    if (!shownAsPlanned() || (m_answerUnknown && s.State != TrialState::Answered)) {
         // Shown for no frame, or cut short by a stall of the display: the subject was not shown what
-        // the plan asked, so it is neither an omission, a hit nor an anticipation. It is left out of
+        // the plan asked, so it is neither an omission, a hit nor an anticipation. Nor is one whose
+        // answer, if any, came in a stall of the display and has no known time. It is left out of
         // the log (and the score), and counted apart; a press it took answered nothing on screen.
         ++m_integrity.UnscoredPresentations;
         if (s.State == TrialState::Answered) {

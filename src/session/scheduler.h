@@ -137,6 +137,7 @@ private:
         double plannedMs = 0.0;
         double shownMs = 0.0;
         double erasedMs = 0.0;
+        bool answerUnknown = false; // see m_answerUnknown
     };
     Upcoming prepareNext(double onsetMs);
     void applyUpcoming(const Upcoming& next);
@@ -160,6 +161,7 @@ private:
     void applyPress(double pressMs, bool held);
     void applyHeldPressesBefore(double onsetMs);
     bool untimedPress(double pressMs);
+    void markAnswerUnknown();
     bool shownAsPlanned() const;
     void settleLateEnd();
     void logEnded();
@@ -187,6 +189,7 @@ private:
     double m_acceptedPressMs = 0.0; // the press that answered the presentation on screen
     bool m_shownByDisplay = false;  // the presentation on screen was shown (and timed) by the presenter
     bool m_endSettled = false;      // drawn: its end, handled late, was given time for presses on their way
+    bool m_answerUnknown = false;   // a press that may have answered it has no known time
     double m_framePeriodMs = 0.0;
     // The latest stall of the display itself: presses stamped in it, or just after it, have no known time.
     double m_stallFromMs = 0.0;

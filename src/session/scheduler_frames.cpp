@@ -46,6 +46,7 @@ void Scheduler::beginNext()
     m_exposureShownMs = n.erasedMs;
     m_shownByDisplay = true;
     m_acceptedPressMs = 0.0;
+    m_answerUnknown = n.answerUnknown;
     s.ShownPosition = (c.TaskType == 0 || c.TaskType == 1) ? n.position : -1;
     s.OnsetMs = n.shownMs;
     m_plannedOnsetMs = n.plannedMs;
@@ -115,6 +116,11 @@ void Scheduler::presenterFailed()
     if (!m_presenter) {
         return;
     }
+    // A display showing no frames now is stopped: a press made meanwhile will be stamped when it goes
+    // on, so whether the presentation on screen was answered is not known until then.
+    const double lastFrameMs = m_presenter->lastFrameMs();
+    const bool displayStopped =
+        lastFrameMs > 0.0 && m_clock.monotonicMs() - lastFrameMs > kIrregularDeviationMs;
     m_presenter->cancelPending();
     // A display that was taken back and never confirmed a single onset is not tried again.
     if (m_integrity.Resumptions > 0 && !m_confirmedSinceResume) {
@@ -134,6 +140,7 @@ void Scheduler::presenterFailed()
     m_next = Upcoming{};
     m_awaitingOnset = false;
     if (running && hadCurrent) {
+        m_answerUnknown = m_answerUnknown || (displayStopped && m_state.State != TrialState::Answered);
         logEnded();
         eraseShown();
     }

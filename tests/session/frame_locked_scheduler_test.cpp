@@ -285,6 +285,7 @@ TEST_F(FrameLockedTest, AStalledDisplayFallsBackAndIsTakenUpAgainWhenItConfirmsF
     show(0.0);
     show(0.0);
     runTo(h.clock.monotonicMs() + Scheduler::kSettleMs + 1);
+    h.scheduler.press(h.clock.monotonicMs()); // answered before the display stopped: it is scored
     const QueuedPresentation third = presenter.queued.back();
     presenter.lastFrame = third.plannedOnsetMs - 10.0;
     // The display shows nothing more; the program goes on and checks every second.

@@ -28,7 +28,9 @@ public:
     void queue(const QueuedPresentation& p) override { queued.push_back(p); }
     void cancelPending() override {}
     double refreshPeriodMs() const override { return kFrameMs; }
+    double lastFrameMs() const override { return lastFrame; }
     std::vector<QueuedPresentation> queued;
+    double lastFrame = 0.0;
 };
 
 // Every presentation a target: 400 ms up, one every 1000 ms.
@@ -161,13 +163,16 @@ TEST_F(StallScoring, AFigureShownForNoFrameAndThePressesOfTheBurstAreSetAside)
 {
     struct Case {
         const char* name;
-        bool noticeFirst;   // the news of the display's stall comes before the burst's press
-        bool laterPressOnB; // a press 300 ms after the display came back, the screen blank
+        bool noticeFirst;    // the news of the display's stall comes before the burst's press
+        bool laterPressOnB;  // a press 300 ms after the display came back, the screen blank
+        bool answerA = true; // A answered before the stall; else the burst's press may have been A's
     };
     const Case cases[] = {
         {"stall told first", true, false},
         {"burst press handled first", false, false},
         {"and a press in B's blank", false, true},
+        {"A unanswered but for the burst", true, false, false},
+        {"A unanswered, the burst press handled first", false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,8 +184,9 @@ TEST_F(StallScoring, AFigureShownForNoFrameAndThePressesOfTheBurstAreSetAside)
         erase(a, a0 + 400.0);
         const QueuedPresentation b = presenter.queued.back();
         runTo(a0 + 250.0);
-        h.scheduler.press(a0 + 250.5); // before the stall: A's answer
-        runTo(a0 + 3100.0);            // the program ran; the display showed nothing
+        if (c.answerA)
+            h.scheduler.press(a0 + 250.5); // before the stall: A's answer
+        runTo(a0 + 3100.0);                // the program ran; the display showed nothing
         const double lastFrame = a0 + 600.0;
         const double resumed = a0 + 3100.0;
         if (c.noticeFirst)
@@ -200,14 +206,42 @@ TEST_F(StallScoring, AFigureShownForNoFrameAndThePressesOfTheBurstAreSetAside)
         runTo(next.plannedOnsetMs);
         h.scheduler.presentationShown(next.serial, next.plannedOnsetMs);
         settle();
-        expectHits({250}); // B is not in the log: neither an omission nor a 1-ms hit
-        EXPECT_EQ(h.scheduler.state().CorrectCount, 1);
+        // B is not in the log: neither an omission nor a 1-ms hit; nor is A when its answer is unknown.
+        expectHits(c.answerA ? std::vector<int>{250} : std::vector<int>{});
         const TimingIntegrity& t = h.scheduler.timingIntegrity();
-        EXPECT_EQ(t.UnscoredPresentations, 1u);
+        EXPECT_EQ(t.UnscoredPresentations, c.answerA ? 1u : 2u);
         EXPECT_EQ(t.UntimedPresses, 1u);
         EXPECT_EQ(t.StallPresses, c.laterPressOnB ? 1u : 0u);
-        EXPECT_EQ(t.Presentations, 1u) << "the summary's count is the log's";
+        EXPECT_EQ(t.Presentations, c.answerA ? 1u : 0u) << "the summary's count is the log's";
         EXPECT_EQ(h.scheduler.state().State, TrialState::Presented) << "nothing answered C";
+    }
+}
+
+// The display stopped showing frames and the program gave up waiting for the next onset: the
+// presentation on screen ends there, scored only if it was answered before the display stopped.
+TEST_F(StallScoring, AFallbackWhileTheDisplayIsStoppedScoresOnlyWhatWasAnsweredBefore)
+{
+    for (const bool answered : {true, false}) {
+        SCOPED_TRACE(answered ? "answered before the stop" : "unanswered");
+        h.scheduler.endRun(EndReason::EndKey);
+        presenter.queued.clear();
+        open(true);
+        const double a0 = showOnTime();
+        runTo(a0 + 250.0);
+        if (answered)
+            h.scheduler.press(a0 + 250.5);
+        presenter.lastFrame = a0 + 300.0;
+        const QueuedPresentation b = presenter.queued.back();
+        while (h.scheduler.frameLocked() && h.clock.monotonicMs() < b.plannedOnsetMs + 3000.0) {
+            h.run(250);
+            h.scheduler.supervise();
+        }
+        ASSERT_FALSE(h.scheduler.frameLocked());
+        if (answered)
+            expectHits({250});
+        else
+            EXPECT_EQ(record.logCount(), 0) << "neither an omission nor a hit";
+        EXPECT_EQ(h.scheduler.timingIntegrity().UnscoredPresentations, answered ? 0u : 1u);
     }
 }
 
