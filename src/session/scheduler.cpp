@@ -73,6 +73,8 @@ void Scheduler::open(const RunSetup& setup, SessionRecord* record)
     m_answerUnknown = false;
     m_stallFromMs = 0.0;
     m_stallUntilMs = 0.0;
+    m_stallPressesMs.fill(0.0);
+    m_stallPressCount = 0;
     m_integrity = TimingIntegrity{};
     m_fallenBack = nullptr;
     m_fallbackMs = 0.0;
@@ -181,7 +183,7 @@ void Scheduler::applyHeldPresses(bool setAsideEarlier)
     for (int i = 0; i < held && m_state.Phase == SessionPhase::Running; ++i) {
         const double pressMs = m_heldPresses[i];
         if (setAsideEarlier && pressMs < m_state.OnsetMs) {
-            ++m_integrity.StallPresses;
+            countStallPress(pressMs);
             continue;
         }
         if (m_presenter && madeInStallGap(pressMs)) {
@@ -234,6 +236,12 @@ void Scheduler::markAnswerUnknown()
     }
 }
 
+void Scheduler::countStallPress(double pressMs)
+{
+    ++m_integrity.StallPresses;
+    m_stallPressesMs[m_stallPressCount++ % kRecentStallPresses] = pressMs;
+}
+
 void Scheduler::displayStalled(double lastFrameMs, double resumedMs)
 {
     if (!(resumedMs > lastFrameMs) || !std::isfinite(resumedMs)) {
@@ -254,6 +262,14 @@ void Scheduler::displayStalled(double lastFrameMs, double resumedMs)
         m_acceptedPressMs = 0.0;
         m_answerUnknown = true;
         m_tickAnswered.store(0, std::memory_order_relaxed);
+    }
+    // Presses of the burst taken for presses in a blank before this news came: their time is unknown.
+    for (double& pressMs : m_stallPressesMs) {
+        if (pressMs > m_stallFromMs && pressMs <= m_stallUntilMs && m_integrity.StallPresses > 0) {
+            --m_integrity.StallPresses;
+            ++m_integrity.UntimedPresses;
+            pressMs = 0.0;
+        }
     }
     const int held = m_heldCount;
     m_heldCount = 0;
@@ -514,12 +530,12 @@ void Scheduler::applyPress(double pressMs, bool held)
         // Made before this presentation was on screen: it answered the one before, logged already,
         // unless that one had long ended and the screen showed nothing.
         if (m_endedDueMs > 0.0 && pressMs > m_endedDueMs + kIrregularDeviationMs) {
-            ++m_integrity.StallPresses;
+            countStallPress(pressMs);
         }
         return;
     }
     if (!m_presenter && s.State != TrialState::Idle && sinceOnset >= s.NextOnset + kIrregularDeviationMs) {
-        ++m_integrity.StallPresses; // the presentation should have ended long before: nothing was on screen
+        countStallPress(pressMs); // the presentation should have ended long before: nothing was on screen
         return;
     }
     if (s.State != TrialState::Presented) {
@@ -583,7 +599,7 @@ void Scheduler::logEnded()
         // the log (and the score), and counted apart; a press it took answered nothing on screen.
         ++m_integrity.UnscoredPresentations;
         if (s.State == TrialState::Answered) {
-            ++m_integrity.StallPresses;
+            countStallPress(m_acceptedPressMs);
         }
         m_endedDueMs = s.OnsetMs + s.NextOnset;
         return;

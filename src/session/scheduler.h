@@ -162,6 +162,7 @@ private:
     void applyHeldPressesBefore(double onsetMs);
     bool untimedPress(double pressMs);
     void markAnswerUnknown();
+    void countStallPress(double pressMs);
     bool shownAsPlanned() const;
     void settleLateEnd();
     void logEnded();
@@ -194,6 +195,11 @@ private:
     // The latest stall of the display itself: presses stamped in it, or just after it, have no known time.
     double m_stallFromMs = 0.0;
     double m_stallUntilMs = 0.0;
+    // The latest presses counted as made in a blank, in case news of the display's stall shows them
+    // to be of its burst.
+    static constexpr int kRecentStallPresses = 8;
+    std::array<double, kRecentStallPresses> m_stallPressesMs{};
+    unsigned m_stallPressCount = 0;
     TimingIntegrity m_integrity;
     // After a fallback: the presenter given up, taken up again once the display confirms frames.
     FramePresenter* m_fallenBack = nullptr;
