@@ -217,8 +217,10 @@ std::string timingSummaryLine(const RunTimingSummary& s)
             kIrregularDeviationMs, t.Irregular, t.WorstDeviationMs, t.WorstTrialNo, pointText(t.WorstPoint),
             t.WorstElapsedS);
     else if (t.WorstTrialNo > 0)
-        line = formatText("タイミング: 全 %u 提示が予定どおり（ずれは最大 %+.1f ms）", t.Presentations,
-                          t.WorstDeviationMs);
+        line = formatText(t.UnscoredPresentations > 0
+                              ? "タイミング: 採点した全 %u 提示が予定どおり（ずれは最大 %+.1f ms）"
+                              : "タイミング: 全 %u 提示が予定どおり（ずれは最大 %+.1f ms）",
+                          t.Presentations, t.WorstDeviationMs);
     else
         line = "タイミング: 測った提示はありません";
     if (t.UnscoredPresentations > 0)

@@ -272,8 +272,7 @@ bool X11Presenter::measureRefresh(PresentationVerdict& verdict)
     verdict.frameClockOffsetMs = clock.offsetMs;
     if (clock.kind != ReportClock::Monotonic) {
         verdict.block = PresentationVerdict::ForeignClock;
-        verdict.detail =
-            QStringLiteral("%1, %2 ms off").arg(verdict.frameClock).arg(clock.offsetMs, 0, 'f', 1);
+        verdict.detail = QStringLiteral("%1, %2 ms off").arg(verdict.frameClock).arg(clock.offsetMs, 0, 'f', 1);
         return false;
     }
     m_clock = FrameClockTracker(ref);
@@ -375,8 +374,7 @@ void X11Presenter::handleEvent(void* raw) noexcept
         m_clock.add(done->msc, ustMs);
     }
     noteDisplayStall(ustMs, done->msc);
-    m_lastFrameMs.store(std::max(ustMs, m_lastFrameMs.load(std::memory_order_relaxed)),
-                        std::memory_order_relaxed);
+    m_lastFrameMs.store(ustMs, std::memory_order_relaxed);
     if (done->kind == XCB_PRESENT_COMPLETE_KIND_NOTIFY_MSC && (done->serial & 3) == kMeasure) {
         // The frame clock is followed at every frame, so frame starts are never taken from reports
         // far in the past.

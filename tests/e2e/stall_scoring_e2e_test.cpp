@@ -150,6 +150,14 @@ TEST_P(StallScoringE2E, EveryAnsweredTargetIsAHitTimedByItsStampAndNothingUnshow
     // A press made while the X server is stopped goes through a connection of its own, which a
     // stopped server does not hold up: the server stamps it when it goes on.
     Display* presser = c.stopServer ? XOpenDisplay(x.displayName().toLocal8Bit().constData()) : nullptr;
+    KeyCode space = 0;
+    if (presser) {
+        // Whatever asks the server (the key map, the extension) is asked now, not once it is stopped.
+        int event = 0, error = 0, major = 0, minor = 0;
+        ASSERT_TRUE(XTestQueryExtension(presser, &event, &error, &major, &minor));
+        space = XKeysymToKeycode(presser, XK_space);
+        XSync(presser, False);
+    }
     std::atomic<bool> go{false};
     std::atomic<bool> stopped{false};
     std::thread stopper([&] {
@@ -161,7 +169,6 @@ TEST_P(StallScoringE2E, EveryAnsweredTargetIsAHitTimedByItsStampAndNothingUnshow
         stopped = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(c.stopMs / 2));
         if (presser) {
-            const KeyCode space = XKeysymToKeycode(presser, XK_space);
             XTestFakeKeyEvent(presser, space, True, CurrentTime);
             XTestFakeKeyEvent(presser, space, False, CurrentTime);
             XFlush(presser);
@@ -215,7 +222,10 @@ TEST_P(StallScoringE2E, EveryAnsweredTargetIsAHitTimedByItsStampAndNothingUnshow
         EXPECT_LE(e.ReactionTime, kRobotMs + 200) << "trial " << e.TrialNo;
     }
     EXPECT_EQ(t.Presentations, log.size());
-    EXPECT_GE(t.Irregular, 1u) << "the stop is told";
+    if (c.stopMs >= 3000) {
+        EXPECT_GE(t.Irregular + t.UnscoredPresentations, 1u)
+            << "a stop longer than the time to the next queued onset is told";
+    }
 
     // The reaction time is the press's own stamp less the true onset, within a millisecond.
     int checked = 0;

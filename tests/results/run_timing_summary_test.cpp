@@ -162,6 +162,8 @@ TEST(TimingSummaryLine, SaysHowManyTheWorstAndWhenOrThatAllWasOnPlan)
     onlyUnscored.Integrity.WorstTrialNo = 3;
     onlyUnscored.Integrity.UnscoredPresentations = 1;
     EXPECT_TRUE(timingNeedsNotice(onlyUnscored));
+    EXPECT_EQ(timingSummaryLine(onlyUnscored).rfind("タイミング: 採点した全 120 提示が予定どおり", 0), 0u)
+        << "all on plan, of those scored";
 
     stalled.Integrity.StallPresses = 0;
     stalled.Integrity.Fallbacks = 1;
