@@ -247,7 +247,13 @@ std::string timingPanelLine(const RunTimingSummary& s)
     // Short enough for the panel's one line at 1280 x 720: no spaces between the Japanese and the figures.
     std::string line = "タイミング: ";
     const char* separator = "";
-    if (t.Irregular > 0) {
+    // What the display's stall left out of the score comes before the worst deviation, which the full
+    // line still gives.
+    const bool leftOut = t.UnscoredPresentations > 0 || t.UntimedPresses > 0;
+    if (t.Irregular > 0 && leftOut) {
+        line += formatText("ずれた提示%u回", t.Irregular);
+        separator = "・";
+    } else if (t.Irregular > 0) {
         line +=
             formatText("ずれた提示%u回(最大%+.0fms、%d秒)", t.Irregular, t.WorstDeviationMs, t.WorstElapsedS);
         separator = "・";
@@ -256,12 +262,15 @@ std::string timingPanelLine(const RunTimingSummary& s)
         line += separator + formatText("第%d提示から同期なし", t.FirstFallbackTrialNo);
         separator = "・";
     }
-    if (t.UnscoredPresentations > 0) {
-        line += separator + formatText("表示不全の提示%u回除外", t.UnscoredPresentations);
-        separator = "・";
-    }
-    if (t.StallPresses + t.UntimedPresses > 0)
-        line += separator + formatText("押下%u回除外", t.StallPresses + t.UntimedPresses);
+    // What was left out of the score: presentations not shown as planned, and presses that answered
+    // nothing on screen or have no known time (the full line says which).
+    const std::uint32_t presses = t.StallPresses + t.UntimedPresses;
+    if (t.UnscoredPresentations > 0 && presses > 0)
+        line += separator + formatText("提示%u回と押下%u回除外", t.UnscoredPresentations, presses);
+    else if (t.UnscoredPresentations > 0)
+        line += separator + formatText("提示%u回除外", t.UnscoredPresentations);
+    else if (presses > 0)
+        line += separator + formatText("押下%u回除外", presses);
     return line;
 }
 

@@ -155,8 +155,7 @@ TEST(TimingSummaryLine, SaysHowManyTheWorstAndWhenOrThatAllWasOnPlan)
     EXPECT_NE(
         timingSummaryLine(displayStall).find("、画面の停止直後で時刻の分からない押下 2 回は採点していません"),
         std::string::npos);
-    EXPECT_EQ(timingPanelLine(displayStall),
-              "タイミング: ずれた提示2回(最大+3412ms、60秒)・表示不全の提示1回除外・押下3回除外");
+    EXPECT_EQ(timingPanelLine(displayStall), "タイミング: ずれた提示2回・提示1回と押下3回除外");
     RunTimingSummary onlyUnscored;
     onlyUnscored.Integrity.Presentations = 120;
     onlyUnscored.Integrity.WorstTrialNo = 3;

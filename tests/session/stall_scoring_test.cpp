@@ -312,5 +312,32 @@ TEST_F(StallScoring, ADrawnRunsEndHandledLateWaitsForThePressOnItsWay)
     }
 }
 
+// A press of the display's burst, handled before the news of that stall came, was taken for a press
+// in a blank; the news makes it what it was: a press of unknown time.
+TEST_F(StallScoring, ABurstPressTakenForABlanksPressIsCountedAsUntimedOnceTheStallIsKnown)
+{
+    open(false);
+    const double a0 = h.scheduler.state().OnsetMs;
+    h.clock.advanceMs(2500.0); // drawn, and held up: the next figure is drawn late
+    h.timer.tick();
+    h.handlePosted();
+    h.run(Scheduler::kSettleMs + 1);
+    ASSERT_EQ(record.logCount(), 1);
+    const double b0 = h.scheduler.state().OnsetMs;
+    h.scheduler.press(b0 - 10.0); // before B, long after A's end
+    EXPECT_EQ(h.scheduler.timingIntegrity().StallPresses, 1u);
+    h.scheduler.displayStalled(a0 + 300.0, b0 - 12.0);
+    const TimingIntegrity& t = h.scheduler.timingIntegrity();
+    EXPECT_EQ(t.StallPresses, 0u);
+    EXPECT_EQ(t.UntimedPresses, 1u);
+    h.scheduler.press(b0 + 1.0); // still in the burst
+    EXPECT_EQ(t.UntimedPresses, 2u);
+    EXPECT_EQ(h.scheduler.state().State, TrialState::Presented);
+    runTo(b0 + 300.0);
+    h.scheduler.press(b0 + 300.0); // after it: an answer like any other
+    EXPECT_EQ(h.scheduler.state().State, TrialState::Answered);
+    EXPECT_EQ(h.scheduler.state().ReactionTime, 300);
+}
+
 } // namespace
 } // namespace owl
