@@ -43,6 +43,7 @@ constexpr int kStopAtOnset = 20;
 
 // One row of the run's timing audit: what the display showed, the keys, what was logged.
 struct AuditRow {
+    double drawnOnsetMs = 0; // drawn (unsynchronised): the onset, once the figure was flushed
     double trueOnsetMs = 0;
     double trueOffsetMs = 0;
     int loggedRt = -1;
@@ -68,6 +69,7 @@ Audit readAudit(const QString& path)
         AuditRow row;
         row.loggedRt = f[12].toInt();
         row.outcome = f[13].toInt();
+        row.drawnOnsetMs = f[5].toDouble();
         row.trueOnsetMs = f[19].toDouble();
         row.trueOffsetMs = f[20].toDouble();
         audit.rows.push_back(row);
@@ -126,6 +128,7 @@ struct StallCase {
     const char* name;
     bool stopServer; // else the program
     int stopMs;
+    bool drawn = false; // unsynchronised: the program draws each figure at its moment
 };
 
 class StallScoringE2E : public ::testing::TestWithParam<StallCase> {
@@ -134,9 +137,12 @@ protected:
     ProgramFolderCopy folder{kSettings};
     void SetUp() override
     {
+        if (GetParam().drawn)
+            qputenv("OWLWATCH_UNSYNCHRONISED", "1");
         ASSERT_TRUE(x.ok());
         ASSERT_TRUE(folder.write(QStringLiteral("COND/PATIENT.INF"), kSubject));
     }
+    void TearDown() override { qunsetenv("OWLWATCH_UNSYNCHRONISED"); }
 };
 
 TEST_P(StallScoringE2E, EveryAnsweredTargetIsAHitTimedByItsStampAndNothingUnshownIsScored)
@@ -227,22 +233,25 @@ TEST_P(StallScoringE2E, EveryAnsweredTargetIsAHitTimedByItsStampAndNothingUnshow
             << "a stop longer than the time to the next queued onset is told";
     }
 
-    // The reaction time is the press's own stamp less the true onset, within a millisecond.
+    // The reaction time is the press's own stamp less the true onset (drawn: the flushed onset),
+    // within a millisecond.
+    const auto onsetOf = [&c](const AuditRow& r) { return c.drawn ? r.drawnOnsetMs : r.trueOnsetMs; };
     int checked = 0;
     for (std::size_t i = 0; i < audit.rows.size(); ++i) {
         const AuditRow& row = audit.rows[i];
-        if (row.outcome != 2 || row.trueOnsetMs <= 0)
+        const double onsetMs = onsetOf(row);
+        if (row.outcome != 2 || onsetMs <= 0)
             continue;
         if (row.trueOffsetMs > 0 && row.trueOffsetMs - row.trueOnsetMs < 8.0)
             continue; // shown for no frame: what was scored under its number was drawn after a fallback
-        const double endMs = i + 1 < audit.rows.size() && audit.rows[i + 1].trueOnsetMs > 0
-                                 ? audit.rows[i + 1].trueOnsetMs
-                                 : row.trueOnsetMs + 1000.0;
-        const auto stamp = std::lower_bound(audit.stamps.begin(), audit.stamps.end(), row.trueOnsetMs);
+        const double endMs = i + 1 < audit.rows.size() && onsetOf(audit.rows[i + 1]) > 0
+                                 ? onsetOf(audit.rows[i + 1])
+                                 : onsetMs + 1000.0;
+        const auto stamp = std::lower_bound(audit.stamps.begin(), audit.stamps.end(), onsetMs);
         if (c.stopServer && (stamp == audit.stamps.end() || *stamp >= endMs))
             continue; // drawn after the fallback: timed from its drawing, not a display's onset
         ASSERT_TRUE(stamp != audit.stamps.end() && *stamp < endMs) << "row " << i << ": a press for its hit";
-        EXPECT_NEAR(row.loggedRt, *stamp - row.trueOnsetMs, 1.0) << "row " << i;
+        EXPECT_NEAR(row.loggedRt, *stamp - onsetMs, 1.0) << "row " << i;
         ++checked;
     }
     EXPECT_GE(checked, 100);
@@ -251,7 +260,7 @@ TEST_P(StallScoringE2E, EveryAnsweredTargetIsAHitTimedByItsStampAndNothingUnshow
         // Everything the display showed while the program was stopped was real: every presentation
         // shown is logged (but the one on screen at the end), and no press was set aside.
         const auto shown = std::count_if(audit.rows.begin(), audit.rows.end(),
-                                         [](const AuditRow& r) { return r.trueOnsetMs > 0; });
+                                         [&](const AuditRow& r) { return onsetOf(r) > 0; });
         EXPECT_LE(static_cast<std::size_t>(shown), log.size() + 1);
         EXPECT_EQ(t.StallPresses, 0u);
         EXPECT_EQ(t.UntimedPresses, 0u);
@@ -273,7 +282,8 @@ TEST_P(StallScoringE2E, EveryAnsweredTargetIsAHitTimedByItsStampAndNothingUnshow
 INSTANTIATE_TEST_SUITE_P(Stops, StallScoringE2E,
                          ::testing::Values(StallCase{"ProgramStopped1s", false, 1000},
                                            StallCase{"ProgramStopped3s", false, 3000},
-                                           StallCase{"ServerStopped3s", true, 3000}),
+                                           StallCase{"ServerStopped3s", true, 3000},
+                                           StallCase{"DrawnProgramStopped3s", false, 3000, true}),
                          [](const ::testing::TestParamInfo<StallCase>& info) { return info.param.name; });
 
 } // namespace
