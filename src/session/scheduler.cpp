@@ -73,6 +73,7 @@ void Scheduler::open(const RunSetup& setup, SessionRecord* record)
     m_answerUnknown = false;
     m_stallFromMs = 0.0;
     m_stallUntilMs = 0.0;
+    m_stallResumedMs = 0.0;
     m_stallPressesMs.fill(0.0);
     m_stallPressCount = 0;
     m_integrity = TimingIntegrity{};
@@ -358,9 +359,17 @@ void Scheduler::handleEvent(SchedulerEvent event)
     switch (event.code) {
     case kEventEndGo:
     case kEventEndNoGo:
+        if (!m_presenter && displayQuiet() &&
+            m_clock.monotonicMs() < m_state.OnsetMs + m_state.NextOnset + kMaxQuietHoldMs) {
+            // The display shows no frames: nothing drawn now reaches the screen, so the schedule
+            // waits for the display to go on, when what was drawn meanwhile is judged.
+            holdEnd(kQuietHoldStepMs);
+            return;
+        }
         if (!m_presenter && !m_endSettled &&
             m_clock.monotonicMs() > m_state.OnsetMs + m_state.NextOnset + kIrregularDeviationMs) {
-            settleLateEnd();
+            m_endSettled = true;
+            holdEnd(kSettleMs);
             return;
         }
         // Classified from the UI thread's own state: a press handled after the tick posted the

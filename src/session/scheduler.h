@@ -88,6 +88,11 @@ public:
     void displayStalled(double lastFrameMs, double resumedMs);
     // Presses stamped this long after a display's stall ended still belong to its burst.
     static constexpr double kStallBurstMs = 25.0;
+    // Drawn after a fallback, while the display shows no frames, a presentation's end waits in steps
+    // of this for the display to go on, at most kMaxQuietHoldMs past its due time (a display whose
+    // frame reports stopped for good must not stop the run).
+    static constexpr double kQuietHoldStepMs = 50.0;
+    static constexpr double kMaxQuietHoldMs = 5000.0;
     // The display stopped confirming frames: what follows is drawn at its moments until the display
     // confirms frames again (see supervise()).
     void presenterFailed();
@@ -164,7 +169,8 @@ private:
     void markAnswerUnknown();
     void countStallPress(double pressMs);
     bool shownAsPlanned() const;
-    void settleLateEnd();
+    void holdEnd(double waitMs);
+    bool displayQuiet() const;
     void logEnded();
     void stopTimer();
     std::int64_t nowSeconds() const;
@@ -195,6 +201,7 @@ private:
     // The latest stall of the display itself: presses stamped in it, or just after it, have no known time.
     double m_stallFromMs = 0.0;
     double m_stallUntilMs = 0.0;
+    double m_stallResumedMs = 0.0;
     // The latest presses counted as made in a blank, in case news of the display's stall shows them
     // to be of its burst.
     static constexpr int kRecentStallPresses = 8;

@@ -103,6 +103,7 @@ void Scheduler::displayStalled(double lastFrameMs, double resumedMs)
         return;
     }
     m_stallFromMs = lastFrameMs;
+    m_stallResumedMs = resumedMs;
     m_stallUntilMs = resumedMs + std::max(kStallBurstMs, 1.5 * m_framePeriodMs);
     RunState& s = m_state;
     if (s.Phase != SessionPhase::Running) {
@@ -142,16 +143,25 @@ bool Scheduler::madeInStallGap(double pressMs) const
            pressMs > s.OnsetMs + s.NextOnset + kIrregularDeviationMs;
 }
 
-void Scheduler::settleLateEnd()
+bool Scheduler::displayQuiet() const
 {
-    // Drawn, the end was handled long after it was due (the program was held up): presses made before
-    // it may still be on their way, and are given the settling time a frame-locked end has. Timed
-    // afresh under a new serial, as the tick posts each event once per serial.
+    if (!m_fallenBack) {
+        return false;
+    }
+    const double lastFrameMs = m_fallenBack->lastFrameMs();
+    return lastFrameMs > 0.0 && m_clock.monotonicMs() - lastFrameMs > kIrregularDeviationMs;
+}
+
+void Scheduler::holdEnd(double waitMs)
+{
+    // Drawn, the end waits: handled long after it was due (the program was held up), presses made
+    // before it may still be on their way and are given the settling time a frame-locked end has; or
+    // the display shows nothing for now. Timed afresh under a new serial, as the tick posts each event
+    // once per serial.
     RunState& s = m_state;
-    m_endSettled = true;
     s.Serial = followingSerial();
     const double since = m_clock.monotonicMs() - s.OnsetMs;
-    const auto end = static_cast<std::int32_t>(std::clamp(std::ceil(since) + kSettleMs, 0.0, 2.0e9));
+    const auto end = static_cast<std::int32_t>(std::clamp(std::ceil(since) + waitMs, 0.0, 2.0e9));
     constexpr std::int32_t kNever = std::numeric_limits<std::int32_t>::max();
     arm(s.Serial, s.OnsetMs, s.ShownPosition >= 0 ? s.AppearTime : kNever, end);
     m_tickAnswered.store(s.State == TrialState::Answered ? 1 : 0, std::memory_order_relaxed);
@@ -197,9 +207,19 @@ void Scheduler::applyPress(double pressMs, bool held)
 
 bool Scheduler::shownAsPlanned() const
 {
-    // Only the display's own reports say for how many frames a figure was up.
     const RunState& s = m_state;
-    if (!m_shownByDisplay || m_exposureShownMs <= 0.0 || m_framePeriodMs <= 0.0) {
+    if (!m_shownByDisplay) {
+        // Drawn while the display itself was stopped: it reached the screen only when the display
+        // went on, for what was left of its exposure.
+        if (m_stallResumedMs > 0.0 && s.OnsetMs > m_stallFromMs && s.OnsetMs < m_stallResumedMs) {
+            const double frameMs = m_framePeriodMs > 0.0 ? m_framePeriodMs : 1000.0 / 60.0;
+            const double erasedMs = m_exposureShownMs > 0.0 ? m_exposureShownMs : m_clock.monotonicMs();
+            return erasedMs - m_stallResumedMs >= s.AppearTime - 1.5 * frameMs;
+        }
+        return true;
+    }
+    // Only the display's own reports say for how many frames a figure was up.
+    if (m_exposureShownMs <= 0.0 || m_framePeriodMs <= 0.0) {
         return true;
     }
     const double shownMs = m_exposureShownMs - s.OnsetMs;

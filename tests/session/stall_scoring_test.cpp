@@ -339,5 +339,53 @@ TEST_F(StallScoring, ABurstPressTakenForABlanksPressIsCountedAsUntimedOnceTheSta
     EXPECT_EQ(h.scheduler.state().ReactionTime, 300);
 }
 
+// The program fell back to drawing while the display was stopped (the take-back of what was queued
+// gave up waiting for it): the figure drawn meanwhile reaches the screen only when the display goes
+// on. Its end waits for that; then it is set aside, since it was erased before it could be seen.
+TEST_F(StallScoring, AFigureDrawnWhileTheDisplayIsStoppedIsJudgedWhenItGoesOn)
+{
+    open(true);
+    const double a0 = showOnTime();
+    runTo(a0 + 250.0);
+    h.scheduler.press(a0 + 250.5);
+    presenter.lastFrame = a0 + 100.0; // the display's last frame
+    while (h.scheduler.frameLocked() && h.clock.monotonicMs() < a0 + 4000.0) {
+        h.run(250);
+        h.scheduler.supervise();
+    }
+    ASSERT_FALSE(h.scheduler.frameLocked());
+    expectHits({250});
+    ASSERT_EQ(h.sink.draws.size(), 1u);
+    const double drawnAt = h.scheduler.state().OnsetMs;
+    h.run(1500); // past its end: the display still shows nothing
+    EXPECT_EQ(record.logCount(), 1) << "its end waits for the display";
+    EXPECT_EQ(h.sink.draws.size(), 1u) << "and nothing more is drawn meanwhile";
+
+    const double resumed = h.clock.monotonicMs();
+    auto frames = [&](int ms) {
+        for (int i = 0; i < ms; ++i) {
+            presenter.lastFrame = h.clock.monotonicMs();
+            h.run(1);
+        }
+    };
+    h.scheduler.displayStalled(a0 + 100.0, resumed);
+    h.scheduler.press(resumed + 1.0); // made while it was stopped
+    frames(static_cast<int>(Scheduler::kQuietHoldStepMs) + Scheduler::kSettleMs + 1);
+    const TimingIntegrity& t = h.scheduler.timingIntegrity();
+    EXPECT_EQ(t.UnscoredPresentations, 1u) << "drawn at " << drawnAt << ", never seen";
+    EXPECT_EQ(t.UntimedPresses, 1u);
+    ASSERT_EQ(h.sink.draws.size(), 2u) << "the next is drawn";
+    const double c0 = h.scheduler.state().OnsetMs;
+    frames(250);
+    h.scheduler.press(c0 + 250.5);
+    frames(1100);
+    if (h.scheduler.frameLocked()) { // taken up again at its erase: the next is the display's
+        const QueuedPresentation next = presenter.queued.back();
+        h.scheduler.presentationShown(next.serial, next.plannedOnsetMs);
+        frames(Scheduler::kSettleMs + 1);
+    }
+    expectHits({250, 250});
+}
+
 } // namespace
 } // namespace owl
