@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <sys/stat.h>
+#include <utility>
 
 namespace owl {
 
@@ -199,6 +200,8 @@ JsonValue timingSummaryValue(const RunTimingSummary& s)
     o.add("WorstElapsedSeconds", t.WorstTrialNo > 0 ? JsonValue::makeNumber(t.WorstElapsedS) : JsonValue{});
     o.add("WorstPoint", t.WorstTrialNo > 0 ? JsonValue::makeString(pointName(t.WorstPoint)) : JsonValue{});
     o.add("StallPresses", JsonValue::makeNumber(t.StallPresses));
+    o.add("UnscoredPresentations", JsonValue::makeNumber(t.UnscoredPresentations));
+    o.add("UntimedPresses", JsonValue::makeNumber(t.UntimedPresses));
     o.add("Fallbacks", JsonValue::makeNumber(t.Fallbacks));
     o.add("UnsynchronisedFromPresentation", trialOrNull(t.FirstFallbackTrialNo));
     o.add("UnsynchronisedPresentations", JsonValue::makeNumber(t.UnsynchronisedPresentations));
@@ -272,6 +275,11 @@ std::optional<RunTimingSummary> parseTimingSummary(const std::string& text, std:
         in.count("KnownThroughPresentation", &s.KnownThroughPresentation, kMaxCount, true);
     in.text("Run", &s.Run, true);
     in.text("Session", &s.Session, true);
+    // Absent from the summaries of older versions, which scored every presentation and press.
+    if (in.has("UnscoredPresentations"))
+        in.count("UnscoredPresentations", &t.UnscoredPresentations);
+    if (in.has("UntimedPresses"))
+        in.count("UntimedPresses", &t.UntimedPresses);
     readWorst(in, t);
     if (!in.ok())
         return fail(in.error());
@@ -336,7 +344,8 @@ std::string writeTimingSummaryFor(const std::string& resultPath, const RunTiming
 bool timingNeedsNotice(const RunTimingSummary& s)
 {
     const TimingIntegrity& t = s.Integrity;
-    return t.Irregular > 0 || t.StallPresses > 0 || t.Fallbacks > 0 || s.KnownThroughPresentation > 0;
+    return t.Irregular > 0 || t.StallPresses > 0 || t.Fallbacks > 0 || t.UnscoredPresentations > 0 ||
+           t.UntimedPresses > 0 || s.KnownThroughPresentation > 0;
 }
 
 std::string timingSummaryLine(const RunTimingSummary& s)
@@ -350,12 +359,20 @@ std::string timingSummaryLine(const RunTimingSummary& s)
             kIrregularDeviationMs, t.Irregular, t.WorstDeviationMs, t.WorstTrialNo, pointText(t.WorstPoint),
             t.WorstElapsedS);
     else if (t.WorstTrialNo > 0)
-        line = formatText("タイミング: 全 %u 提示が予定どおり（ずれは最大 %+.1f ms）", t.Presentations,
-                          t.WorstDeviationMs);
+        line = formatText(t.UnscoredPresentations > 0
+                              ? "タイミング: 採点した全 %u 提示が予定どおり（ずれは最大 %+.1f ms）"
+                              : "タイミング: 全 %u 提示が予定どおり（ずれは最大 %+.1f ms）",
+                          t.Presentations, t.WorstDeviationMs);
     else
         line = "タイミング: 測った提示はありません";
+    if (t.UnscoredPresentations > 0)
+        line +=
+            formatText("、予定どおりに表示されなかった提示 %u 回は採点していません", t.UnscoredPresentations);
     if (t.StallPresses > 0)
         line += formatText("、画面に何もない間の押下 %u 回は採点していません", t.StallPresses);
+    if (t.UntimedPresses > 0)
+        line +=
+            formatText("、画面の停止直後で時刻の分からない押下 %u 回は採点していません", t.UntimedPresses);
     if (t.Fallbacks > 0) {
         line += formatText("、第 %d 提示から画面の更新に同期せずに提示", t.FirstFallbackTrialNo);
         if (t.Resumptions > 0)
@@ -376,7 +393,13 @@ std::string timingPanelLine(const RunTimingSummary& s)
     // Short enough for the panel's one line at 1280 x 720: no spaces between the Japanese and the figures.
     std::string line = "タイミング: ";
     const char* separator = "";
-    if (t.Irregular > 0) {
+    // What the display's stall left out of the score comes before the worst deviation, which the full
+    // line still gives.
+    const bool leftOut = t.UnscoredPresentations > 0 || t.UntimedPresses > 0;
+    if (t.Irregular > 0 && leftOut) {
+        line += formatText("ずれた提示%u回", t.Irregular);
+        separator = "・";
+    } else if (t.Irregular > 0) {
         line +=
             formatText("ずれた提示%u回(最大%+.0fms、%d秒)", t.Irregular, t.WorstDeviationMs, t.WorstElapsedS);
         separator = "・";
@@ -385,10 +408,17 @@ std::string timingPanelLine(const RunTimingSummary& s)
         line += separator + formatText("第%d提示から同期なし", t.FirstFallbackTrialNo);
         separator = "・";
     }
-    if (t.StallPresses > 0) {
-        line += separator + formatText("押下%u回除外", t.StallPresses);
+    // What was left out of the score: presentations not shown as planned, and presses that answered
+    // nothing on screen or have no known time (the full line says which).
+    const std::uint32_t presses = t.StallPresses + t.UntimedPresses;
+    if (t.UnscoredPresentations > 0 && presses > 0)
+        line += separator + formatText("提示%u回と押下%u回除外", t.UnscoredPresentations, presses);
+    else if (t.UnscoredPresentations > 0)
+        line += separator + formatText("提示%u回除外", t.UnscoredPresentations);
+    else if (presses > 0)
+        line += separator + formatText("押下%u回除外", presses);
+    if (t.UnscoredPresentations > 0 || presses > 0)
         separator = "・";
-    }
     if (s.KnownThroughPresentation > 0)
         line += separator + formatText("第%d提示より後は不明", s.KnownThroughPresentation);
     return line;

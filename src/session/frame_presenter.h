@@ -29,6 +29,9 @@ public:
     // Monotonic ms of the latest frame the display reported (0: none): a display whose frames have
     // come again after a stall can be trusted with presentations again.
     virtual double lastFrameMs() const { return 0.0; }
+    // The display's refresh period in ms (0: not known): how long a frame lasts, so a figure shown for
+    // fewer frames than planned is known.
+    virtual double refreshPeriodMs() const { return 0.0; }
 };
 
 } // namespace owl

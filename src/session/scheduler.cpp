@@ -2,6 +2,7 @@
 
 #include "session/clock.h"
 #include "session/frame_presenter.h"
+#include "session/frame_timing.h"
 #include "session/periodic_timer.h"
 #include "session/response_scorer.h"
 #include "session/sequence_builder.h"
@@ -66,6 +67,15 @@ void Scheduler::open(const RunSetup& setup, SessionRecord* record)
     m_plannedOnsetMs = 0.0;
     m_exposureShownMs = 0.0;
     m_endedDueMs = 0.0;
+    m_acceptedPressMs = 0.0;
+    m_shownByDisplay = false;
+    m_endSettled = false;
+    m_answerUnknown = false;
+    m_stallFromMs = 0.0;
+    m_stallUntilMs = 0.0;
+    m_stallResumedMs = 0.0;
+    m_stallPressesMs.fill(0.0);
+    m_stallPressCount = 0;
     m_integrity = TimingIntegrity{};
     m_fallenBack = nullptr;
     m_fallbackMs = 0.0;
@@ -106,17 +116,25 @@ void Scheduler::press(double pressMs)
         m_heldCount = 0;
         m_sink.scheduleStart(kStartDelayMs);
         return;
-    case SessionPhase::Running:
+    case SessionPhase::Running: {
+        if (untimedPress(pressMs)) {
+            return;
+        }
         // Frame-locked, a press made once the next onset is on screen (or before the first one has
         // come, or long after the one on screen should have ended) waits for that presentation to
-        // take over.
-        if (m_presenter &&
-            (m_awaitingOnset || (m_next.shown && pressMs >= m_next.shownMs) || madeInStallGap(pressMs))) {
+        // take over. One made after the planned end, while the display has not yet told when the next
+        // one showed, waits to learn which presentation was on screen at its time.
+        const RunState& s = m_state;
+        const bool endUnknown = s.State != TrialState::Idle && m_next.queued && !m_next.shown &&
+                                pressMs >= s.OnsetMs + s.NextOnset;
+        if (m_presenter && (m_awaitingOnset || (m_next.shown && pressMs >= m_next.shownMs) || endUnknown ||
+                            madeInStallGap(pressMs))) {
             holdPress(pressMs);
             return;
         }
         applyPress(pressMs, false);
         return;
+    }
     case SessionPhase::None:
         return;
     }
@@ -150,38 +168,6 @@ void Scheduler::completeStart()
     if (!m_awaitingOnset) {
         applyHeldPresses();
     }
-}
-
-void Scheduler::holdPress(double pressMs)
-{
-    if (m_heldCount < kHeldPresses) {
-        m_heldPresses[m_heldCount++] = pressMs;
-    }
-}
-
-void Scheduler::applyHeldPresses(bool setAsideEarlier)
-{
-    const int held = m_heldCount;
-    m_heldCount = 0;
-    for (int i = 0; i < held && m_state.Phase == SessionPhase::Running; ++i) {
-        const double pressMs = m_heldPresses[i];
-        if (setAsideEarlier && pressMs < m_state.OnsetMs) {
-            ++m_integrity.StallPresses;
-            continue;
-        }
-        if (m_presenter && madeInStallGap(pressMs)) {
-            holdPress(pressMs); // after this one should have ended too: for the next, or a stall's blank
-            continue;
-        }
-        applyPress(pressMs, true);
-    }
-}
-
-bool Scheduler::madeInStallGap(double pressMs) const
-{
-    const RunState& s = m_state;
-    return s.State != TrialState::Idle && !m_awaitingOnset &&
-           pressMs > s.OnsetMs + s.NextOnset + kIrregularDeviationMs;
 }
 
 Scheduler::Upcoming Scheduler::prepareNext(double onsetMs)
@@ -251,6 +237,10 @@ void Scheduler::onset(double dueMs)
     }
     const double requestedMs = m_clock.monotonicMs();
     applyUpcoming(prepareNext(requestedMs));
+    m_shownByDisplay = false;
+    m_endSettled = false;
+    m_answerUnknown = false;
+    m_acceptedPressMs = 0.0;
     if (m_fallenBack) {
         ++m_integrity.UnsynchronisedPresentations;
     }
@@ -369,6 +359,19 @@ void Scheduler::handleEvent(SchedulerEvent event)
     switch (event.code) {
     case kEventEndGo:
     case kEventEndNoGo:
+        if (!m_presenter && displayQuiet() &&
+            m_clock.monotonicMs() < m_state.OnsetMs + m_state.NextOnset + kMaxQuietHoldMs) {
+            // The display shows no frames: nothing drawn now reaches the screen, so the schedule
+            // waits for the display to go on, when what was drawn meanwhile is judged.
+            holdEnd(kQuietHoldStepMs);
+            return;
+        }
+        if (!m_presenter && !m_endSettled &&
+            m_clock.monotonicMs() > m_state.OnsetMs + m_state.NextOnset + kIrregularDeviationMs) {
+            m_endSettled = true;
+            holdEnd(kSettleMs);
+            return;
+        }
         // Classified from the UI thread's own state: a press handled after the tick posted the
         // event but made before the presentation ended still counts.
         logEnded();
@@ -394,43 +397,6 @@ void Scheduler::handleEvent(SchedulerEvent event)
     }
 }
 
-void Scheduler::applyPress(double pressMs, bool held)
-{
-    RunState& s = m_state;
-    // A key cannot go down after it is handled: a timestamp from the future is taken as now.
-    const double sinceOnset = std::min(pressMs, m_clock.monotonicMs()) - s.OnsetMs;
-    if (!held && sinceOnset < 0.0 && s.State != TrialState::Idle) {
-        // Made before this presentation was on screen: it answered the one before, logged already,
-        // unless that one had long ended and the screen showed nothing.
-        if (m_endedDueMs > 0.0 && pressMs > m_endedDueMs + kIrregularDeviationMs) {
-            ++m_integrity.StallPresses;
-        }
-        return;
-    }
-    if (!m_presenter && s.State != TrialState::Idle && sinceOnset >= s.NextOnset + kIrregularDeviationMs) {
-        ++m_integrity.StallPresses; // the presentation should have ended long before: nothing was on screen
-        return;
-    }
-    if (s.State != TrialState::Presented) {
-        m_sink.beep(); // already answered, or nothing pending
-        return;
-    }
-    // Frame-locked, a presentation lasts until the next one is on screen, which may be a frame after
-    // its planned time; presses made after that were held for the next one.
-    if (!m_presenter && sinceOnset >= s.NextOnset) {
-        return; // made after this presentation ended; it belonged to no presentation
-    }
-    // A hit's reaction time is at least 1 ms: 0 in the log means "no press", and a press made
-    // before the figure appeared (during the start's wait, say) is an anticipation.
-    s.ReactionTime = std::max(1, static_cast<int>(wholeMs(sinceOnset)));
-    s.State = TrialState::Answered;
-    m_tickAnswered.store(1, std::memory_order_relaxed);
-    if (m_setup.Conditions.ResultFeedbackBeep != 0 &&
-        isCommissionPress(m_setup.Conditions.TaskType, s.CurrentKind, s.Reversed == 1)) {
-        m_sink.beep();
-    }
-}
-
 void Scheduler::measureEnded()
 {
     const RunState& s = m_state;
@@ -451,6 +417,18 @@ void Scheduler::measureEnded()
 void Scheduler::logEnded()
 {
     RunState& s = m_state;
+    if (!shownAsPlanned() || (m_answerUnknown && s.State != TrialState::Answered)) {
+        // Shown for no frame, or cut short by a stall of the display: the subject was not shown what
+        // the plan asked, so it is neither an omission, a hit nor an anticipation. Nor is one whose
+        // answer, if any, came in a stall of the display and has no known time. It is left out of
+        // the log (and the score), and counted apart; a press it took answered nothing on screen.
+        ++m_integrity.UnscoredPresentations;
+        if (s.State == TrialState::Answered) {
+            countStallPress(m_acceptedPressMs);
+        }
+        m_endedDueMs = s.OnsetMs + s.NextOnset;
+        return;
+    }
     measureEnded();
     if (m_record != nullptr) {
         EndedPresentation p;

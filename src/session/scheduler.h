@@ -82,6 +82,17 @@ public:
     void presentationShown(std::uint32_t serial, double onsetMs);
     // UI thread: the display erased presentation serial's figure at offsetMs (monotonic).
     void presentationErased(std::uint32_t serial, double offsetMs);
+    // UI thread: the display showed no frame from lastFrameMs until resumedMs although the program was
+    // running: the display itself was stopped, and what it stamped as it resumed (presses queued while
+    // it was stopped) has no known time. Such presses answer nothing, and are counted apart.
+    void displayStalled(double lastFrameMs, double resumedMs);
+    // Presses stamped this long after a display's stall ended still belong to its burst.
+    static constexpr double kStallBurstMs = 25.0;
+    // Drawn after a fallback, while the display shows no frames, a presentation's end waits in steps
+    // of this for the display to go on, at most kMaxQuietHoldMs past its due time (a display whose
+    // frame reports stopped for good must not stop the run).
+    static constexpr double kQuietHoldStepMs = 50.0;
+    static constexpr double kMaxQuietHoldMs = 5000.0;
     // The display stopped confirming frames: what follows is drawn at its moments until the display
     // confirms frames again (see supervise()).
     void presenterFailed();
@@ -131,6 +142,7 @@ private:
         double plannedMs = 0.0;
         double shownMs = 0.0;
         double erasedMs = 0.0;
+        bool answerUnknown = false; // see m_answerUnknown
     };
     Upcoming prepareNext(double onsetMs);
     void applyUpcoming(const Upcoming& next);
@@ -152,6 +164,13 @@ private:
     void clearGrid();
     void eraseShown();
     void applyPress(double pressMs, bool held);
+    void applyHeldPressesBefore(double onsetMs);
+    bool untimedPress(double pressMs);
+    void markAnswerUnknown();
+    void countStallPress(double pressMs);
+    bool shownAsPlanned() const;
+    void holdEnd(double waitMs);
+    bool displayQuiet() const;
     void logEnded();
     void stopTimer();
     std::int64_t nowSeconds() const;
@@ -174,6 +193,20 @@ private:
     double m_plannedOnsetMs = 0.0;
     double m_exposureShownMs = 0.0; // the current figure's erase reached the screen; 0: not yet
     double m_endedDueMs = 0.0;      // when the last logged presentation was due to end
+    double m_acceptedPressMs = 0.0; // the press that answered the presentation on screen
+    bool m_shownByDisplay = false;  // the presentation on screen was shown (and timed) by the presenter
+    bool m_endSettled = false;      // drawn: its end, handled late, was given time for presses on their way
+    bool m_answerUnknown = false;   // a press that may have answered it has no known time
+    double m_framePeriodMs = 0.0;
+    // The latest stall of the display itself: presses stamped in it, or just after it, have no known time.
+    double m_stallFromMs = 0.0;
+    double m_stallUntilMs = 0.0;
+    double m_stallResumedMs = 0.0;
+    // The latest presses counted as made in a blank, in case news of the display's stall shows them
+    // to be of its burst.
+    static constexpr int kRecentStallPresses = 8;
+    std::array<double, kRecentStallPresses> m_stallPressesMs{};
+    unsigned m_stallPressCount = 0;
     TimingIntegrity m_integrity;
     // After a fallback: the presenter given up, taken up again once the display confirms frames.
     FramePresenter* m_fallenBack = nullptr;

@@ -20,6 +20,7 @@ struct SchedulerEvent {
     // Reports from the display (not the tick thread): when, in monotonic ms, and at which frame.
     double timeMs = 0.0;
     std::uint64_t frame = 0;
+    double sinceMs = 0.0; // a display that stalled: its last frame before the stall
 
     bool operator==(const SchedulerEvent&) const = default;
 };

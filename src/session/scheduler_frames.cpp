@@ -44,6 +44,9 @@ void Scheduler::beginNext()
         s.Elapsed = static_cast<std::int32_t>(wholeSeconds(n.shownMs) - s.StartTime);
     }
     m_exposureShownMs = n.erasedMs;
+    m_shownByDisplay = true;
+    m_acceptedPressMs = 0.0;
+    m_answerUnknown = n.answerUnknown;
     s.ShownPosition = (c.TaskType == 0 || c.TaskType == 1) ? n.position : -1;
     s.OnsetMs = n.shownMs;
     m_plannedOnsetMs = n.plannedMs;
@@ -71,6 +74,7 @@ void Scheduler::setFramePresenter(FramePresenter* presenter)
         return;
     }
     m_presenter = presenter;
+    m_framePeriodMs = presenter ? presenter->refreshPeriodMs() : 0.0;
 }
 
 void Scheduler::presentationShown(std::uint32_t serial, double onsetMs)
@@ -86,10 +90,13 @@ void Scheduler::presentationShown(std::uint32_t serial, double onsetMs)
         return;
     }
     // The presentation on screen ends at this onset; it is logged a little later, once presses made
-    // before this onset but still on their way have been handled.
-    const double end = std::ceil(onsetMs - m_state.OnsetMs) + kSettleMs;
+    // before this onset but still on their way have been handled. The wait runs from when we learn
+    // of the onset: a report handled late (the program was held up) comes with presses as late.
+    const double settleFromMs = std::max(onsetMs, m_clock.monotonicMs());
+    const double end = std::ceil(settleFromMs - m_state.OnsetMs) + kSettleMs;
     const auto nextOnset = static_cast<std::int32_t>(std::clamp(end, 0.0, 2.0e9));
     arm(m_state.Serial, m_state.OnsetMs, std::numeric_limits<std::int32_t>::max(), nextOnset);
+    applyHeldPressesBefore(onsetMs);
 }
 
 void Scheduler::presentationErased(std::uint32_t serial, double offsetMs)
@@ -109,6 +116,11 @@ void Scheduler::presenterFailed()
     if (!m_presenter) {
         return;
     }
+    // A display showing no frames now is stopped: a press made meanwhile will be stamped when it goes
+    // on, so whether the presentation on screen was answered is not known until then.
+    const double lastFrameMs = m_presenter->lastFrameMs();
+    const bool displayStopped =
+        lastFrameMs > 0.0 && m_clock.monotonicMs() - lastFrameMs > kIrregularDeviationMs;
     m_presenter->cancelPending();
     // A display that was taken back and never confirmed a single onset is not tried again.
     if (m_integrity.Resumptions > 0 && !m_confirmedSinceResume) {
@@ -128,6 +140,7 @@ void Scheduler::presenterFailed()
     m_next = Upcoming{};
     m_awaitingOnset = false;
     if (running && hadCurrent) {
+        m_answerUnknown = m_answerUnknown || (displayStopped && m_state.State != TrialState::Answered);
         logEnded();
         eraseShown();
     }

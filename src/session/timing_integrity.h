@@ -42,6 +42,12 @@ struct TimingIntegrity {
     TimingPoint WorstPoint = TimingPoint::Onset;
     // Presses made while the screen showed nothing because of a stall: they answered no presentation.
     std::uint32_t StallPresses = 0;
+    // Presentations not shown as planned (shown for no frame, or cut more than a frame short by a stall
+    // of the display): not logged, so neither scored nor counted among Presentations.
+    std::uint32_t UnscoredPresentations = 0;
+    // Presses the display stamped in the burst after its own stall: their time is unknown, so they
+    // answered no presentation.
+    std::uint32_t UntimedPresses = 0;
     // Frame-locked presentation given up because the display stopped confirming frames, and taken up
     // again once it confirmed them once more.
     std::uint32_t Fallbacks = 0;

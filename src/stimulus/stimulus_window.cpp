@@ -55,6 +55,7 @@ StimulusWindow::StimulusWindow(const StimulusSetup& setup, SessionRecord* record
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_setup(setup),
       m_sound(sound), m_clock(clock), m_timer(timer), m_record(record)
 {
+    m_openedMs = nowMs();
     setObjectName(QStringLiteral("OWLWATCHSTIMVIEW"));
     setWindowTitle(QString());
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -269,12 +270,13 @@ void StimulusWindow::press(std::uint64_t eventTimestampMs)
     if (s.Phase == SessionPhase::Waiting && !s.Starting && !m_instructionShown)
         return;
     const double handled = nowMs();
-    // A key of the run's Wayland surface comes with the compositor's time, converted already.
+    // A key of the run's Wayland surface comes with the compositor's time, converted already; however
+    // late it is handled, it is kept.
     const double pressMs = m_waylandPressMs > 0.0 &&
                                    m_waylandPressMs <= handled + PressTime::kFutureSlackMs &&
-                                   handled - m_waylandPressMs <= PressTime::kPlausibleMs
+                                   m_waylandPressMs >= m_openedMs
                                ? m_waylandPressMs
-                               : PressTime::fromEvent(eventTimestampMs, handled);
+                               : PressTime::fromEvent(eventTimestampMs, handled, m_openedMs);
     if (m_setup.Audit && s.Phase != SessionPhase::None) {
         const std::uint32_t serial = s.Starting || s.Phase == SessionPhase::Waiting ? s.Serial + 1 : s.Serial;
         m_audit.row(serial).keys.push_back({static_cast<double>(eventTimestampMs), handled, pressMs});

@@ -159,6 +159,7 @@ private:
     QTimer m_cueTimer; // timer 810
     QRect m_confine;
     bool m_instructionShown = false;
+    double m_openedMs = 0.0; // a key stamped before the window existed is on another clock
     bool m_locked = false;
     bool m_raisedPriority = false;
     int m_savedPolicy = 0;

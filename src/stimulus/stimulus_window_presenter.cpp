@@ -182,6 +182,10 @@ void StimulusWindow::handlePresenterReport(SchedulerEvent report)
     }
     if (!m_presenter && !m_wayland)
         return;
+    if (m_presenter && report.code == X11Presenter::kDisplayResumed) {
+        m_scheduler->displayStalled(report.sinceMs, report.timeMs);
+        return;
+    }
     const X11Presenter::Plan* plan =
         m_presenter ? m_presenter->plan(report.serial) : m_wayland->plan(report.serial);
     if (!plan)

@@ -75,7 +75,7 @@ public:
     // UI thread: the whole window's picture, shown at the next frame (not timed).
     void showFrame(const QImage& frame);
 
-    double refreshPeriodMs() const;
+    double refreshPeriodMs() const override;
     const Plan* plan(std::uint32_t serial) const;
     std::uint64_t lateQueues() const { return m_lateQueues; }
     bool realtime() const;

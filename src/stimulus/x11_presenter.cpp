@@ -1,6 +1,7 @@
 #include "stimulus/x11_presenter.h"
 
 #include "session/report_clock.h"
+#include "session/timing_integrity.h"
 #include "stimulus/display_probe.h"
 
 #include <QGuiApplication>
@@ -372,6 +373,7 @@ void X11Presenter::handleEvent(void* raw) noexcept
         std::lock_guard<std::mutex> lock(m_referenceLock);
         m_clock.add(done->msc, ustMs);
     }
+    noteDisplayStall(ustMs, done->msc);
     m_lastFrameMs.store(ustMs, std::memory_order_relaxed);
     if (done->kind == XCB_PRESENT_COMPLETE_KIND_NOTIFY_MSC && (done->serial & 3) == kMeasure) {
         // The frame clock is followed at every frame, so frame starts are never taken from reports
@@ -393,6 +395,20 @@ void X11Presenter::handleEvent(void* raw) noexcept
     default:
         return;
     }
+}
+
+void X11Presenter::noteDisplayStall(double ustMs, std::uint64_t msc) noexcept
+{
+    // A frame is asked for at every frame. No frame for a while, although the one before came as it
+    // was made and so does this one: the display itself was stopped. (When this program is stopped
+    // instead, its reports wait for it, and the first of them comes late.)
+    constexpr double kPromptMs = 50.0;
+    const double previousMs = m_lastFrameMs.load(std::memory_order_relaxed);
+    const bool prompt = monotonicMs() - ustMs < kPromptMs;
+    if (previousMs > 0.0 && ustMs - previousMs > std::max(kIrregularDeviationMs, 3 * m_periodMs) &&
+        m_lastReportPrompt && prompt)
+        m_reports.post({kDisplayResumed, 0, ustMs, msc, previousMs});
+    m_lastReportPrompt = prompt;
 }
 
 void X11Presenter::readReports() noexcept

@@ -34,6 +34,9 @@ public:
     enum Code : std::int32_t {
         kOnsetShown = 101,  // timeMs: the true onset; frame: its MSC
         kOffsetShown = 102, // timeMs: the true offset
+        // The display itself showed no frame from sinceMs until timeMs (it was stopped, not we):
+        // what it stamped as it went on has no known time.
+        kDisplayResumed = 110, // after the Wayland presenter's codes
     };
 
     // What was planned for one presentation, kept for the audit.
@@ -60,7 +63,7 @@ public:
     double lastFrameMs() const override { return m_lastFrameMs.load(std::memory_order_relaxed); }
 
     // The refresh measured from the server's frame counter when the presenter was made.
-    double refreshPeriodMs() const { return m_periodMs; }
+    double refreshPeriodMs() const override { return m_periodMs; }
     const Plan* plan(std::uint32_t serial) const;
     std::uint64_t lateQueues() const { return m_lateQueues; }
     // The report thread was granted real-time priority.
@@ -75,6 +78,7 @@ private:
     bool measureRefresh(PresentationVerdict& verdict);
     void readReports() noexcept;
     void handleEvent(void* event) noexcept;
+    void noteDisplayStall(double ustMs, std::uint64_t msc) noexcept;
     FrameReference reference() const;
     void presentAt(std::uint32_t pixmap, const QRect& at, std::uint32_t presentSerial, std::uint64_t frame);
     std::uint32_t cellPixmap(int layer, int position) const;
@@ -106,6 +110,7 @@ private:
     int m_stopFd = -1;
     std::atomic<bool> m_realtime{false};
     std::atomic<double> m_lastFrameMs{0.0}; // the UST of the latest report, for stall recovery
+    bool m_lastReportPrompt = false;        // report thread: the latest report came as it was made
 };
 
 } // namespace owl

@@ -203,7 +203,10 @@ TEST_F(TimingE2E, AStoppedDisplayIsToldAndTheRunEndsFrameLocked)
     const FinishedRun run = finishRun(x, folder, true);
     const QJsonObject t = run.timing.toObject();
     ASSERT_FALSE(t.isEmpty());
-    EXPECT_GE(t.value(QStringLiteral("IrregularPresentations")).toInt(), 1);
+    // Strayed from the plan, or not shown as planned and left unscored.
+    EXPECT_GE(t.value(QStringLiteral("IrregularPresentations")).toInt() +
+                  t.value(QStringLiteral("UnscoredPresentations")).toInt(),
+              1);
     EXPECT_EQ(t.value(QStringLiteral("Presentation")).toString(), QStringLiteral("frame-locked"));
     EXPECT_EQ(t.value(QStringLiteral("Fallbacks")).toInt(-1),
               t.value(QStringLiteral("Resumptions")).toInt(-2))

@@ -63,6 +63,8 @@ TEST_F(TimingSummaryFile, IsKeptBesideTheResultFileAndReadsBackWhole)
     written.Integrity.Resumptions = 1;
     written.Integrity.LastResumedTrialNo = 44;
     written.Integrity.UnsynchronisedPresentations = 2;
+    written.Integrity.UnscoredPresentations = 1;
+    written.Integrity.UntimedPresses = 3;
     ASSERT_EQ(writeTimingSummaryFor(result, written), "");
     const TimingSummaryRead read = readTimingSummaryFor(result);
     ASSERT_TRUE(read.summary) << read.error;
@@ -82,6 +84,21 @@ TEST_F(TimingSummaryFile, IsKeptBesideTheResultFileAndReadsBackWhole)
     EXPECT_EQ(t.Resumptions, 1u);
     EXPECT_EQ(t.LastResumedTrialNo, 44);
     EXPECT_EQ(t.UnsynchronisedPresentations, 2u);
+    EXPECT_EQ(t.UnscoredPresentations, 1u);
+    EXPECT_EQ(t.UntimedPresses, 3u);
+
+    // A summary written before presentations and presses were set aside for the display's stalls.
+    std::string older = timingSummaryJson(stalledRun());
+    for (const std::string member : {"\"UnscoredPresentations\": 0,", "\"UntimedPresses\": 0,"}) {
+        const std::size_t at = older.find(member);
+        ASSERT_NE(at, std::string::npos) << member;
+        older.erase(at, member.size());
+    }
+    writeBeside(older);
+    const TimingSummaryRead old = readTimingSummaryFor(result);
+    ASSERT_TRUE(old.summary) << old.error;
+    EXPECT_EQ(old.summary->Integrity.UnscoredPresentations, 0u);
+    EXPECT_EQ(old.summary->Integrity.UntimedPresses, 0u);
 }
 
 TEST_F(TimingSummaryFile, WhatIsNotASummaryIsReportedNotTrusted)
@@ -106,6 +123,9 @@ TEST_F(TimingSummaryFile, WhatIsNotASummaryIsReportedNotTrusted)
         {"more irregular than presented", replaced("\"Presentations\": 177", "\"Presentations\": 1")},
         {"a count that is text", replaced("\"StallPresses\": 1", "\"StallPresses\": \"1\"")},
         {"a member missing", replaced("\"Fallbacks\": 0,", "")},
+        {"an unscored count that is negative",
+         replaced("\"UnscoredPresentations\": 0", "\"UnscoredPresentations\": -1")},
+        {"an untimed count that is text", replaced("\"UntimedPresses\": 0", "\"UntimedPresses\": \"0\"")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -235,6 +255,25 @@ TEST(TimingSummaryLine, SaysHowManyTheWorstAndWhenOrThatAllWasOnPlan)
         "、画面に何もない間の押下 1 回は採点していません");
 
     EXPECT_EQ(timingPanelLine(stalled), "タイミング: ずれた提示2回(最大+3412ms、60秒)・押下1回除外");
+
+    // What the display's own stall left out is said, so a reader knows what the score is made of.
+    RunTimingSummary displayStall = stalledRun();
+    displayStall.Integrity.UnscoredPresentations = 1;
+    displayStall.Integrity.UntimedPresses = 2;
+    EXPECT_NE(
+        timingSummaryLine(displayStall).find("、予定どおりに表示されなかった提示 1 回は採点していません"),
+        std::string::npos);
+    EXPECT_NE(
+        timingSummaryLine(displayStall).find("、画面の停止直後で時刻の分からない押下 2 回は採点していません"),
+        std::string::npos);
+    EXPECT_EQ(timingPanelLine(displayStall), "タイミング: ずれた提示2回・提示1回と押下3回除外");
+    RunTimingSummary onlyUnscored;
+    onlyUnscored.Integrity.Presentations = 120;
+    onlyUnscored.Integrity.WorstTrialNo = 3;
+    onlyUnscored.Integrity.UnscoredPresentations = 1;
+    EXPECT_TRUE(timingNeedsNotice(onlyUnscored));
+    EXPECT_EQ(timingSummaryLine(onlyUnscored).rfind("タイミング: 採点した全 120 提示が予定どおり", 0), 0u)
+        << "all on plan, of those scored";
 
     stalled.Integrity.StallPresses = 0;
     stalled.Integrity.Fallbacks = 1;

@@ -126,7 +126,8 @@ TEST_F(FrameLockedTest, PressMadeBeforeTheNextOnsetCountsForThePresentationOnScr
     const double onScreenOnset = h.scheduler.state().OnsetMs;
     h.scheduler.press(nextOnset - 1.0);
     h.scheduler.press(nextOnset + 2.0);
-    runTo(nextOnset + Scheduler::kSettleMs + 1);
+    // Logged once presses on their way have had the settling time from when the onset was learnt.
+    runTo(nextOnset + 3.0 + Scheduler::kSettleMs + 1);
     ASSERT_EQ(record.logCount(), 1);
     EXPECT_EQ(record.TrialLog[0].Outcome, kOutcomeCorrect) << "the early press answered the first";
     EXPECT_EQ(record.TrialLog[0].ReactionTime, static_cast<int>(nextOnset - 1.0 - onScreenOnset));
@@ -247,13 +248,14 @@ TEST_F(FrameLockedTest, AStallOfTheProgramIsCountedAndFrameLockedPresentationGoe
             reports();
             h.run(1);
         }
+        h.run(Scheduler::kSettleMs);
         EXPECT_TRUE(h.scheduler.frameLocked());
         EXPECT_EQ(record.logCount(), 2);
         // The fourth was due long ago: shown at the next frame, and what follows keeps its interval.
         const QueuedPresentation fourth = presenter.queued.back();
         EXPECT_DOUBLE_EQ(fourth.plannedOnsetMs, third.plannedOnsetMs + 1000.0);
         h.scheduler.presentationShown(fourth.serial, resumed + 10.0);
-        runTo(resumed + 10.0 + Scheduler::kSettleMs + 1);
+        runTo(h.clock.monotonicMs() + Scheduler::kSettleMs + 1);
         EXPECT_DOUBLE_EQ(presenter.queued.back().plannedOnsetMs, resumed + 10.0 + 1000.0);
         ASSERT_EQ(record.logCount(), 3);
         EXPECT_EQ(record.TrialLog[2].Outcome, kOutcomeError) << "the blank's press answered nothing";
@@ -283,6 +285,7 @@ TEST_F(FrameLockedTest, AStalledDisplayFallsBackAndIsTakenUpAgainWhenItConfirmsF
     show(0.0);
     show(0.0);
     runTo(h.clock.monotonicMs() + Scheduler::kSettleMs + 1);
+    h.scheduler.press(h.clock.monotonicMs()); // answered before the display stopped: it is scored
     const QueuedPresentation third = presenter.queued.back();
     presenter.lastFrame = third.plannedOnsetMs - 10.0;
     // The display shows nothing more; the program goes on and checks every second.

@@ -127,8 +127,13 @@ TEST_F(SchedulerTest, ALateWakeUpStillEndsThePresentationOnceAndOnTime)
     h.timer.tick();
     EXPECT_EQ(h.poster.events.size(), 2u);
     h.handlePosted();
+    // Handled that late, the end waits for presses still on their way, then comes once.
+    EXPECT_EQ(record.logCount(), 0);
+    h.run(Scheduler::kSettleMs + 1);
     EXPECT_EQ(record.logCount(), 1);
-    EXPECT_EQ(h.scheduler.state().Serial, 2u);
+    EXPECT_EQ(h.sink.draws.size(), 2u);
+    h.run(100);
+    EXPECT_EQ(record.logCount(), 1);
 }
 
 TEST_F(SchedulerTest, DueTimesAreOfferedToTheTimerAndTheExposureLeadMovesOnlyTheExposureEnd)
@@ -460,7 +465,7 @@ TEST_F(SchedulerTest, AStallOfADrawnRunIsCountedAndAPressInItsBlankAnswersNothin
     const double onset = h.scheduler.state().OnsetMs;
     h.clock.advanceMs(3000);
     h.scheduler.press(onset + 1500.0); // the figure should have been gone and the next one up
-    h.run(1);
+    h.run(Scheduler::kSettleMs + 1);
     ASSERT_EQ(record.logCount(), 6);
     EXPECT_EQ(record.TrialLog[5].ReactionTime, 0);
     EXPECT_NE(record.TrialLog[5].ErrorKind, kErrorCommission) << "the press answered nothing";
