@@ -23,8 +23,10 @@ void readSession(xcb_connection_t* connection, int screen, DisplayFacts& facts);
 
 // Whether the window is redirected, by itself or through a window it lies in: naming a window's pixmap
 // succeeds only for a redirected window (BadMatch otherwise), so the window and each ancestor up to the
-// root are asked. Unknown without the Composite extension.
-void readRedirection(xcb_connection_t* connection, std::uint32_t window, DisplayFacts& facts);
+// root are asked. Unknown without the Composite extension, or when the server does not answer within
+// timeoutMs. Only for a connection that no other thread reads.
+void readRedirection(xcb_connection_t* connection, std::uint32_t window, DisplayFacts& facts,
+                     int timeoutMs = 1000);
 
 // Whether a window manager runs on the program's X display (it names itself on the root window).
 bool windowManagerRunning();

@@ -147,6 +147,15 @@ XSession::~XSession()
     }
 }
 
+void XSession::killServer()
+{
+    if (m_display)
+        XCloseDisplay(m_display);
+    m_display = nullptr;
+    m_server.kill();
+    m_server.waitForFinished(3000);
+}
+
 void XSession::keyDown(unsigned long keysym)
 {
     XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, keysym), True, CurrentTime);

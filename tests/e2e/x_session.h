@@ -28,6 +28,8 @@ public:
     int width() const { return m_width; }
     int height() const { return m_height; }
     qint64 serverPid() const { return m_server.processId(); }
+    // The X server dies at once (SIGKILL), as a crashed one does; this client lets go of it first.
+    void killServer();
 
     // Press and release a key (an X keysym), optionally with a modifier keysym held.
     void key(unsigned long keysym, unsigned long modifier = 0);
