@@ -105,7 +105,8 @@ private:
 };
 
 struct Figures {
-    owl::ErrorSummary stampMinusPixels, rtError, exposureFramesError, onsetLag;
+    owl::ErrorSummary stampMinusPixels, rtError, exposureFramesError, onsetLag, intervalError;
+    double drift = 0; // the last onset seen against the first one's plus the planned intervals
     std::size_t seen = 0, logged = 0, audited = 0;
     std::size_t exposureExact = 0, exposureCounted = 0;
     std::size_t onsetFirstFrame = 0, onsetCounted = 0, onsetWithinFrame = 0;
@@ -341,6 +342,13 @@ bool runOnce(int presentations, double delayMs, const Cpus& cpus, int hogs, Figu
         out.shownLate += rows[i].shownFrame > rows[i].targetFrame ? 1 : 0;
         out.lateQueues += static_cast<std::size_t>(rows[i].lateQueue);
     }
+    // Onset to onset as the robot saw them: a schedule planned from the plan keeps its intervals.
+    std::vector<double> intervals;
+    for (std::size_t i = 1; i < onsets.size(); ++i)
+        intervals.push_back(onsets[i] - onsets[i - 1] - kIntervalMs);
+    if (onsets.size() > 1)
+        out.drift = onsets.back() - onsets.front() - static_cast<double>(onsets.size() - 1) * kIntervalMs;
+    out.intervalError = owl::summariseErrors(intervals);
     out.stampMinusPixels = owl::summariseErrors(stamp);
     out.rtError = owl::summariseErrors(rt);
     out.exposureFramesError = owl::summariseErrors(exposure);
@@ -395,6 +403,9 @@ int main(int argc, char** argv)
     printRow("reaction time: logged - true", idle.rtError, loaded.rtError);
     printRow("exposure seen - intended (frames)", idle.exposureFramesError, loaded.exposureFramesError);
     printRow("onset seen - planned", idle.onsetLag, loaded.onsetLag);
+    printRow("onset to onset seen - planned", idle.intervalError, loaded.intervalError);
+    std::printf("%-36s %+8.1f %31s %+8.1f\n", "last onset - first - planned (drift)", idle.drift, "|",
+                loaded.drift);
     printCount("exposure exactly the intended frames", idle.exposureExact, idle.exposureCounted,
                loaded.exposureExact, loaded.exposureCounted);
     printCount("onset: first frame at/after plan", idle.onsetFirstFrame, idle.onsetCounted,

@@ -66,6 +66,7 @@ void Scheduler::open(const RunSetup& setup, SessionRecord* record)
     m_plannedOnsetMs = 0.0;
     m_exposureShownMs = 0.0;
     m_endedDueMs = 0.0;
+    m_nextDueMs = 0.0;
     m_integrity = TimingIntegrity{};
     m_fallenBack = nullptr;
     m_fallbackMs = 0.0;
@@ -269,7 +270,14 @@ void Scheduler::onset(double dueMs)
     s.OnsetMinute = static_cast<std::uint16_t>(now.minute);
     s.OnsetSecond = static_cast<std::uint16_t>(now.second);
     s.Serial = followingSerial();
-    arm(s.Serial, s.OnsetMs, s.AppearTime, s.NextOnset);
+    // The next onset is planned from this one's plan, so the time a figure takes to reach the screen
+    // never adds up over the run; after a stall, from where the run stands.
+    const double basisMs =
+        s.OnsetMs - m_plannedOnsetMs > kIrregularDeviationMs ? s.OnsetMs : m_plannedOnsetMs;
+    m_nextDueMs = basisMs + s.NextOnset;
+    const double endMs =
+        std::clamp(std::ceil(m_nextDueMs - s.OnsetMs - 1e-6), 0.0, static_cast<double>(s.NextOnset));
+    arm(s.Serial, s.OnsetMs, s.AppearTime, static_cast<std::int32_t>(endMs));
 
     if (s.PracticeRun && s.Elapsed >= kPracticeSeconds) {
         endRun(EndReason::PracticeLimit);
@@ -376,7 +384,10 @@ void Scheduler::handleEvent(SchedulerEvent event)
         if (m_presenter && m_next.shown) {
             beginNext();
         } else {
-            onset();
+            // On its plan, unless the run stalled past it: then as soon as it can.
+            const bool onPlan =
+                m_nextDueMs > 0.0 && m_clock.monotonicMs() - m_nextDueMs <= kIrregularDeviationMs;
+            onset(onPlan ? m_nextDueMs : -1.0);
         }
         return;
     case kEventExposureEnd:
@@ -417,7 +428,7 @@ void Scheduler::applyPress(double pressMs, bool held)
     }
     // Frame-locked, a presentation lasts until the next one is on screen, which may be a frame after
     // its planned time; presses made after that were held for the next one.
-    if (!m_presenter && sinceOnset >= s.NextOnset) {
+    if (!m_presenter && sinceOnset >= m_tickNextOnset.load(std::memory_order_relaxed)) {
         return; // made after this presentation ended; it belonged to no presentation
     }
     // A hit's reaction time is at least 1 ms: 0 in the log means "no press", and a press made

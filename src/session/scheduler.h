@@ -174,6 +174,7 @@ private:
     double m_plannedOnsetMs = 0.0;
     double m_exposureShownMs = 0.0; // the current figure's erase reached the screen; 0: not yet
     double m_endedDueMs = 0.0;      // when the last logged presentation was due to end
+    double m_nextDueMs = 0.0;       // drawn presentations: when the next onset is planned; 0: none yet
     TimingIntegrity m_integrity;
     // After a fallback: the presenter given up, taken up again once the display confirms frames.
     FramePresenter* m_fallenBack = nullptr;
