@@ -264,7 +264,9 @@ void Scheduler::onset(double dueMs)
     }
     // The presentation is timed from when its figure has reached the screen.
     s.OnsetMs = m_clock.monotonicMs();
-    m_plannedOnsetMs = dueMs >= 0.0 ? dueMs : requestedMs;
+    // Never planned ahead of now: one drawn early (frame-locking given up mid-presentation) starts
+    // the plan anew from its own onset.
+    m_plannedOnsetMs = dueMs >= 0.0 ? std::min(dueMs, requestedMs) : requestedMs;
     const LocalTime now = m_clock.localTime();
     s.OnsetHour = static_cast<std::uint16_t>(now.hour);
     s.OnsetMinute = static_cast<std::uint16_t>(now.minute);

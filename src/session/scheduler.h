@@ -85,6 +85,9 @@ public:
     // The display stopped confirming frames: what follows is drawn at its moments until the display
     // confirms frames again (see supervise()).
     void presenterFailed();
+    // The display's frames no longer say when the screen showed a figure (a compositing manager began
+    // drawing the window): the rest of the run is drawn at its moments, never frame-locked again.
+    void abandonFramePresenter();
     // Planned onset of the presentation on screen, for the audit.
     double plannedOnsetMs() const { return m_plannedOnsetMs; }
     // How far the run's presentations strayed from their plan, and what became of frame-locking.

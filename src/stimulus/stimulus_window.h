@@ -129,6 +129,8 @@ private:
     bool blit(int slot, int position);
     void prepareBlitter();
     void preparePresenter();
+    // Once a second in a frame-locked run: whether a compositing manager has begun drawing the window.
+    void recheckRedirection();
     // The presentation mode is decided on the blank screen; false when the run is to end.
     bool takeVerdict();
     void handlePresenterReport(struct SchedulerEvent report);
@@ -166,6 +168,7 @@ private:
     TickEventQueue* m_reports = nullptr; // the presenter's reports, carried to this thread
     std::unique_ptr<X11Presenter> m_presenter;
     bool m_presenterTried = false;
+    std::int32_t m_redirectedFromTrial = 0; // a compositing manager took the window over from this one
     PresentationVerdict m_verdict;
     UnsynchronisedQuestion m_question;
     bool m_verdictTaken = false;
