@@ -26,6 +26,7 @@ struct FramePlan {
     std::uint64_t eraseFrame = 0; // the frame the blank cell first shows in
     int exposureFrames = 0;       // eraseFrame - onsetFrame
     bool lateQueue = false;       // the planned frame had already begun when it was queued
+    double expectedOnsetMs = 0.0; // when the frame clock expected onsetFrame to begin
 };
 
 // The whole number of frames nearest to an exposure, at least one.

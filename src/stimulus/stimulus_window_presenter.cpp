@@ -129,6 +129,7 @@ void StimulusWindow::handlePresenterReport(SchedulerEvent report)
             row.targetFrame = plan->frames.onsetFrame;
             row.requestedFrames = plan->frames.exposureFrames;
             row.lateQueue = plan->frames.lateQueue;
+            row.expectedOnsetMs = plan->frames.expectedOnsetMs;
             row.setExposureMs = plan->exposureMs;
             row.shownFrame = report.frame;
             row.trueOnsetMs = report.timeMs;
