@@ -221,6 +221,23 @@ void DisplayProbe::readRedirection(xcb_connection_t* c, std::uint32_t window, Di
     facts.redirectionKnown = true;
 }
 
+int DisplayProbe::usableCpus()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return 0;
+    return CPU_COUNT(&set);
+}
+
+QString DisplayProbe::singleCpuRemedy()
+{
+    return QStringLiteral("このプログラムが使える CPU は 1 つだけです。X サーバーと同じ CPU を分け合うため、"
+                          "検査の間はキーを押した時刻が遅れて記録されることがあります。CPU を 2 つ以上使える"
+                          "ようにしてください（仮想マシンなら CPU を 2 つ以上割り当て、taskset で 1 つに"
+                          "絞らないでください）。");
+}
+
 bool DisplayProbe::realtimeGranted()
 {
     bool granted = false;

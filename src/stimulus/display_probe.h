@@ -2,6 +2,8 @@
 
 #include "stimulus/presentation_verdict.h"
 
+#include <QString>
+
 #include <cstdint>
 
 class QWidget;
@@ -33,6 +35,12 @@ bool windowManagerRunning();
 
 // Whether a thread of this process may take real-time (SCHED_FIFO) priority, as the run's threads ask.
 bool realtimeGranted();
+
+// How many CPUs this process may run on (taskset, a one-core virtual machine); 0 when unknown.
+int usableCpus();
+
+// What running on a single CPU means for the timing, in Japanese, for the examiner.
+QString singleCpuRemedy();
 
 } // namespace DisplayProbe
 

@@ -21,8 +21,10 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <memory>
 #include <ostream>
+#include <sched.h>
 #include <string>
 
 namespace owle2e {
@@ -335,6 +337,29 @@ INSTANTIATE_TEST_SUITE_P(
                       DesktopCase{"XcompmgrRedirects", Desktop::Xcompmgr, false,
                                   "compositing manager redirects the window", "xcompmgr"}),
     [](const ::testing::TestParamInfo<DesktopCase>& info) { return std::string(info.param.name); });
+
+// On a single CPU (taskset, a one-core virtual machine) the check still finds frame-locked presentation,
+// but promises no exact timing: the X server reads the keys only when the run leaves it the CPU.
+TEST(DesktopTiming, TheDisplayCheckOnOneCpuSaysSoAndPromisesNoExactTiming)
+{
+    XSession x(1280, 720);
+    ASSERT_TRUE(x.ok());
+    cpu_set_t saved;
+    ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const CheckResult check = displayCheck(displayEnvironment(x.displayName())); // started on that CPU
+    sched_setaffinity(0, sizeof saved, &saved);
+    SCOPED_TRACE(QJsonDocument(check.report).toJson().toStdString());
+    EXPECT_EQ(check.exitCode, 0) << check.errors.toStdString();
+    EXPECT_EQ(check.report.value(QStringLiteral("Cpus")).toInt(), 1);
+    const QJsonArray advice = check.report.value(QStringLiteral("Advice")).toArray();
+    EXPECT_TRUE(std::any_of(advice.begin(), advice.end(), [](const QJsonValue& a) {
+        return a.toString().contains(QStringLiteral("CPU は 1 つだけ"));
+    }));
+}
 
 // Declining the question ends the run before it starts: nothing is saved and the main window is back.
 TEST(DesktopTiming, DecliningTheQuestionEndsTheRunUnsaved)

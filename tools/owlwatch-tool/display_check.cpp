@@ -58,6 +58,8 @@ void writeText(const DisplayReport& r, std::ostream& out)
     out << "  ウィンドウマネージャー: " << (r.windowManager.empty() ? std::string("なし") : r.windowManager)
         << "\n";
     out << "  リアルタイム優先度: " << (r.realtime ? "使えます" : "使えません") << "\n";
+    if (r.cpus > 0)
+        out << "  使える CPU: " << r.cpus << "\n";
     if (!r.frameLocked)
         out << "  検査への影響: 反応時間は実際より 0～33 ms の不明な分だけ長く記録され、"
                "提示時間は画面のフレームの整数倍になりません。\n";
@@ -110,6 +112,10 @@ void writeJson(const DisplayReport& r, std::ostream& out)
     else
         json.field("WindowManager", r.windowManager);
     json.field("RealtimePriority", r.realtime);
+    if (r.cpus > 0)
+        json.field("Cpus", r.cpus);
+    else
+        json.key("Cpus").null();
     json.array("Advice", r.advice);
     json.endObject();
     out << json.text() << "\n";

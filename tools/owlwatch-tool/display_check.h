@@ -21,6 +21,7 @@ struct DisplayReport {
     std::optional<bool> steppedAside; // known only with a compositor and the Composite extension
     std::string windowManager;
     bool realtime = false;
+    int cpus = 0; // the CPUs the program may run on; 0 when unknown
     std::vector<std::string> advice; // what the lab can do, in Japanese
 };
 

@@ -96,10 +96,15 @@ bool checkDisplay(DisplayReport& report, std::string& error)
         report.steppedAside = !verdict.facts.redirected;
     report.windowManager = verdict.facts.windowManagerName.toStdString();
     report.realtime = owl::DisplayProbe::realtimeGranted();
+    report.cpus = owl::DisplayProbe::usableCpus();
     if (const QString remedy = verdict.remedy(); !remedy.isEmpty())
         report.advice.push_back(remedy.toStdString());
     if (!report.realtime)
         report.advice.push_back(owl::realtimeRemedy().toStdString());
+    // One CPU for the program and its X server: a run still ends properly, but the server reads the keys
+    // only when the run's threads leave it the CPU, so exact timing is not promised.
+    if (report.cpus == 1)
+        report.advice.push_back(owl::DisplayProbe::singleCpuRemedy().toStdString());
     return true;
 }
 
