@@ -9,7 +9,9 @@
 // the robot on its own (default 8,9), so that loading the program's cores loads the program and
 // nothing that measures it. Each condition is
 // one run of the given number of presentations (default 100) on a 1 x 1 grid, 500-ms exposure,
-// 1500 ms onset to onset, 1280 x 720. Set OWLWATCH_UNSYNCHRONISED=1 to measure the fallback.
+// 1500 ms onset to onset, 1280 x 720. Set OWLWATCH_UNSYNCHRONISED=1 to measure the fallback, and
+// OWLWATCH_BENCH_ORDINARY_DISPLAY=1 to leave the X server at ordinary priority (give it the run cpus to
+// load it with the program).
 #include "x_session.h"
 
 #include "results/error_summary.h"
@@ -136,7 +138,10 @@ bool runOnce(int presentations, double delayMs, const Cpus& cpus, int hogs, Figu
     // go ahead of other work (when permitted), so what is measured is the program.
     sched_param measuring{};
     measuring.sched_priority = 30;
+    // OWLWATCH_BENCH_ORDINARY_DISPLAY=1 leaves the X server at ordinary priority, as on a lab's machine:
+    // on loaded cpus its simulated vertical blank then comes late, and wanders.
     out.apparatusRealtime =
+        qEnvironmentVariableIntValue("OWLWATCH_BENCH_ORDINARY_DISPLAY") == 0 &&
         sched_setscheduler(static_cast<pid_t>(x.serverPid()), SCHED_FIFO, &measuring) == 0;
     const int seconds = presentations * kIntervalMs / 1000 + 1;
     const std::string ini =
