@@ -416,17 +416,19 @@ TEST(DesktopTiming, ACompositorStartedDuringARunIsNoticedAndTheRunFallsBack)
     ASSERT_TRUE(compositor.started()) << "install xcompmgr (scripts/install-deps.sh)";
     ASSERT_TRUE(waitFor([&] { return observer.compositorRunning(); }, 10000));
 
-    QString summaryPath;
+    QString summaryPath, auditPath;
     ASSERT_TRUE(waitFor(
         [&] {
             const QStringList results = folder.resultFiles();
-            summaryPath = results.isEmpty()
-                              ? QString()
-                              : QString::fromStdString(owl::timingSummaryPathFor(results[0].toStdString()));
-            return !summaryPath.isEmpty() && QFile::exists(summaryPath);
+            if (results.isEmpty())
+                return false;
+            summaryPath = QString::fromStdString(owl::timingSummaryPathFor(results[0].toStdString()));
+            auditPath = results[0];
+            auditPath.replace(QStringLiteral(".OWL"), QStringLiteral(".timing.csv"), Qt::CaseInsensitive);
+            return QFile::exists(summaryPath) && QFile::exists(auditPath);
         },
         170000))
-        << "the run is saved with its timing summary";
+        << "the run is saved with its timing summary and audit";
     QFile file(summaryPath);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QJsonObject t = QJsonDocument::fromJson(file.readAll()).object();
@@ -445,8 +447,6 @@ TEST(DesktopTiming, ACompositorStartedDuringARunIsNoticedAndTheRunFallsBack)
     EXPECT_GE(t.value(QStringLiteral("Fallbacks")).toInt(), 1);
     EXPECT_EQ(t.value(QStringLiteral("Resumptions")).toInt(-1), 0) << "never frame-locked again";
     EXPECT_GE(t.value(QStringLiteral("Presentations")).toInt(), 115) << "the run went on";
-    QString auditPath = folder.resultFiles().value(0);
-    auditPath.replace(QStringLiteral(".OWL"), QStringLiteral(".timing.csv"), Qt::CaseInsensitive);
     QFile audit(auditPath);
     ASSERT_TRUE(audit.open(QIODevice::ReadOnly));
     EXPECT_TRUE(

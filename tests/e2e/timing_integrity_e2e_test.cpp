@@ -143,8 +143,11 @@ AuditRows readAudit(const QString& resultFile)
 {
     QString path = resultFile;
     path.replace(QStringLiteral(".OWL"), QStringLiteral(".timing.csv"), Qt::CaseInsensitive);
-    QFile file(path);
     AuditRows audit;
+    // Written after the result file and its summary.
+    if (!waitFor([&] { return QFile::exists(path); }, kStepTimeoutMs))
+        return audit;
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return audit;
     audit.names = QString::fromUtf8(file.readLine()).trimmed().split(QLatin1Char(','));
