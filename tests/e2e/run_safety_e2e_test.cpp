@@ -403,7 +403,17 @@ TEST_P(RunSafetyOneCoreE2E, TheRunEndsWithinASecond)
         const auto read = owl::readResultFile(files[0].toStdString());
         ASSERT_TRUE(read.ok) << read.message();
         EXPECT_GE(read.content.record.logCount(), run.onsets - 1);
-    } else if (c.how == RunEnd::DisplayKilled) {
+    } else if (c.how != RunEnd::DisplayKilled) {
+        // Ended as Esc ends it: a run too short to keep leaves no result and no journal.
+        EXPECT_TRUE(waitFor(
+            [&] {
+                return namesIn(folder, QStringLiteral("MASKDATA"))
+                    .filter(QStringLiteral(".journal"))
+                    .isEmpty();
+            },
+            5000));
+        EXPECT_TRUE(folder.resultFiles().isEmpty());
+    } else {
         EXPECT_TRUE(namesIn(folder, QStringLiteral("MASKDATA")).filter(QStringLiteral(".journal")).size() ==
                     1)
             << "the journal stays for the next start";
