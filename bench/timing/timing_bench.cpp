@@ -11,7 +11,9 @@
 // one run of the given number of presentations (default 100) on a 1 x 1 grid, 500-ms exposure,
 // 1500 ms onset to onset, 1280 x 720. Set OWLWATCH_UNSYNCHRONISED=1 to measure the fallback, and
 // OWLWATCH_BENCH_SESSION=wayland to run the program in a Wayland session (weston's x11 back end on the
-// Xvfb, the program on its XWayland with its run in a native Wayland window).
+// Xvfb, the program on its XWayland with its run in a native Wayland window), and
+// OWLWATCH_BENCH_ORDINARY_DISPLAY=1 to leave the X server at ordinary priority (give it the run cpus to
+// load it with the program).
 #include "wayland_session.h"
 #include "x_session.h"
 
@@ -110,7 +112,8 @@ private:
 };
 
 struct Figures {
-    owl::ErrorSummary stampMinusPixels, rtError, exposureFramesError, onsetLag;
+    owl::ErrorSummary stampMinusPixels, rtError, exposureFramesError, onsetLag, intervalError;
+    double drift = 0; // the last onset seen against the first one's plus the planned intervals
     std::size_t seen = 0, logged = 0, audited = 0;
     std::size_t exposureExact = 0, exposureCounted = 0;
     std::size_t onsetFirstFrame = 0, onsetCounted = 0, onsetWithinFrame = 0;
@@ -147,7 +150,10 @@ bool runOnce(int presentations, double delayMs, const Cpus& cpus, int hogs, Figu
     // go ahead of other work (when permitted), so what is measured is the program.
     sched_param measuring{};
     measuring.sched_priority = 30;
+    // OWLWATCH_BENCH_ORDINARY_DISPLAY=1 leaves the X server at ordinary priority, as on a lab's machine:
+    // on loaded cpus its simulated vertical blank then comes late, and wanders.
     out.apparatusRealtime =
+        qEnvironmentVariableIntValue("OWLWATCH_BENCH_ORDINARY_DISPLAY") == 0 &&
         sched_setscheduler(static_cast<pid_t>(x.serverPid()), SCHED_FIFO, &measuring) == 0;
     const int seconds = presentations * kIntervalMs / 1000 + 1;
     const std::string ini =
@@ -383,6 +389,13 @@ bool runOnce(int presentations, double delayMs, const Cpus& cpus, int hogs, Figu
         out.shownLate += rows[i].shownFrame > rows[i].targetFrame ? 1 : 0;
         out.lateQueues += static_cast<std::size_t>(rows[i].lateQueue);
     }
+    // Onset to onset as the robot saw them: a schedule planned from the plan keeps its intervals.
+    std::vector<double> intervals;
+    for (std::size_t i = 1; i < onsets.size(); ++i)
+        intervals.push_back(onsets[i] - onsets[i - 1] - kIntervalMs);
+    if (onsets.size() > 1)
+        out.drift = onsets.back() - onsets.front() - static_cast<double>(onsets.size() - 1) * kIntervalMs;
+    out.intervalError = owl::summariseErrors(intervals);
     out.stampMinusPixels = owl::summariseErrors(stamp);
     out.rtError = owl::summariseErrors(rt);
     out.exposureFramesError = owl::summariseErrors(exposure);
@@ -438,6 +451,9 @@ int main(int argc, char** argv)
     printRow("reaction time: logged - true", idle.rtError, loaded.rtError);
     printRow("exposure seen - intended (frames)", idle.exposureFramesError, loaded.exposureFramesError);
     printRow("onset seen - planned", idle.onsetLag, loaded.onsetLag);
+    printRow("onset to onset seen - planned", idle.intervalError, loaded.intervalError);
+    std::printf("%-36s %+8.1f %31s %+8.1f\n", "last onset - first - planned (drift)", idle.drift, "|",
+                loaded.drift);
     printCount("exposure exactly the intended frames", idle.exposureExact, idle.exposureCounted,
                loaded.exposureExact, loaded.exposureCounted);
     printCount("onset: first frame at/after plan", idle.onsetFirstFrame, idle.onsetCounted,

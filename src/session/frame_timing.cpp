@@ -52,6 +52,7 @@ FramePlan planPresentation(const FrameReference& reference, double plannedOnsetM
         plan.onsetFrame = earliest;
         plan.lateQueue = true;
     }
+    plan.expectedOnsetMs = reference.frameStartMs(plan.onsetFrame);
     plan.exposureFrames = exposureFrames(exposureMs, reference.periodMs);
     plan.eraseFrame = plan.onsetFrame + static_cast<std::uint64_t>(plan.exposureFrames);
     return plan;

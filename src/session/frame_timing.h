@@ -26,6 +26,7 @@ struct FramePlan {
     std::uint64_t eraseFrame = 0; // the frame the blank cell first shows in
     int exposureFrames = 0;       // eraseFrame - onsetFrame
     bool lateQueue = false;       // the planned frame had already begun when it was queued
+    double expectedOnsetMs = 0.0; // when the frame clock expected onsetFrame to begin
 };
 
 // The whole number of frames nearest to an exposure, at least one.
@@ -47,12 +48,15 @@ FrameReference fitFrameReference(const FrameSample* samples, int count);
 
 // Follows the frame clock through a run from the server's reports. A report's time can come late
 // (a simulated vertical blank is a timer, and fires late under load) but never early: the period is
-// fitted to every report of the run, and frame starts are taken from the recent report that came
-// least late against it.
+// fitted to every report of the run, and frame starts are taken from the report of the last half
+// second that came least late against it. Not from longer ago: a simulated blank's lateness wanders
+// (6-12 ms for seconds under load) and its frames then begin, and are reported, that much later; a
+// frame start taken from a moment when it was on time would put a plan that falls in that gap a whole
+// frame later than the first frame that comes at or after it.
 class FrameClockTracker {
 public:
     static constexpr int kRecent = 64;
-    static constexpr std::uint64_t kRecentFrames = 240;
+    static constexpr std::uint64_t kRecentFrames = 30;
 
     explicit FrameClockTracker(const FrameReference& measured = {});
     void add(std::uint64_t msc, double ustMs);

@@ -76,6 +76,7 @@ void Scheduler::open(const RunSetup& setup, SessionRecord* record)
     m_stallResumedMs = 0.0;
     m_stallPressesMs.fill(0.0);
     m_stallPressCount = 0;
+    m_nextDueMs = 0.0;
     m_integrity = TimingIntegrity{};
     m_fallenBack = nullptr;
     m_fallbackMs = 0.0;
@@ -253,13 +254,22 @@ void Scheduler::onset(double dueMs)
     }
     // The presentation is timed from when its figure has reached the screen.
     s.OnsetMs = m_clock.monotonicMs();
-    m_plannedOnsetMs = dueMs >= 0.0 ? dueMs : requestedMs;
+    // Never planned ahead of now: one drawn early (frame-locking given up mid-presentation) starts
+    // the plan anew from its own onset.
+    m_plannedOnsetMs = dueMs >= 0.0 ? std::min(dueMs, requestedMs) : requestedMs;
     const LocalTime now = m_clock.localTime();
     s.OnsetHour = static_cast<std::uint16_t>(now.hour);
     s.OnsetMinute = static_cast<std::uint16_t>(now.minute);
     s.OnsetSecond = static_cast<std::uint16_t>(now.second);
     s.Serial = followingSerial();
-    arm(s.Serial, s.OnsetMs, s.AppearTime, s.NextOnset);
+    // The next onset is planned from this one's plan, so the time a figure takes to reach the screen
+    // never adds up over the run; after a stall, from where the run stands.
+    const double basisMs =
+        s.OnsetMs - m_plannedOnsetMs > kIrregularDeviationMs ? s.OnsetMs : m_plannedOnsetMs;
+    m_nextDueMs = basisMs + s.NextOnset;
+    const double endMs =
+        std::clamp(std::ceil(m_nextDueMs - s.OnsetMs - 1e-6), 0.0, static_cast<double>(s.NextOnset));
+    arm(s.Serial, s.OnsetMs, s.AppearTime, static_cast<std::int32_t>(endMs));
 
     if (s.PracticeRun && s.Elapsed >= kPracticeSeconds) {
         endRun(EndReason::PracticeLimit);
@@ -379,7 +389,10 @@ void Scheduler::handleEvent(SchedulerEvent event)
         if (m_presenter && m_next.shown) {
             beginNext();
         } else {
-            onset();
+            // On its plan, unless the run stalled past it: then as soon as it can.
+            const bool onPlan =
+                m_nextDueMs > 0.0 && m_clock.monotonicMs() - m_nextDueMs <= kIrregularDeviationMs;
+            onset(onPlan ? m_nextDueMs : -1.0);
         }
         return;
     case kEventExposureEnd:

@@ -96,6 +96,9 @@ public:
     // The display stopped confirming frames: what follows is drawn at its moments until the display
     // confirms frames again (see supervise()).
     void presenterFailed();
+    // The display's frames no longer say when the screen showed a figure (a compositing manager began
+    // drawing the window): the rest of the run is drawn at its moments, never frame-locked again.
+    void abandonFramePresenter();
     // Planned onset of the presentation on screen, for the audit.
     double plannedOnsetMs() const { return m_plannedOnsetMs; }
     // How far the run's presentations strayed from their plan, and what became of frame-locking.
@@ -207,6 +210,7 @@ private:
     static constexpr int kRecentStallPresses = 8;
     std::array<double, kRecentStallPresses> m_stallPressesMs{};
     unsigned m_stallPressCount = 0;
+    double m_nextDueMs = 0.0;       // drawn presentations: when the next onset is planned; 0: none yet
     TimingIntegrity m_integrity;
     // After a fallback: the presenter given up, taken up again once the display confirms frames.
     FramePresenter* m_fallenBack = nullptr;

@@ -155,6 +155,14 @@ void Scheduler::presenterFailed()
     applyHeldPresses(true);
 }
 
+void Scheduler::abandonFramePresenter()
+{
+    m_resumeRefused = true;
+    if (m_presenter) {
+        presenterFailed();
+    }
+}
+
 void Scheduler::resumeFrameLocking()
 {
     RunState& s = m_state;

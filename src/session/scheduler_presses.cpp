@@ -190,7 +190,7 @@ void Scheduler::applyPress(double pressMs, bool held)
     }
     // Frame-locked, a presentation lasts until the next one is on screen, which may be a frame after
     // its planned time; presses made after that were held for the next one.
-    if (!m_presenter && sinceOnset >= s.NextOnset) {
+    if (!m_presenter && sinceOnset >= m_tickNextOnset.load(std::memory_order_relaxed)) {
         return; // made after this presentation ended; it belonged to no presentation
     }
     // A hit's reaction time is at least 1 ms: 0 in the log means "no press", and a press made

@@ -1,5 +1,8 @@
 #include "stimulus/display_probe.h"
 
+#include "stimulus/x11_round_trip.h"
+
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QWidget>
 
@@ -7,6 +10,7 @@
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -167,28 +171,46 @@ void DisplayProbe::readSession(xcb_connection_t* c, int screen, DisplayFacts& fa
         facts.compositorName = facts.windowManagerName;
 }
 
-void DisplayProbe::readRedirection(xcb_connection_t* c, std::uint32_t window, DisplayFacts& facts)
+void DisplayProbe::readRedirection(xcb_connection_t* c, std::uint32_t window, DisplayFacts& facts,
+                                   int timeoutMs)
 {
+    using X11RoundTrip::Outcome;
     facts.redirectionKnown = false;
     facts.redirected = false;
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_composite_id);
     if (!ext || !ext->present)
         return;
-    std::free(xcb_composite_query_version_reply(
-        c, xcb_composite_query_version(c, XCB_COMPOSITE_MAJOR_VERSION, XCB_COMPOSITE_MINOR_VERSION),
-        nullptr));
+    // The whole walk shares one time limit: a server that stops answering makes it unknown.
+    QElapsedTimer spent;
+    spent.start();
+    auto left = [&] { return std::max(1, timeoutMs - static_cast<int>(spent.elapsed())); };
+    void* version = nullptr;
+    if (X11RoundTrip::awaitReply(
+            c,
+            xcb_composite_query_version(c, XCB_COMPOSITE_MAJOR_VERSION, XCB_COMPOSITE_MINOR_VERSION).sequence,
+            left(), &version, nullptr) != Outcome::Done)
+        return;
+    std::free(version);
     xcb_window_t w = window;
     for (int depth = 0; depth < 64 && w != XCB_WINDOW_NONE; ++depth) {
-        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
+        void* answer = nullptr;
+        if (X11RoundTrip::awaitReply(c, xcb_query_tree(c, w).sequence, left(), &answer, nullptr) !=
+            Outcome::Done)
+            return;
+        Reply<xcb_query_tree_reply_t> tree(static_cast<xcb_query_tree_reply_t*>(answer));
         if (!tree)
             return; // gone: unknown
         if (w == tree->root)
             break; // the root is never redirected
         const xcb_pixmap_t pixmap = xcb_generate_id(c);
-        Reply<xcb_generic_error_t> error(
-            xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, w, pixmap)));
+        xcb_generic_error_t* refused = nullptr;
+        if (X11RoundTrip::check(c, xcb_composite_name_window_pixmap_checked(c, w, pixmap).sequence, left(),
+                                &refused) != Outcome::Done)
+            return;
+        Reply<xcb_generic_error_t> error(refused);
         if (!error) {
             xcb_free_pixmap(c, pixmap);
+            xcb_flush(c);
             facts.redirected = true;
             break;
         }
@@ -197,6 +219,23 @@ void DisplayProbe::readRedirection(xcb_connection_t* c, std::uint32_t window, Di
         w = tree->parent;
     }
     facts.redirectionKnown = true;
+}
+
+int DisplayProbe::usableCpus()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return 0;
+    return CPU_COUNT(&set);
+}
+
+QString DisplayProbe::singleCpuRemedy()
+{
+    return QStringLiteral("このプログラムが使える CPU は 1 つだけです。X サーバーと同じ CPU を分け合うため、"
+                          "検査の間はキーを押した時刻が遅れて記録されることがあります。CPU を 2 つ以上使える"
+                          "ようにしてください（仮想マシンなら CPU を 2 つ以上割り当て、taskset で 1 つに"
+                          "絞らないでください）。");
 }
 
 bool DisplayProbe::realtimeGranted()

@@ -2,6 +2,8 @@
 
 #include "stimulus/presentation_verdict.h"
 
+#include <QString>
+
 #include <cstdint>
 
 class QWidget;
@@ -23,14 +25,22 @@ void readSession(xcb_connection_t* connection, int screen, DisplayFacts& facts);
 
 // Whether the window is redirected, by itself or through a window it lies in: naming a window's pixmap
 // succeeds only for a redirected window (BadMatch otherwise), so the window and each ancestor up to the
-// root are asked. Unknown without the Composite extension.
-void readRedirection(xcb_connection_t* connection, std::uint32_t window, DisplayFacts& facts);
+// root are asked. Unknown without the Composite extension, or when the server does not answer within
+// timeoutMs. Only for a connection that no other thread reads.
+void readRedirection(xcb_connection_t* connection, std::uint32_t window, DisplayFacts& facts,
+                     int timeoutMs = 1000);
 
 // Whether a window manager runs on the program's X display (it names itself on the root window).
 bool windowManagerRunning();
 
 // Whether a thread of this process may take real-time (SCHED_FIFO) priority, as the run's threads ask.
 bool realtimeGranted();
+
+// How many CPUs this process may run on (taskset, a one-core virtual machine); 0 when unknown.
+int usableCpus();
+
+// What running on a single CPU means for the timing, in Japanese, for the examiner.
+QString singleCpuRemedy();
 
 } // namespace DisplayProbe
 

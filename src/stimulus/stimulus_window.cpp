@@ -291,8 +291,10 @@ void StimulusWindow::endByKey()
 
 void StimulusWindow::supervise()
 {
-    if (m_scheduler->state().Phase == SessionPhase::Running)
+    if (m_scheduler->state().Phase == SessionPhase::Running) {
+        recheckRedirection();
         m_scheduler->supervise();
+    }
 }
 
 void StimulusWindow::releaseRecord()

@@ -130,6 +130,8 @@ private:
     bool blit(int slot, int position);
     void prepareBlitter();
     void preparePresenter();
+    // Once a second in a frame-locked run: whether a compositing manager has begun drawing the window.
+    void recheckRedirection();
     // The presentation mode is decided on the blank screen; false when the run is to end.
     bool takeVerdict();
     void handlePresenterReport(struct SchedulerEvent report);
@@ -174,6 +176,7 @@ private:
     std::unique_ptr<WaylandPresenter> m_wayland;
     double m_waylandPressMs = 0.0; // the time of the Wayland key being handled (0: none)
     bool m_presenterTried = false;
+    std::int32_t m_redirectedFromTrial = 0; // a compositing manager took the window over from this one
     PresentationVerdict m_verdict;
     UnsynchronisedQuestion m_question;
     bool m_verdictTaken = false;

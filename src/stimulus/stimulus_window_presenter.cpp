@@ -123,10 +123,37 @@ void StimulusWindow::noteUnsynchronised(const QString& reason)
     Q_EMIT unsynchronised(reason);
 }
 
+namespace {
+
+QString redirectedReason(std::int32_t fromTrial)
+{
+    return QStringLiteral("a compositing manager began redirecting the window, from presentation %1")
+        .arg(fromTrial);
+}
+
+} // namespace
+
+void StimulusWindow::recheckRedirection()
+{
+    // As at the start: a window drawn off screen first is shown when the compositor gets round to it,
+    // not at the frame the display reports.
+    if (!m_presenter || m_redirectedFromTrial != 0 || !m_presenter->redirected())
+        return;
+    m_redirectedFromTrial = m_scheduler->state().TrialCount + 1;
+    const bool frameLocked = m_scheduler->frameLocked();
+    m_scheduler->abandonFramePresenter();
+    if (!frameLocked)
+        noteUnsynchronised(redirectedReason(m_redirectedFromTrial)); // already drawn: only the reason changes
+}
+
 void StimulusWindow::presentationUnsynchronised()
 {
     // The scheduler gave up on the presenter during the run; it stays for the reports in flight, and
     // to be taken up again when the display confirms frames once more.
+    if (m_redirectedFromTrial != 0) {
+        noteUnsynchronised(redirectedReason(m_redirectedFromTrial));
+        return;
+    }
     noteUnsynchronised(QStringLiteral("the display stopped confirming frames, from presentation %1")
                            .arg(m_scheduler->timingIntegrity().FirstFallbackTrialNo));
 }
@@ -147,10 +174,12 @@ RunTimingSummary StimulusWindow::timingSummary() const
     const TimingIntegrity& t = s.Integrity;
     // A fallback taken back leaves the run frame-locked, its unsynchronised stretch counted.
     const bool presenter = m_presenter || m_wayland;
-    const bool frameLocked = presenter && t.Fallbacks == t.Resumptions;
+    const bool frameLocked = presenter && t.Fallbacks == t.Resumptions && m_redirectedFromTrial == 0;
     s.Presentation = frameLocked ? kFrameLocked : kUnsynchronised;
     if (!presenter)
         s.Reason = m_verdict.reason().toStdString();
+    else if (m_redirectedFromTrial != 0)
+        s.Reason = redirectedReason(m_redirectedFromTrial).toStdString();
     else if (!frameLocked)
         s.Reason = "the display stopped confirming frames";
     s.RefreshPeriodMs = m_presenter ? m_presenter->refreshPeriodMs()
@@ -210,6 +239,7 @@ void StimulusWindow::handlePresenterReport(SchedulerEvent report)
             row.targetFrame = plan->frames.onsetFrame;
             row.requestedFrames = plan->frames.exposureFrames;
             row.lateQueue = plan->frames.lateQueue;
+            row.expectedOnsetMs = plan->frames.expectedOnsetMs;
             row.setExposureMs = plan->exposureMs;
             row.shownFrame = report.frame;
             row.trueOnsetMs = report.timeMs;

@@ -45,7 +45,7 @@ QString TimingAudit::csv() const
         "exposure_end_flushed_ms,interval_ms,key_stamps_ms,key_handled_ms,press_ms,logged_rt_ms,outcome,"
         "planned_onset_ms,target_frame,shown_frame,requested_frames,shown_frames,true_onset_ms,true_offset_"
         "ms,"
-        "late_queue\n");
+        "late_queue,expected_onset_ms\n");
     for (const auto& [serial, r] : m_rows) {
         QStringList stamps, handled, presses;
         for (const Key& k : r.keys) {
@@ -65,14 +65,15 @@ QString TimingAudit::csv() const
                         presses.join(QLatin1Char(';')))
                    .arg(r.loggedReactionMs)
                    .arg(r.outcome);
-        out += QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%8\n")
+        out += QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%8,%9\n")
                    .arg(ms(r.plannedOnsetMs))
                    .arg(r.targetFrame)
                    .arg(r.shownFrame)
                    .arg(r.requestedFrames)
                    .arg(r.shownFrames)
                    .arg(ms(r.trueOnsetMs), ms(r.trueOffsetMs))
-                   .arg(r.lateQueue ? 1 : 0);
+                   .arg(r.lateQueue ? 1 : 0)
+                   .arg(ms(r.expectedOnsetMs));
     }
     const Presentation& p = m_presentation;
     if (p.synchronised)

@@ -40,6 +40,9 @@ public:
         double trueOnsetMs = 0;        // the server's time of the onset frame
         double trueOffsetMs = 0;       // the server's time of the erase frame
         bool lateQueue = false;        // queued after its planned frame had begun
+        // When the frame clock expected the target frame to begin: an onset more than a refresh after
+        // its plan with this at or after the plan came that much later than the display's frames had.
+        double expectedOnsetMs = 0;
     };
     // How the run's figures reached the screen.
     struct Presentation {

@@ -3,6 +3,7 @@
 #include "session/report_clock.h"
 #include "session/timing_integrity.h"
 #include "stimulus/display_probe.h"
+#include "stimulus/x11_round_trip.h"
 
 #include <QGuiApplication>
 #include <QWidget>
@@ -51,6 +52,20 @@ xcb_connection_t* conn(void* c)
 // Frames read at the start of a run to measure the refresh period.
 constexpr int kMeasuredFrames = 60;
 constexpr int kMeasureTimeoutMs = 2500;
+// How long the UI thread waits for the server to have taken back what was queued.
+constexpr int kCancelTimeoutMs = 250;
+// The report thread wakes this often even when the server says nothing, to see that it is still there.
+constexpr int kReportWakeMs = 1000;
+
+xcb_connection_t* connectToDisplay(int* screen)
+{
+    xcb_connection_t* c = xcb_connect(nullptr, screen);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return nullptr;
+    }
+    return c;
+}
 
 } // namespace
 
@@ -87,8 +102,10 @@ X11Presenter::~X11Presenter()
     }
     if (m_stopFd >= 0)
         ::close(m_stopFd);
+    if (m_events)
+        xcb_disconnect(conn(m_events)); // ends the event selection
     if (m_connection)
-        xcb_disconnect(conn(m_connection)); // frees every pixmap, the GC and the event selection
+        xcb_disconnect(conn(m_connection)); // frees every pixmap and the GC
 }
 
 bool X11Presenter::prepare(const QWidget& window, const std::vector<QRect>& cells,
@@ -102,19 +119,24 @@ bool X11Presenter::prepare(const QWidget& window, const std::vector<QRect>& cell
     if (!window.isVisible() || cells.empty())
         return fail(PresentationVerdict::WindowGone);
     int screen = 0;
-    xcb_connection_t* c = xcb_connect(nullptr, &screen);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
+    xcb_connection_t* c = connectToDisplay(&screen);
+    if (!c)
         return fail(PresentationVerdict::NoDisplay);
-    }
     m_connection = c;
+    int eventScreen = 0;
+    xcb_connection_t* events = connectToDisplay(&eventScreen);
+    if (!events)
+        return fail(PresentationVerdict::NoDisplay);
+    m_events = events;
     DisplayProbe::readSession(c, screen, verdict.facts);
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_present_id);
     if (!ext || !ext->present)
         return fail(PresentationVerdict::NoPresent);
     m_presentOpcode = ext->major_opcode;
-    std::free(xcb_present_query_version_reply(
-        c, xcb_present_query_version(c, XCB_PRESENT_MAJOR_VERSION, XCB_PRESENT_MINOR_VERSION), nullptr));
+    for (xcb_connection_t* each : {c, events})
+        std::free(xcb_present_query_version_reply(
+            each, xcb_present_query_version(each, XCB_PRESENT_MAJOR_VERSION, XCB_PRESENT_MINOR_VERSION),
+            nullptr));
 
     m_window = static_cast<std::uint32_t>(window.winId());
     xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, m_window), nullptr);
@@ -127,9 +149,11 @@ bool X11Presenter::prepare(const QWidget& window, const std::vector<QRect>& cell
     if (!uploadLayers(cells, layers, depth))
         return fail(PresentationVerdict::NoBlankImage);
 
-    m_eventId = xcb_generate_id(c);
-    xcb_generic_error_t* error = xcb_request_check(
-        c, xcb_present_select_input_checked(c, m_eventId, m_window, XCB_PRESENT_EVENT_MASK_COMPLETE_NOTIFY));
+    // The server sends a window's reports to every client that selected them, whoever presented.
+    m_eventId = xcb_generate_id(events);
+    xcb_generic_error_t* error =
+        xcb_request_check(events, xcb_present_select_input_checked(events, m_eventId, m_window,
+                                                                   XCB_PRESENT_EVENT_MASK_COMPLETE_NOTIFY));
     if (error) {
         std::free(error);
         return fail(PresentationVerdict::Refused);
@@ -217,7 +241,8 @@ bool X11Presenter::uploadLayers(const std::vector<QRect>& cells, const std::arra
 
 bool X11Presenter::measureRefresh(PresentationVerdict& verdict)
 {
-    xcb_connection_t* c = conn(m_connection);
+    // On the report connection, before its thread reads it.
+    xcb_connection_t* c = conn(m_events);
     // The frame now, then each of the next frames; the server answers each when it begins.
     xcb_present_notify_msc(c, m_window, presentSerial(0, kMeasure), 0, 0, 0);
     xcb_flush(c);
@@ -272,19 +297,40 @@ bool X11Presenter::measureRefresh(PresentationVerdict& verdict)
     verdict.frameClockOffsetMs = clock.offsetMs;
     if (clock.kind != ReportClock::Monotonic) {
         verdict.block = PresentationVerdict::ForeignClock;
-        verdict.detail = QStringLiteral("%1, %2 ms off").arg(verdict.frameClock).arg(clock.offsetMs, 0, 'f', 1);
+        verdict.detail =
+            QStringLiteral("%1, %2 ms off").arg(verdict.frameClock).arg(clock.offsetMs, 0, 'f', 1);
         return false;
     }
     m_clock = FrameClockTracker(ref);
     for (const FrameSample& sample : samples)
         m_clock.add(sample.msc, sample.ustMs);
+    m_reference.store(m_clock.reference());
     return true;
 }
 
-FrameReference X11Presenter::reference() const
+void X11Presenter::PublishedReference::store(const FrameReference& r) noexcept
 {
-    std::lock_guard<std::mutex> lock(m_referenceLock);
-    return m_clock.reference();
+    const std::uint64_t version = m_version.load(std::memory_order_relaxed);
+    m_version.store(version + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    m_msc.store(r.msc, std::memory_order_relaxed);
+    m_ustMs.store(r.ustMs, std::memory_order_relaxed);
+    m_periodMs.store(r.periodMs, std::memory_order_relaxed);
+    m_version.store(version + 2, std::memory_order_release);
+}
+
+FrameReference X11Presenter::PublishedReference::load() const noexcept
+{
+    // The writer never stops half-way for a reader: a retry only follows a write that overlapped.
+    for (;;) {
+        const std::uint64_t before = m_version.load(std::memory_order_acquire);
+        FrameReference r{m_msc.load(std::memory_order_relaxed), m_ustMs.load(std::memory_order_relaxed),
+                         m_periodMs.load(std::memory_order_relaxed)};
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if ((before & 1) == 0 && m_version.load(std::memory_order_relaxed) == before)
+            return r;
+        sched_yield();
+    }
 }
 
 std::uint32_t X11Presenter::cellPixmap(int layer, int position) const
@@ -305,6 +351,7 @@ void X11Presenter::presentAt(std::uint32_t pixmap, const QRect& at, std::uint32_
 void X11Presenter::queue(const QueuedPresentation& p)
 {
     xcb_connection_t* c = conn(m_connection);
+    X11RoundTrip::discardEvents(c); // errors of earlier requests; the reports come on the other connection
     const FrameReference ref = reference();
     Plan plan;
     plan.position = p.position;
@@ -347,8 +394,16 @@ void X11Presenter::cancelPending()
                            nullptr);
     }
     m_recent.clear();
-    // Done before anything else is drawn on the window.
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    // Done before anything else is drawn on the window, unless the server has stopped answering: then
+    // nothing more reaches the screen anyway, and the run must still end.
+    X11RoundTrip::sync(c, kCancelTimeoutMs);
+}
+
+bool X11Presenter::redirected()
+{
+    DisplayFacts facts;
+    DisplayProbe::readRedirection(conn(m_connection), m_window, facts, kRecheckTimeoutMs);
+    return facts.redirectionKnown && facts.redirected;
 }
 
 const X11Presenter::Plan* X11Presenter::plan(std::uint32_t serial) const
@@ -369,17 +424,15 @@ void X11Presenter::handleEvent(void* raw) noexcept
     if (done->ust == 0)
         return;
     const double ustMs = static_cast<double>(done->ust) / 1000.0;
-    {
-        std::lock_guard<std::mutex> lock(m_referenceLock);
-        m_clock.add(done->msc, ustMs);
-    }
+    m_clock.add(done->msc, ustMs);
+    m_reference.store(m_clock.reference());
     noteDisplayStall(ustMs, done->msc);
     m_lastFrameMs.store(ustMs, std::memory_order_relaxed);
     if (done->kind == XCB_PRESENT_COMPLETE_KIND_NOTIFY_MSC && (done->serial & 3) == kMeasure) {
         // The frame clock is followed at every frame, so frame starts are never taken from reports
-        // far in the past.
-        xcb_present_notify_msc(conn(m_connection), m_window, presentSerial(0, kMeasure), done->msc + 1, 0, 0);
-        xcb_flush(conn(m_connection));
+        // far in the past. One request is out at a time, so the socket never fills.
+        xcb_present_notify_msc(conn(m_events), m_window, presentSerial(0, kMeasure), done->msc + 1, 0, 0);
+        xcb_flush(conn(m_events));
         return;
     }
     if (done->mode == XCB_PRESENT_COMPLETE_MODE_SKIP)
@@ -419,7 +472,10 @@ void X11Presenter::readReports() noexcept
     param.sched_priority = sched_get_priority_min(SCHED_FIFO) + 8;
     m_realtime.store(pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0,
                      std::memory_order_relaxed);
-    xcb_connection_t* c = conn(m_connection);
+    // Only this thread reads this connection, so xcb_poll_for_event() reads whatever poll() saw
+    // waiting, and every turn of the loop blocks until the server writes again (or the stop, or the
+    // wake to see that the server is still there).
+    xcb_connection_t* c = conn(m_events);
     xcb_present_notify_msc(c, m_window, presentSerial(0, kMeasure), 0, 0, 0);
     xcb_flush(c);
     pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {m_stopFd, POLLIN, 0}};
@@ -429,9 +485,9 @@ void X11Presenter::readReports() noexcept
             std::free(event);
         }
         if (xcb_connection_has_error(c))
-            return;
+            return; // the display is gone: the scheduler stops hearing of frames and falls back
         fds[0].revents = fds[1].revents = 0;
-        if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+        if (::poll(fds, 2, kReportWakeMs) < 0 && errno != EINTR)
             return;
         if (fds[1].revents & POLLIN)
             return;

@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -27,7 +26,14 @@ namespace owl {
 // figure's pixmap at its target frame and the blank's at the frame its exposure ends, so neither
 // depends on when any thread of ours runs. The server reports each one's frame and time (UST, on
 // CLOCK_MONOTONIC) when it reaches the window: those are the true onset and offset.
-// It has its own connection and its own thread, which reads those reports and posts them.
+//
+// It has two connections of its own. The UI thread sends the presentations on one and is the only
+// reader of it, so each of its round trips can give up after a time. The report thread, at real-time
+// priority, selected the reports on the other and is the only reader of that one: it blocks in
+// poll() until the server writes, and never waits on the UI thread or on a connection another thread
+// reads (xcb does not read a socket another thread is reading, so poll() would keep saying "ready"
+// and the thread would spin with the reader starved below it). Pixmaps and windows are the server's,
+// usable from either connection.
 class X11Presenter final : public FramePresenter {
 public:
     static constexpr int kLayers = 3; // blank, other figure, target figure
@@ -68,6 +74,10 @@ public:
     std::uint64_t lateQueues() const { return m_lateQueues; }
     // The report thread was granted real-time priority.
     bool realtime() const { return m_realtime.load(std::memory_order_relaxed); }
+    // Asks the server again whether a compositing manager draws the window off screen (UI thread, at
+    // most kRecheckTimeoutMs). False only when it is known to: unknown counts as not.
+    bool redirected();
+    static constexpr int kRecheckTimeoutMs = 250;
 
 private:
     X11Presenter(EventPoster& reports) : m_reports(reports) {}
@@ -79,12 +89,28 @@ private:
     void readReports() noexcept;
     void handleEvent(void* event) noexcept;
     void noteDisplayStall(double ustMs, std::uint64_t msc) noexcept;
-    FrameReference reference() const;
+    FrameReference reference() const { return m_reference.load(); }
     void presentAt(std::uint32_t pixmap, const QRect& at, std::uint32_t presentSerial, std::uint64_t frame);
     std::uint32_t cellPixmap(int layer, int position) const;
 
+    // The frame clock as the report thread last worked it out. The report thread writes it without
+    // waiting for anyone; a reader takes a copy again when a write overlapped its reading.
+    class PublishedReference {
+    public:
+        void store(const FrameReference& reference) noexcept;
+        FrameReference load() const noexcept;
+
+    private:
+        std::atomic<std::uint64_t> m_version{0}; // odd while a write is under way
+        std::atomic<std::uint64_t> m_msc{0};
+        std::atomic<double> m_ustMs{0.0};
+        std::atomic<double> m_periodMs{0.0};
+    };
+
     EventPoster& m_reports;
-    void* m_connection = nullptr; // xcb_connection_t, kept opaque to keep xcb out of the header
+    // xcb_connection_t, kept opaque to keep xcb out of the header.
+    void* m_connection = nullptr; // the UI thread's: pixmaps, presentations, checks
+    void* m_events = nullptr;     // the report thread's: the reports and the frame clock
     std::uint8_t m_presentOpcode = 0;
     std::uint32_t m_window = 0;
     std::uint32_t m_eventId = 0;
@@ -94,8 +120,8 @@ private:
     std::vector<std::uint32_t> m_pixmaps; // layer-major: layer * cells + position
     double m_periodMs = 0.0;
 
-    mutable std::mutex m_referenceLock; // the report thread follows the frame clock with each report
-    FrameClockTracker m_clock;
+    FrameClockTracker m_clock; // the report thread's once it runs
+    PublishedReference m_reference;
 
     // UI thread only.
     std::map<std::uint32_t, Plan> m_plans;

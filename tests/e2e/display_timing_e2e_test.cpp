@@ -4,12 +4,14 @@
 // verdict; where it is not frame-locked the examiner is asked before the subject sees anything.
 #include "x_session.h"
 
+#include "results/run_timing_summary.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
-#include <QJsonDocument>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
@@ -19,8 +21,10 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <memory>
 #include <ostream>
+#include <sched.h>
 #include <string>
 
 namespace owle2e {
@@ -33,10 +37,13 @@ const char* const kSubject = "[BASE]\r\nID=E2E-023\r\nName1=Test\r\nName2=Test\r
 // run is kept from two minutes on.
 std::string settings()
 {
-    return "[INITIAL]\r\nLanguage=1\r\nMeasType=2\r\nSetupBirth0=2000\r\nSetupBirth1=1\r\nSetupBirth2=1\r\nDebug=1\r\n"
+    return "[INITIAL]\r\nLanguage=1\r\nMeasType=2\r\nSetupBirth0=2000\r\nSetupBirth1=1\r\nSetupBirth2="
+           "1\r\nDebug=1\r\n"
            "[SYSTEM]\r\nRefCount=4\r\n"
-           "[OWLSINFO]\r\nCondType=0\r\nTaskType=0\r\nPositionNum=1\r\nShowTaskInfoSw=1\r\nAudioIndicateSw=0\r\n"
-           "TargetAppear=300\r\nTargetInterval=700\r\nTargetRandom=0\r\nTargetRate=50\r\nTotalTaskTime=122\r\n"
+           "[OWLSINFO]\r\nCondType=0\r\nTaskType=0\r\nPositionNum=1\r\nShowTaskInfoSw=1\r\nAudioIndicateSw="
+           "0\r\n"
+           "TargetAppear=300\r\nTargetInterval=700\r\nTargetRandom=0\r\nTargetRate=50\r\nTotalTaskTime="
+           "122\r\n"
            "ReverseTarget=0\r\nAutoAppearTimeSw=0\r\n";
 }
 
@@ -82,9 +89,9 @@ public:
         unsigned long items, after;
         unsigned char* data = nullptr;
         std::string title;
-        if (XGetWindowProperty(m_display, window, XInternAtom(m_display, "_NET_WM_NAME", False), 0, 1024, False,
-                               XInternAtom(m_display, "UTF8_STRING", False), &type, &format, &items, &after,
-                               &data) == Success &&
+        if (XGetWindowProperty(m_display, window, XInternAtom(m_display, "_NET_WM_NAME", False), 0, 1024,
+                               False, XInternAtom(m_display, "UTF8_STRING", False), &type, &format, &items,
+                               &after, &data) == Success &&
             data) {
             title.assign(reinterpret_cast<const char*>(data), items);
             XFree(data);
@@ -123,8 +130,9 @@ public:
         env.insert(QStringLiteral("DISPLAY"), x.displayName());
         m_process.setProcessEnvironment(env);
         if (desktop == Desktop::PicomUnredirects)
-            m_process.start(QStringLiteral("picom"), {QStringLiteral("--unredir-if-possible"),
-                                                      QStringLiteral("--backend"), QStringLiteral("xrender")});
+            m_process.start(QStringLiteral("picom"),
+                            {QStringLiteral("--unredir-if-possible"), QStringLiteral("--backend"),
+                             QStringLiteral("xrender")});
         else
             m_process.start(QStringLiteral("xcompmgr"), {});
         m_process.waitForStarted(5000);
@@ -186,7 +194,8 @@ bool questionShown(XSession& x)
 
 bool stimulusColour(std::uint32_t p)
 {
-    return p == ProgramFolderCopy::kBlank || p == ProgramFolderCopy::kTarget || p == ProgramFolderCopy::kOther;
+    return p == ProgramFolderCopy::kBlank || p == ProgramFolderCopy::kTarget ||
+           p == ProgramFolderCopy::kOther;
 }
 
 // The run's window shows the grid's one cell: the instruction screen (a figure in the cell) is up.
@@ -236,10 +245,14 @@ QString runToItsEnd(XSession& x, const ProgramFolderCopy& folder)
         170000);
     QFile audit(auditPath);
     if (!audit.open(QIODevice::ReadOnly)) {
-        ADD_FAILURE() << "no timing audit; files: "
-                      << QDir(folder.root()).entryList(QDir::AllEntries | QDir::Hidden).join(u' ').toStdString()
-                      << " / MASKDATA: "
-                      << QDir(folder.path(QStringLiteral("MASKDATA"))).entryList(QDir::AllEntries | QDir::Hidden).join(u' ').toStdString();
+        ADD_FAILURE()
+            << "no timing audit; files: "
+            << QDir(folder.root()).entryList(QDir::AllEntries | QDir::Hidden).join(u' ').toStdString()
+            << " / MASKDATA: "
+            << QDir(folder.path(QStringLiteral("MASKDATA")))
+                   .entryList(QDir::AllEntries | QDir::Hidden)
+                   .join(u' ')
+                   .toStdString();
         return QString();
     }
     return QString::fromUtf8(audit.readAll());
@@ -270,8 +283,9 @@ TEST_P(DesktopTiming, DisplayCheckAndRunReachTheSameVerdict)
     else
         EXPECT_EQ(check.report.value(QStringLiteral("Reason")).toString(), QString::fromUtf8(c.reason));
     EXPECT_EQ(check.report.value(QStringLiteral("Session")).toString(), QStringLiteral("X11"));
-    EXPECT_EQ(check.report.value(QStringLiteral("FrameClock")).toObject().value(QStringLiteral("Clock")).toString(),
-              QStringLiteral("CLOCK_MONOTONIC"));
+    EXPECT_EQ(
+        check.report.value(QStringLiteral("FrameClock")).toObject().value(QStringLiteral("Clock")).toString(),
+        QStringLiteral("CLOCK_MONOTONIC"));
     EXPECT_NEAR(check.report.value(QStringLiteral("RefreshPeriodMs")).toDouble(), 1000.0 / 60.0, 0.5)
         << "Xvfb's simulated 60 Hz";
     const QJsonObject seen = check.report.value(QStringLiteral("Compositor")).toObject();
@@ -302,14 +316,16 @@ TEST_P(DesktopTiming, DisplayCheckAndRunReachTheSameVerdict)
     ASSERT_TRUE(waitFor([&] { return instructionShown(x); }, 15000)) << "the instruction screen";
     EXPECT_FALSE(questionShown(x));
     const QString audit = runToItsEnd(x, folder);
-    const QString expected = c.frameLocked ? QStringLiteral("# presentation=frame-locked refresh_period_ms=")
-                                           : QStringLiteral("# presentation=unsynchronised reason=%1")
-                                                 .arg(QString::fromUtf8(c.reason));
+    const QString expected =
+        c.frameLocked
+            ? QStringLiteral("# presentation=frame-locked refresh_period_ms=")
+            : QStringLiteral("# presentation=unsynchronised reason=%1").arg(QString::fromUtf8(c.reason));
     EXPECT_TRUE(audit.contains(expected)) << audit.left(300).toStdString();
     if (c.frameLocked) {
         // The period as the program measured it, near Xvfb's 60 Hz whatever the load.
         const qsizetype at = audit.indexOf(expected) + expected.size();
-        const double periodMs = audit.mid(at, audit.indexOf(QLatin1Char('\n'), at) - at).section(' ', 0, 0).toDouble();
+        const double periodMs =
+            audit.mid(at, audit.indexOf(QLatin1Char('\n'), at) - at).section(' ', 0, 0).toDouble();
         EXPECT_NEAR(periodMs, 1000.0 / 60, 0.5) << audit.left(300).toStdString();
     }
 }
@@ -321,6 +337,29 @@ INSTANTIATE_TEST_SUITE_P(
                       DesktopCase{"XcompmgrRedirects", Desktop::Xcompmgr, false,
                                   "compositing manager redirects the window", "xcompmgr"}),
     [](const ::testing::TestParamInfo<DesktopCase>& info) { return std::string(info.param.name); });
+
+// On a single CPU (taskset, a one-core virtual machine) the check still finds frame-locked presentation,
+// but promises no exact timing: the X server reads the keys only when the run leaves it the CPU.
+TEST(DesktopTiming, TheDisplayCheckOnOneCpuSaysSoAndPromisesNoExactTiming)
+{
+    XSession x(1280, 720);
+    ASSERT_TRUE(x.ok());
+    cpu_set_t saved;
+    ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const CheckResult check = displayCheck(displayEnvironment(x.displayName())); // started on that CPU
+    sched_setaffinity(0, sizeof saved, &saved);
+    SCOPED_TRACE(QJsonDocument(check.report).toJson().toStdString());
+    EXPECT_EQ(check.exitCode, 0) << check.errors.toStdString();
+    EXPECT_EQ(check.report.value(QStringLiteral("Cpus")).toInt(), 1);
+    const QJsonArray advice = check.report.value(QStringLiteral("Advice")).toArray();
+    EXPECT_TRUE(std::any_of(advice.begin(), advice.end(), [](const QJsonValue& a) {
+        return a.toString().contains(QStringLiteral("CPU は 1 つだけ"));
+    }));
+}
 
 // Declining the question ends the run before it starts: nothing is saved and the main window is back.
 TEST(DesktopTiming, DecliningTheQuestionEndsTheRunUnsaved)
@@ -344,6 +383,75 @@ TEST(DesktopTiming, DecliningTheQuestionEndsTheRunUnsaved)
     EXPECT_FALSE(instructionShown(x));
     EXPECT_TRUE(folder.resultFiles().isEmpty());
     EXPECT_TRUE(program.running());
+}
+
+// A compositing manager that starts drawing every window (xcompmgr) 8 s into a frame-locked run: the
+// run notices within its next seconds, draws the rest of its figures itself, and its timing summary
+// and audit say why.
+TEST(DesktopTiming, ACompositorStartedDuringARunIsNoticedAndTheRunFallsBack)
+{
+    XSession x(1280, 720);
+    ASSERT_TRUE(x.ok());
+    Observer observer(x.displayName());
+    ASSERT_TRUE(observer.ok());
+    ProgramFolderCopy folder(settings());
+    ASSERT_TRUE(folder.write(QStringLiteral("COND/PATIENT.INF"), kSubject));
+    ProgramProcess program(folder, x);
+    ASSERT_TRUE(mainWindowShown(x));
+    ASSERT_NO_FATAL_FAILURE(openSubjectDialogAndStart(x));
+    ASSERT_TRUE(waitFor([&] { return instructionShown(x); }, 15000)) << "frame-locked: no question";
+    ASSERT_TRUE(sendKeysTo(x, WindowMatch::fullScreen(), {XK_space}));
+    int onsets = 0;
+    bool shown = false;
+    waitFor(
+        [&] {
+            const bool now = instructionShown(x);
+            onsets += now && !shown ? 1 : 0;
+            shown = now;
+            return onsets >= 8;
+        },
+        30000, 2);
+    ASSERT_GE(onsets, 8);
+    Compositor compositor(Desktop::Xcompmgr, x);
+    ASSERT_TRUE(compositor.started()) << "install xcompmgr (scripts/install-deps.sh)";
+    ASSERT_TRUE(waitFor([&] { return observer.compositorRunning(); }, 10000));
+
+    QString summaryPath, auditPath;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QStringList results = folder.resultFiles();
+            if (results.isEmpty())
+                return false;
+            summaryPath = QString::fromStdString(owl::timingSummaryPathFor(results[0].toStdString()));
+            auditPath = results[0];
+            auditPath.replace(QStringLiteral(".OWL"), QStringLiteral(".timing.csv"), Qt::CaseInsensitive);
+            return QFile::exists(summaryPath) && QFile::exists(auditPath);
+        },
+        170000))
+        << "the run is saved with its timing summary and audit";
+    QFile file(summaryPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject t = QJsonDocument::fromJson(file.readAll()).object();
+    SCOPED_TRACE(QJsonDocument(t).toJson().toStdString());
+    EXPECT_EQ(t.value(QStringLiteral("Presentation")).toString(), QStringLiteral("unsynchronised"));
+    const QString reason = t.value(QStringLiteral("Reason")).toString();
+    EXPECT_TRUE(reason.startsWith(
+        QStringLiteral("a compositing manager began redirecting the window, from presentation ")))
+        << reason.toStdString();
+    // The instruction screen's figure was counted too.
+    const int from = reason.section(QLatin1Char(' '), -1).toInt();
+    EXPECT_GE(from, 7);
+    EXPECT_LE(from, 13) << "noticed within a few seconds";
+    EXPECT_LE(t.value(QStringLiteral("IrregularPresentations")).toInt(), 1)
+        << "only the presentation cut short when frame-locking was given up";
+    EXPECT_GE(t.value(QStringLiteral("Fallbacks")).toInt(), 1);
+    EXPECT_EQ(t.value(QStringLiteral("Resumptions")).toInt(-1), 0) << "never frame-locked again";
+    EXPECT_GE(t.value(QStringLiteral("Presentations")).toInt(), 115) << "the run went on";
+    QFile audit(auditPath);
+    ASSERT_TRUE(audit.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(
+        QString::fromUtf8(audit.readAll())
+            .contains(QStringLiteral("# presentation=unsynchronised reason=a compositing manager began")));
 }
 
 // weston's headless back end with XWayland: a Wayland session whose compositor offers no keyboard.

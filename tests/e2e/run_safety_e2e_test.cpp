@@ -20,12 +20,19 @@
 #include <X11/keysym.h>
 
 #include <cerrno>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
 #include <sys/mount.h>
 #include <unistd.h>
+#include <mutex>
+#include <pthread.h>
+#include <sched.h>
+#include <thread>
 
 namespace owle2e {
 namespace {
@@ -410,6 +417,169 @@ TEST(RunSafetyE2E, ALostDisplayLeavesTheJournalForTheNextStartOnAnotherDisplay)
     ASSERT_TRUE(sendKeysTo(x, recovery, {XK_Return}));
     EXPECT_TRUE(waitFor([&] { return !x.showsTitle(QStringLiteral("前回の検査の記録")); }, kStepTimeoutMs));
 }
+
+// Pins this thread, and so every process it starts from now on, to the one CPU it runs on (a one-core
+// machine, as far as the program, its X server and the robot can tell); the old set comes back at the end.
+class OneCpu {
+public:
+    OneCpu()
+    {
+        sched_getaffinity(0, sizeof m_saved, &m_saved);
+        m_cpu = sched_getcpu();
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(m_cpu, &one);
+        m_pinned = m_cpu >= 0 && sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    ~OneCpu() { sched_setaffinity(0, sizeof m_saved, &m_saved); }
+    OneCpu(const OneCpu&) = delete;
+    OneCpu& operator=(const OneCpu&) = delete;
+    bool pinned() const { return m_pinned; }
+    int cpu() const { return m_cpu; }
+
+private:
+    cpu_set_t m_saved;
+    int m_cpu = -1;
+    bool m_pinned = false;
+};
+
+// A program whose real-time thread spins holds its core for ever, the robot and the X server
+// included: past its time a thread ahead of the program's kills what the test started, so a failing
+// test fails instead of leaving a core taken.
+class Watchdog {
+public:
+    Watchdog(std::chrono::seconds limit, std::function<void()> rescue)
+        : m_thread([this, limit, rescue = std::move(rescue)] {
+              sched_param param{};
+              param.sched_priority = sched_get_priority_max(SCHED_FIFO) - 1;
+              pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+              std::unique_lock<std::mutex> lock(m_lock);
+              if (!m_done.wait_for(lock, limit, [this] { return m_stop; })) {
+                  m_fired = true;
+                  rescue();
+              }
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_stop = true;
+        }
+        m_done.notify_one();
+        m_thread.join();
+    }
+    bool fired() const { return m_fired; }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_done;
+    bool m_stop = false;
+    std::atomic<bool> m_fired{false};
+    std::thread m_thread;
+};
+
+enum class RunEnd { Esc, Sigterm, DisplayKilled };
+struct OneCoreCase {
+    const char* name;
+    RunEnd how;
+    int afterSeconds; // how long the run goes on before it is ended
+    bool saved;       // long enough to be kept
+};
+
+class RunSafetyOneCoreE2E : public ::testing::TestWithParam<OneCoreCase> {};
+
+// With the program, its X server and the robot on one CPU, as on a one-core virtual machine, and the
+// program's threads at real-time priority (the tests run as root): the run ends within a second of
+// Esc, SIGTERM or the loss of its display, as it does on many cores, and is saved when it was long
+// enough.
+TEST_P(RunSafetyOneCoreE2E, TheRunEndsWithinASecond)
+{
+    const OneCoreCase c = GetParam();
+    OneCpu cpu;
+    ASSERT_TRUE(cpu.pinned());
+    std::printf("on cpu %d\n", cpu.cpu());
+    ProgramFolderCopy folder(runSettings(180));
+    ASSERT_TRUE(folder.write(QStringLiteral("COND/PATIENT.INF"), kSubject));
+    auto x = std::make_unique<XSession>();
+    ASSERT_TRUE(x->ok());
+    ProgramProcess program(folder, *x);
+    const auto pid = static_cast<pid_t>(program.process().processId());
+    const auto server = static_cast<pid_t>(x->serverPid());
+    // A pid of 0 would signal the whole process group: ctest and every test beside this one.
+    ASSERT_GT(pid, 0);
+    ASSERT_GT(server, 0);
+    Watchdog watchdog(std::chrono::seconds(c.afterSeconds + 90), [pid, server] {
+        ::kill(pid, SIGKILL);
+        ::kill(server, SIGKILL);
+    });
+    ASSERT_TRUE(startOneCellRun(*x));
+    const RobotRun run = answerTargets(*x, c.afterSeconds * 1000);
+    ASSERT_FALSE(run.closed);
+    ASSERT_GE(run.onsets, c.afterSeconds - 2) << "the run goes on at its pace";
+
+    QElapsedTimer ended;
+    switch (c.how) {
+    case RunEnd::Esc: {
+        ASSERT_TRUE(sendKeyWhileShown(*x, WindowMatch::fullScreen(), XK_Escape));
+        ended.start();
+        const WindowMatch runWindow = WindowMatch::fullScreen();
+        auto runWindowUp = [&] {
+            for (const XSession::ClientWindow& w : x->clientWindows())
+                if (runWindow.matches(w, *x))
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE(waitFor([&] { return !runWindowUp(); }, 5000, 10));
+        EXPECT_LE(ended.elapsed(), 1000) << "the run's window went away";
+        EXPECT_TRUE(waitForKeyboard(*x, WindowMatch::mainWindow()));
+        EXPECT_TRUE(program.running());
+        break;
+    }
+    case RunEnd::Sigterm:
+        ::kill(pid, SIGTERM);
+        ended.start();
+        EXPECT_EQ(program.waitForExit(5000), 0);
+        EXPECT_LE(ended.elapsed(), 1000) << "the program saved what it had and quit";
+        break;
+    case RunEnd::DisplayKilled:
+        ended.start();
+        x->killServer();
+        EXPECT_NE(program.waitForExit(5000), -1);
+        EXPECT_LE(ended.elapsed(), 1000) << "the program ended with its display";
+        break;
+    }
+    EXPECT_FALSE(watchdog.fired()) << "the program held the core until it was killed";
+    if (c.saved) {
+        const QStringList files = folder.resultFiles();
+        ASSERT_EQ(files.size(), 1);
+        const auto read = owl::readResultFile(files[0].toStdString());
+        ASSERT_TRUE(read.ok) << read.message();
+        EXPECT_GE(read.content.record.logCount(), run.onsets - 1);
+    } else if (c.how != RunEnd::DisplayKilled) {
+        // Ended as Esc ends it: a run too short to keep leaves no result and no journal.
+        EXPECT_TRUE(waitFor(
+            [&] {
+                return namesIn(folder, QStringLiteral("MASKDATA"))
+                    .filter(QStringLiteral(".journal"))
+                    .isEmpty();
+            },
+            5000));
+        EXPECT_TRUE(folder.resultFiles().isEmpty());
+    } else {
+        EXPECT_TRUE(namesIn(folder, QStringLiteral("MASKDATA")).filter(QStringLiteral(".journal")).size() ==
+                    1)
+            << "the journal stays for the next start";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, RunSafetyOneCoreE2E,
+                         ::testing::Values(OneCoreCase{"Esc", RunEnd::Esc, 8, false},
+                                           OneCoreCase{"SigtermAt20Seconds", RunEnd::Sigterm, 20, false},
+                                           OneCoreCase{"SigtermPastTwoMinutes", RunEnd::Sigterm, 125, true},
+                                           OneCoreCase{"DisplayKilled", RunEnd::DisplayKilled, 8, false}),
+                         [](const ::testing::TestParamInfo<OneCoreCase>& info) { return info.param.name; });
 
 } // namespace
 } // namespace owle2e

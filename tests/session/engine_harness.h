@@ -6,6 +6,7 @@
 #include "session/scheduler.h"
 #include "session/scheduler_event.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,12 @@ public:
         int position;
         FigureKind kind;
     };
-    void drawFigure(int position, FigureKind kind) override { draws.push_back({position, kind}); }
+    void drawFigure(int position, FigureKind kind) override
+    {
+        draws.push_back({position, kind});
+        if (onDraw)
+            onDraw(); // the time a figure takes to reach the screen
+    }
     void eraseFigure(int position) override { erases.push_back(position); }
     void clearGrid() override { ++clears; }
     void showChangeScreen() override { ++changeScreens; }
@@ -46,6 +52,7 @@ public:
         }
     }
 
+    std::function<void()> onDraw;
     std::vector<Draw> draws;
     std::vector<int> erases;
     int clears = 0;

@@ -213,6 +213,33 @@ TEST_F(FrameLockedTest, AnOnsetNeverConfirmedFallsBackToDrawing)
     EXPECT_EQ(h.sink.draws.size(), 2u);
 }
 
+// A compositing manager took the window over 300 ms into a presentation: the rest of the run is drawn,
+// on its plan from the first drawn onset, and frame-locking is never taken up again however the
+// display goes on confirming frames.
+TEST_F(FrameLockedTest, AbandonedFrameLockingIsDrawnOnPlanForTheRestOfTheRun)
+{
+    open(allTargets());
+    h.start();
+    for (int i = 0; i < 3; ++i)
+        show(0.5);
+    runTo(h.scheduler.state().OnsetMs + 300.0);
+    h.scheduler.abandonFramePresenter();
+    EXPECT_FALSE(h.scheduler.frameLocked());
+    ASSERT_EQ(h.sink.draws.size(), 1u) << "the next presentation is drawn";
+    const double firstDrawn = h.scheduler.state().OnsetMs;
+    for (int k = 1; k <= 10; ++k) {
+        presenter.lastFrame = h.clock.monotonicMs() + 1000.0; // frames keep coming
+        h.run(1000);
+        h.scheduler.supervise();
+        EXPECT_FALSE(h.scheduler.frameLocked()) << k;
+        EXPECT_NEAR(h.scheduler.state().OnsetMs - firstDrawn, 1000.0 * k, 1.5) << k;
+    }
+    const TimingIntegrity& t = h.scheduler.timingIntegrity();
+    EXPECT_EQ(t.Fallbacks, 1u);
+    EXPECT_EQ(t.Resumptions, 0u);
+    EXPECT_EQ(t.Irregular, 1u) << "only the presentation cut short";
+}
+
 // The program stopped for 3 s (SIGSTOP) while the display went on: the display showed what was
 // queued, then nothing until the program ran again and queued the next.
 TEST_F(FrameLockedTest, AStallOfTheProgramIsCountedAndFrameLockedPresentationGoesOn)

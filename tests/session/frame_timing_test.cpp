@@ -160,5 +160,34 @@ TEST(FrameTiming, TrackerTakesFrameStartsFromTheEarliestReportsAndThePeriodFromT
     EXPECT_NEAR(tracker.reference().periodMs, nominal, 0.005);
 }
 
+// The blank's lateness wanders: on time for seconds, then 8 ms late for seconds. The frame starts
+// follow within half a second, so a plan 4 ms after the on-time grid is given the frame that then
+// begins 8 ms after it, the first frame at or after the plan, not the one after.
+TEST(FrameTiming, TrackerFollowsAWanderingLatenessWithinHalfASecond)
+{
+    const double nominal = 16.666;
+    auto ust = [&](std::uint64_t m) {
+        const double wander = m >= 1500 ? 8.0 : 0.0;
+        return static_cast<double>(m) * nominal + wander + 0.3 * static_cast<double>(m % 3) / 2.0;
+    };
+    std::vector<FrameSample> start;
+    for (std::uint64_t m = 1000; m < 1060; ++m)
+        start.push_back({m, ust(m)});
+    FrameClockTracker tracker(fitFrameReference(start.data(), static_cast<int>(start.size())));
+    for (std::uint64_t m = 1060; m < 1560; ++m) {
+        tracker.add(m, ust(m));
+        const double error = tracker.reference().frameStartMs(m + 60) - ust(m + 60);
+        // Frames predicted before the change are 8 ms off, as nothing could know; the period fitted
+        // over the run bends a little with the step.
+        if (m + 60 < 1500 || m >= 1500 + 31) {
+            ASSERT_LE(error, m < 1500 ? 0.05 : 1.0) << m;
+            ASSERT_GT(error, -1.0) << m;
+        }
+    }
+    const FrameReference ref = tracker.reference();
+    const double plan = 1620 * nominal + 4.0;
+    EXPECT_EQ(planPresentation(ref, plan, 300, 1560 * nominal).onsetFrame, 1620u);
+}
+
 } // namespace
 } // namespace owl

@@ -283,7 +283,8 @@ TEST_F(SchedulerTest, PressMadeAfterThePresentationEndedIsNotCountedForIt)
     open(steadyTask());
     h.start();
     runToKind(1);
-    const double end = h.scheduler.state().OnsetMs + h.scheduler.state().NextOnset;
+    // A presentation ends when the next one is planned.
+    const double end = h.scheduler.plannedOnsetMs() + h.scheduler.state().NextOnset;
     h.clock.setMs(end);
     h.timer.tick(); // the end is posted but not yet handled
     h.clock.setMs(end + 1);
@@ -292,13 +293,14 @@ TEST_F(SchedulerTest, PressMadeAfterThePresentationEndedIsNotCountedForIt)
     EXPECT_EQ(lastEntry().ErrorKind, kErrorOmission);
     // A press made just before the end but handled after the tick posted it still counts.
     runToKind(1);
-    const double end2 = h.scheduler.state().OnsetMs + h.scheduler.state().NextOnset;
+    const double end2 = h.scheduler.plannedOnsetMs() + h.scheduler.state().NextOnset;
+    const double onset2 = h.scheduler.state().OnsetMs;
     h.clock.setMs(end2);
     h.timer.tick();
     h.scheduler.press(end2 - 0.5);
     h.handlePosted();
     EXPECT_EQ(lastEntry().Outcome, kOutcomeCorrect);
-    EXPECT_EQ(lastEntry().ReactionTime, 999); // all intervals are 1000 ms
+    EXPECT_EQ(lastEntry().ReactionTime, static_cast<int>(std::floor(end2 - 0.5 - onset2)));
 }
 
 TEST_F(SchedulerTest, PressesDuringTheStartWaitAnswerTheFirstPresentationAsAnticipations)
@@ -446,6 +448,22 @@ TEST_F(SchedulerTest, SoundCuesDrawFromTheSequenceGenerator)
     for (int d : h.sink.cueDelays) {
         EXPECT_TRUE(d >= 8000 && d <= 15999);
     }
+}
+
+// Each figure takes 2.3 ms to reach the screen: the next onset is planned from the plan, so that time
+// never adds up over the run.
+TEST_F(SchedulerTest, ADrawnRunPlansEachOnsetFromThePlanSoTheDrawingTimeDoesNotAddUp)
+{
+    open(steadyTask());
+    h.sink.onDraw = [this] { h.clock.advanceMs(2.3); };
+    h.start();
+    const double first = h.scheduler.state().OnsetMs;
+    for (int k = 1; k <= 50; ++k) {
+        finishPresentation();
+        ASSERT_NEAR(h.scheduler.state().OnsetMs - first, 1000.0 * k, 1.5) << "onset " << k;
+    }
+    EXPECT_EQ(h.scheduler.timingIntegrity().Irregular, 0u);
+    EXPECT_EQ(record.logCount(), 50);
 }
 
 // The program stopped for 3 s, 100 ms after an onset: nothing ticked and nothing was drawn.

@@ -33,16 +33,17 @@ TEST(TimingAudit, OneRowPerPresentationWithEveryKeyAndTheTickSummary)
     second.trueOnsetMs = 1701;
     second.trueOffsetMs = 2001.25;
     second.lateQueue = true;
+    second.expectedOnsetMs = 1700.5;
     audit.setTicks({5000, 2, true, {10000, 20000, 30000}});
 
     QStringList lines = audit.csv().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 5);
-    EXPECT_EQ(lines[0].count(QLatin1Char(',')), 21);
+    EXPECT_EQ(lines[0].count(QLatin1Char(',')), 22);
     EXPECT_EQ(lines[1],
               QStringLiteral("1,1,4,1000.000,1000.250,1000.500,300,1301.000,700,1200.000;1250.000,"
-                             "1200.400;1250.100,1200.200;1250.050,199,2,0.000,0,0,0,0,0.000,0.000,0"));
-    EXPECT_EQ(lines[2].count(QLatin1Char(',')), 21) << "a row without keys keeps its columns";
-    EXPECT_TRUE(lines[2].endsWith(QStringLiteral(",1700.000,143,143,18,18,1701.000,2001.250,1")));
+                             "1200.400;1250.100,1200.200;1250.050,199,2,0.000,0,0,0,0,0.000,0.000,0,0.000"));
+    EXPECT_EQ(lines[2].count(QLatin1Char(',')), 22) << "a row without keys keeps its columns";
+    EXPECT_TRUE(lines[2].endsWith(QStringLiteral(",1700.000,143,143,18,18,1701.000,2001.250,1,1700.500")));
     EXPECT_EQ(lines[3], QStringLiteral("# presentation=unsynchronised reason="));
     audit.setPresentation({true, {}, 1000.0 / 60, 1, true});
     lines = audit.csv().split(QLatin1Char('\n'), Qt::SkipEmptyParts);

@@ -74,6 +74,8 @@ void writeText(const DisplayReport& r, std::ostream& out)
     out << "  ウィンドウマネージャー: " << (r.windowManager.empty() ? std::string("なし") : r.windowManager)
         << "\n";
     out << "  リアルタイム優先度: " << (r.realtime ? "使えます" : "使えません") << "\n";
+    if (r.cpus > 0)
+        out << "  使える CPU: " << r.cpus << "\n";
     if (!r.frameLocked)
         out << "  検査への影響: "
                "図形が画面に出た時刻は分からず、記録される時刻はプログラム自身が描いた時刻です。"
@@ -140,6 +142,10 @@ void writeJson(const DisplayReport& r, std::ostream& out)
     else
         json.field("WindowManager", r.windowManager);
     json.field("RealtimePriority", r.realtime);
+    if (r.cpus > 0)
+        json.field("Cpus", r.cpus);
+    else
+        json.key("Cpus").null();
     json.array("Advice", r.advice);
     json.endObject();
     out << json.text() << "\n";

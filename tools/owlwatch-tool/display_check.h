@@ -29,6 +29,7 @@ struct DisplayReport {
     double announcedPeriodMs = 0;
     double clockOffsetMs = 0;
     bool realtime = false;
+    int cpus = 0; // the CPUs the program may run on; 0 when unknown
     std::vector<std::string> advice; // what the lab can do, in Japanese
 };
 

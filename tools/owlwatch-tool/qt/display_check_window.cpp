@@ -37,21 +37,6 @@ public:
     void post(owl::SchedulerEvent) noexcept override {}
 };
 
-constexpr const char* kOneCpuAdvice =
-    "この検査で使える CPU は 1 つだけです（1 コアの仮想マシンか taskset による制限）。図形を画面に出し、"
-    "キー入力に時刻を付ける X サーバーが検査と同じ CPU を取り合うため、提示や反応の記録が遅れることが"
-    "あります。2 つ以上の CPU で検査してください。";
-
-// The CPUs this process may run on (as taskset or a one-core virtual machine leaves them).
-int usableCpus()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) != 0)
-        return 0;
-    return CPU_COUNT(&set);
-}
-
 DisplayFailure failureOf(const owl::DisplayProblem& problem)
 {
     return {problem.code(), problem.text, problem.display};
@@ -149,12 +134,15 @@ bool checkDisplay(DisplayReport& report, DisplayFailure& failure, const DisplayL
     report.announcedPeriodMs = verdict.facts.announcedPeriodMs;
     report.clockOffsetMs = verdict.facts.clockOffsetMs;
     report.realtime = owl::DisplayProbe::realtimeGranted();
+    report.cpus = owl::DisplayProbe::usableCpus();
     if (const QString remedy = verdict.remedy(); !remedy.isEmpty())
         report.advice.push_back(remedy.toStdString());
     if (!report.realtime)
         report.advice.push_back(owl::realtimeRemedy().toStdString());
-    if (usableCpus() == 1)
-        report.advice.push_back(kOneCpuAdvice);
+    // One CPU for the program and its X server: a run still ends properly, but the server reads the keys
+    // only when the run's threads leave it the CPU, so exact timing is not promised.
+    if (report.cpus == 1)
+        report.advice.push_back(owl::DisplayProbe::singleCpuRemedy().toStdString());
     return true;
 }
 
