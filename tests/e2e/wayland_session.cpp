@@ -20,19 +20,6 @@ namespace owle2e {
 
 namespace {
 
-// The nice value the tests were started with, at which the program under test runs: read as the
-// test binary loads, before a session puts the harness ahead of the load.
-const int kStartingNice = [] {
-    errno = 0;
-    const int nice = ::getpriority(PRIO_PROCESS, 0);
-    return errno == 0 ? nice : 0;
-}();
-
-int programNice()
-{
-    return kStartingNice;
-}
-
 QString windowTitle(Display* d, Window w)
 {
     const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
@@ -265,42 +252,21 @@ bool startOneCellRunInWeston(WestonSession& s)
     return waitFor([&] { return x.pixel(cx, cy) == ProgramFolderCopy::kBlank; }, kStepTimeoutMs, 5);
 }
 
-WaylandProgram::WaylandProgram(const ProgramFolderCopy& folder, const WestonSession& session,
-                               const QStringList& arguments, const QProcessEnvironment& extra)
+namespace {
+
+QProcessEnvironment withExtra(QProcessEnvironment env, const QProcessEnvironment& extra)
 {
-    QProcessEnvironment env = session.environment(folder);
     for (const QString& key : extra.keys())
         env.insert(key, extra.value(key));
-    m_process.setProcessEnvironment(env);
-    m_process.setChildProcessModifier([nice = programNice()] { ::setpriority(PRIO_PROCESS, 0, nice); });
-    m_process.setWorkingDirectory(folder.root());
-    m_process.setProcessChannelMode(QProcess::MergedChannels);
-    if (const QString log = qEnvironmentVariable("OWLWATCH_E2E_LOG"); !log.isEmpty())
-        m_process.setStandardOutputFile(log, QIODevice::Append);
-    m_process.start(folder.executable(), arguments);
-    m_process.waitForStarted(5000);
+    return env;
 }
 
-WaylandProgram::~WaylandProgram()
-{
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000))
-            m_process.kill();
-        m_process.waitForFinished(2000);
-    }
-}
+} // namespace
 
-int WaylandProgram::waitForExit(int ms)
+WaylandProgram::WaylandProgram(const ProgramFolderCopy& folder, const WestonSession& session,
+                               const QStringList& arguments, const QProcessEnvironment& extra)
+    : ProgramProcess(folder, withExtra(session.environment(folder), extra), arguments)
 {
-    if (!m_process.waitForFinished(ms))
-        return -1;
-    return m_process.exitCode();
-}
-
-QString WaylandProgram::output()
-{
-    return QString::fromLocal8Bit(m_process.readAll());
 }
 
 } // namespace owle2e

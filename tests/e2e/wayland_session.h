@@ -52,17 +52,11 @@ private:
 // screen. Each key is sent once the window it is meant for holds the keyboard.
 bool startOneCellRunInWeston(WestonSession& s);
 
-class WaylandProgram {
+// The program in the Weston session: on its XWayland, with the compositor's socket named.
+class WaylandProgram : public ProgramProcess {
 public:
     WaylandProgram(const ProgramFolderCopy& folder, const WestonSession& session,
                    const QStringList& arguments = {}, const QProcessEnvironment& extra = {});
-    ~WaylandProgram();
-    bool running() const { return m_process.state() == QProcess::Running; }
-    int waitForExit(int ms);
-    QString output();
-
-private:
-    QProcess m_process;
 };
 
 } // namespace owle2e

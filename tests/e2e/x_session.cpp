@@ -56,9 +56,7 @@ int startingNice()
 // priority (as root). The program under test keeps the priority the tests were started with.
 void putHarnessAheadOfTheLoad()
 {
-    static const bool raised = [] {
-        return ::setpriority(PRIO_PROCESS, 0, startingNice() - 10) == 0;
-    }();
+    static const bool raised = [] { return ::setpriority(PRIO_PROCESS, 0, startingNice() - 10) == 0; }();
     (void)raised;
 }
 
@@ -121,9 +119,10 @@ bool XSession::startManager(const QString& program)
             int format;
             unsigned long items, after;
             unsigned char* data = nullptr;
-            const bool named = XGetWindowProperty(m_display, DefaultRootWindow(m_display), check, 0, 1, False,
-                                                  XA_WINDOW, &type, &format, &items, &after, &data) == Success &&
-                               data != nullptr && items == 1;
+            const bool named =
+                XGetWindowProperty(m_display, DefaultRootWindow(m_display), check, 0, 1, False, XA_WINDOW,
+                                   &type, &format, &items, &after, &data) == Success &&
+                data != nullptr && items == 1;
             if (data)
                 XFree(data);
             return named;
@@ -336,8 +335,8 @@ QString titleOf(Display* display, Window window)
     unsigned long items, after;
     unsigned char* data = nullptr;
     QString title;
-    if (XGetWindowProperty(display, window, name, 0, 1024, False, utf8, &type, &format, &items, &after, &data) ==
-            Success &&
+    if (XGetWindowProperty(display, window, name, 0, 1024, False, utf8, &type, &format, &items, &after,
+                           &data) == Success &&
         data != nullptr)
         title = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(items));
     if (data)
@@ -353,8 +352,8 @@ std::vector<XSession::ClientWindow> XSession::clientWindows()
     const Atom wmState = XInternAtom(m_display, "WM_STATE", False);
     for (Window top : childrenOf(m_display, DefaultRootWindow(m_display))) {
         XWindowAttributes a;
-        if (!XGetWindowAttributes(m_display, top, &a) || a.map_state != IsViewable || a.c_class != InputOutput ||
-            a.width <= 8)
+        if (!XGetWindowAttributes(m_display, top, &a) || a.map_state != IsViewable ||
+            a.c_class != InputOutput || a.width <= 8)
             continue;
         Window client = top;
         if (managed() && !a.override_redirect)
@@ -369,7 +368,8 @@ std::vector<XSession::ClientWindow> XSession::clientWindows()
         XWindowAttributes c;
         Window child;
         if (XGetWindowAttributes(m_display, client, &c) &&
-            XTranslateCoordinates(m_display, client, DefaultRootWindow(m_display), 0, 0, &w.x, &w.y, &child)) {
+            XTranslateCoordinates(m_display, client, DefaultRootWindow(m_display), 0, 0, &w.x, &w.y,
+                                  &child)) {
             w.width = c.width;
             w.height = c.height;
         }
@@ -479,8 +479,9 @@ QStringList ProgramFolderCopy::resultFiles() const
     return files;
 }
 
-ProgramProcess::ProgramProcess(const ProgramFolderCopy& folder, const XSession& x,
-                               const QStringList& arguments, std::uint64_t addressSpaceBytes)
+namespace {
+
+QProcessEnvironment programEnvironment(const ProgramFolderCopy& folder, const XSession& x)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), x.displayName());
@@ -488,6 +489,20 @@ ProgramProcess::ProgramProcess(const ProgramFolderCopy& folder, const XSession& 
     env.insert(QStringLiteral("TZ"), QStringLiteral("Asia/Tokyo"));
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder.runtimeDir());
+    return env;
+}
+
+} // namespace
+
+ProgramProcess::ProgramProcess(const ProgramFolderCopy& folder, const XSession& x,
+                               const QStringList& arguments, std::uint64_t addressSpaceBytes)
+    : ProgramProcess(folder, programEnvironment(folder, x), arguments, addressSpaceBytes)
+{
+}
+
+ProgramProcess::ProgramProcess(const ProgramFolderCopy& folder, const QProcessEnvironment& env,
+                               const QStringList& arguments, std::uint64_t addressSpaceBytes)
+{
     m_process.setProcessEnvironment(env);
     m_process.setChildProcessModifier([addressSpaceBytes, nice = startingNice()] {
         ::setpriority(PRIO_PROCESS, 0, nice);

@@ -123,6 +123,9 @@ public:
     // addressSpaceBytes: when not 0, the program's address-space limit (as ulimit -v sets it).
     ProgramProcess(const ProgramFolderCopy& folder, const XSession& x, const QStringList& arguments = {},
                    std::uint64_t addressSpaceBytes = 0);
+    // The program with an environment of the caller's making (another kind of session).
+    ProgramProcess(const ProgramFolderCopy& folder, const QProcessEnvironment& env,
+                   const QStringList& arguments = {}, std::uint64_t addressSpaceBytes = 0);
     ~ProgramProcess();
     QProcess& process() { return m_process; }
     bool running() const { return m_process.state() == QProcess::Running; }
