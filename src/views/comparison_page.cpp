@@ -1,4 +1,5 @@
 #include "views/comparison_page.h"
+#include "views/fitted_text.h"
 
 #include "results/decimal_text.h"
 #include "results/result_panel_texts.h"
@@ -51,8 +52,7 @@ void paintRunLine(QPainter& p, const QRect& box, const ResultAnalysis& run, cons
         p.setPen(kMuted);
     }
     const int room = std::max(0, box.right() - x);
-    p.drawText(QRect(x, box.top(), room, box.height()), Qt::AlignLeft | Qt::AlignTop,
-               fm.elidedText(file, Qt::ElideMiddle, room));
+    drawFittedText(p, QRect(x, box.top(), room, box.height()), Qt::AlignLeft | Qt::AlignTop, file);
 }
 
 // One row of a table: texts in columns whose right edges are given (the first column left-aligned).
@@ -75,9 +75,8 @@ struct Table {
             const int x1 = left + static_cast<int>(edges[static_cast<std::size_t>(i)] * width);
             p.setPen(colours != nullptr ? (*colours)[static_cast<std::size_t>(i)] : ink);
             const int pad = rowHeight / 4;
-            const QString text = QFontMetrics(f).elidedText(cells[i], Qt::ElideRight, x1 - x0 - 2 * pad);
-            p.drawText(QRect(x0 + pad, y, x1 - x0 - 2 * pad, rowHeight),
-                       (i == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, text);
+            drawFittedText(p, QRect(x0 + pad, y, x1 - x0 - 2 * pad, rowHeight),
+                           (i == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, cells[i]);
             from = edges[static_cast<std::size_t>(i)];
         }
         f.setBold(false);
@@ -240,8 +239,7 @@ void paintTimingLine(QPainter& p, const QRect& r, const ComparisonTiming& timing
     if (timing.line.isEmpty())
         return;
     p.setPen(timing.notice ? QColor(170, 0, 0) : kMuted);
-    p.drawText(r, Qt::AlignLeft | Qt::AlignTop,
-               p.fontMetrics().elidedText(timing.line, Qt::ElideRight, r.width()));
+    drawFittedText(p, r, Qt::AlignLeft | Qt::AlignTop, timing.line);
 }
 
 // What the parts of the page share: the unit of text height, the least text size, the page's and the
@@ -272,8 +270,8 @@ int paintHead(QPainter& p, const ComparisonPageData& data, const Frame& f, int y
     p.setFont(titleFont);
     p.setPen(kInk);
     const QString task = QString::fromStdString(presetName(data.current->record.Conditions.CondType));
-    p.drawText(QRect(left, y, right - left, u * 2), Qt::AlignLeft | Qt::AlignVCenter,
-               QString::fromUtf8(comparisonTitle(data.sameSubject)) + QStringLiteral("  ") + task);
+    drawFittedText(p, QRect(left, y, right - left, u * 2), Qt::AlignLeft | Qt::AlignVCenter,
+                   QString::fromUtf8(comparisonTitle(data.sameSubject)) + QStringLiteral("  ") + task);
     p.setFont(font);
     y += u * 2 + u / 3;
     // Runs that may be of two people say so before anything else, with why (on two lines at most).
@@ -302,7 +300,8 @@ int paintHead(QPainter& p, const ComparisonPageData& data, const Frame& f, int y
                      data.current, &data.currentTiming}}) {
         swatch(p, x, y + (u * 3 / 2 - sw) / 2, sw, colour);
         p.setPen(kInk);
-        p.drawText(QRect(x + sw + u / 3, y, right - x, u * 3 / 2), Qt::AlignLeft | Qt::AlignVCenter, label);
+        drawFittedText(p, QRect(x + sw + u / 3, y, right - x - sw - u / 3, u * 3 / 2),
+                       Qt::AlignLeft | Qt::AlignVCenter, label);
         QFont small = font;
         small.setPixelSize(std::max(smallest, u * 3 / 4));
         p.setFont(small);
@@ -346,10 +345,9 @@ int paintPanelTable(QPainter& p, const ComparisonPageData& data, const Frame& f,
             missing << QString::fromStdString(run->panel.MissingNote);
     if (!missing.isEmpty()) {
         p.setPen(kMuted);
-        p.drawText(
-            QRect(left, y, tableWidth, rowH - 2), Qt::AlignRight | Qt::AlignBottom,
-            QFontMetrics(p.font(), p.device())
-                .elidedText(missing.join(QStringLiteral("　")), Qt::ElideRight, std::max(0, reasonRoom)));
+        drawFittedText(
+            p, QRect(left + tableWidth - std::max(0, reasonRoom), y, std::max(0, reasonRoom), rowH - 2),
+            Qt::AlignRight | Qt::AlignBottom, missing.join(QStringLiteral("　")));
     }
     y += rowH + u / 4;
     const Table panel{p, left, tableWidth, rowH, {0.46, 0.64, 0.82, 1.0}};
@@ -398,8 +396,7 @@ int paintMeasuresTable(QPainter& p, const ComparisonPageData& data, const Frame&
                           measuresWindow(data.earlier->measures.WindowFrom, data.earlier->measures.WindowTo,
                                          data.earlier->record.Conditions, data.earlier->panel.Length))))
                 : QString::fromStdString(common) + QStringLiteral("(長い方の回のそれより後は比べていません)");
-        p.drawText(QRect(left, y, tableWidth, rowH), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetrics(bold, p.device()).elidedText(text, Qt::ElideRight, tableWidth));
+        drawFittedText(p, QRect(left, y, tableWidth, rowH), Qt::AlignLeft | Qt::AlignVCenter, text);
         p.setFont(font);
         y += rowH;
     }
