@@ -83,18 +83,25 @@ std::string measuresText(const owl::ResultAnalysis& analysis)
            "・早すぎる反応 " + std::to_string(m.Anticipations) + "・見逃し " + std::to_string(m.Omissions) +
            "）  非標的 " + std::to_string(m.NonTargets) + " 回（お手つき " + std::to_string(m.Commissions) +
            "・正しく見送り " + std::to_string(m.CorrectRejections) + "）\n";
-    std::size_t labelWidth = 0;
+    // In the printed report's order, then the measures only compared between runs.
+    std::vector<owl::MeasureInfo> shown = owl::reportedMeasures();
     for (const owl::MeasureInfo& info : owl::measureTable()) {
+        if (std::none_of(shown.begin(), shown.end(),
+                         [&info](const owl::MeasureInfo& s) { return s.id == info.id; }))
+            shown.push_back(info);
+    }
+    std::size_t labelWidth = 0;
+    for (const owl::MeasureInfo& info : shown) {
         labelWidth = std::max(labelWidth, displayWidth(info.label));
     }
-    for (const owl::MeasureInfo& info : owl::measureTable()) {
+    for (const owl::MeasureInfo& info : shown) {
         const std::optional<double> value = owl::measureValue(m, info.id);
         std::string figure = owl::shownValue(info, value, info.id == owl::MeasureId::HitRtSlope);
         if (value && *info.unit != '\0') {
             figure += std::string(" ") + info.unit;
         }
-        if (info.id == owl::MeasureId::AnticipationRate && value) { // with its count, as the printed report
-            figure += "（" + std::to_string(m.Anticipations) + " 回）";
+        if (info.id == owl::MeasureId::AnticipationRate) { // with its count, as the printed report
+            figure = std::to_string(m.Anticipations) + " 回" + (value ? "(" + figure + ")" : std::string());
         }
         out += "  " + padRight(info.label, labelWidth + 2) + padLeft(figure, 14) + "  " +
                owl::meaningText(info, static_cast<int>(analysis.record.Conditions.CommissionTime)) + "\n";
