@@ -38,8 +38,10 @@ const QColor kFlag(178, 34, 34);
 void paintRunLine(QPainter& p, const QRect& box, const ResultAnalysis& run, const QString& file)
 {
     const QFontMetrics fm(p.font(), p.device());
-    const QString range = QStringLiteral("集計区間 ") + QString::fromStdString(run.panel.Range).simplified() +
-                          QStringLiteral("  ");
+    // As the panel and the tool's text name it: the analysis area where the panel shows that.
+    const QString range =
+        (run.panel.Figures.Area ? QStringLiteral("分析区間 ") : QStringLiteral("集計区間 ")) +
+        QString::fromStdString(run.panel.Range).remove(QLatin1Char(' ')) + QStringLiteral("  ");
     int x = box.left();
     p.setPen(kMuted);
     p.drawText(QRect(x, box.top(), box.width(), box.height()), Qt::AlignLeft | Qt::AlignTop, range);

@@ -59,7 +59,7 @@ int ReferenceGroupPage::paint(QPainter& p, const QRect& rect, const NormsLookup&
     y += rowH;
     QString band;
     if (lookup.matched) {
-        band = QStringLiteral("%1歳 %2  %3 件")
+        band = QStringLiteral("%1 歳 %2・%3 件")
                    .arg(QString::fromStdString(lookup.Band.label()), sexText(lookup.Sex))
                    .arg(lookup.Runs);
     }
