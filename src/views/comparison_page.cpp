@@ -35,7 +35,7 @@ const QColor kBand(244, 246, 250);
 const QColor kFlag(178, 34, 34);
 
 // The small line under a run's legend: its range, an early end (in the flag's colour) and its file.
-void paintRunLine(QPainter& p, const QRect& box, const ResultAnalysis& run, const QString& file)
+void paintRunLine(QPainter& p, const QRect& box, const ResultAnalysis& run, const QString& file, int smallest)
 {
     const QFontMetrics fm(p.font(), p.device());
     // As the panel and the tool's text name it: the analysis area where the panel shows that.
@@ -54,7 +54,7 @@ void paintRunLine(QPainter& p, const QRect& box, const ResultAnalysis& run, cons
         p.setPen(kMuted);
     }
     const int room = std::max(0, box.right() - x);
-    drawFittedText(p, QRect(x, box.top(), room, box.height()), Qt::AlignLeft | Qt::AlignTop, file);
+    drawFittedText(p, QRect(x, box.top(), room, box.height()), Qt::AlignLeft | Qt::AlignTop, file, smallest);
 }
 
 // One row of a table: texts in columns whose right edges are given (the first column left-aligned).
@@ -64,6 +64,7 @@ struct Table {
     int width;
     int rowHeight;
     std::vector<double> edges; // right edges as shares of the width
+    int smallest;              // the least text size a cell is set in before it is narrowed
 
     void row(int y, const QStringList& cells, const QColor& ink, const std::vector<QColor>* colours = nullptr,
              int boldColumn = -1) const
@@ -78,7 +79,7 @@ struct Table {
             p.setPen(colours != nullptr ? (*colours)[static_cast<std::size_t>(i)] : ink);
             const int pad = rowHeight / 4;
             drawFittedText(p, QRect(x0 + pad, y, x1 - x0 - 2 * pad, rowHeight),
-                           (i == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, cells[i]);
+                           (i == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, cells[i], smallest);
             from = edges[static_cast<std::size_t>(i)];
         }
         f.setBold(false);
@@ -236,12 +237,12 @@ ComparisonTiming ComparisonTiming::of(const std::string& resultPath, const Sessi
 namespace {
 
 // In the small font already set; red when the run's presentations strayed from their plan.
-void paintTimingLine(QPainter& p, const QRect& r, const ComparisonTiming& timing)
+void paintTimingLine(QPainter& p, const QRect& r, const ComparisonTiming& timing, int smallest)
 {
     if (timing.line.isEmpty())
         return;
     p.setPen(timing.notice ? QColor(170, 0, 0) : kMuted);
-    drawFittedText(p, r, Qt::AlignLeft | Qt::AlignTop, timing.line);
+    drawFittedText(p, r, Qt::AlignLeft | Qt::AlignTop, timing.line, smallest);
 }
 
 // What the parts of the page share: the unit of text height, the least text size, the page's and the
@@ -273,7 +274,8 @@ int paintHead(QPainter& p, const ComparisonPageData& data, const Frame& f, int y
     p.setPen(kInk);
     const QString task = QString::fromStdString(presetName(data.current->record.Conditions.CondType));
     drawFittedText(p, QRect(left, y, right - left, u * 2), Qt::AlignLeft | Qt::AlignVCenter,
-                   QString::fromUtf8(comparisonTitle(data.sameSubject)) + QStringLiteral("  ") + task);
+                   QString::fromUtf8(comparisonTitle(data.sameSubject)) + QStringLiteral("  ") + task,
+                   smallest);
     p.setFont(font);
     y += u * 2 + u / 3;
     // Runs that may be of two people say so before anything else, with why (on two lines at most).
@@ -303,12 +305,14 @@ int paintHead(QPainter& p, const ComparisonPageData& data, const Frame& f, int y
         swatch(p, x, y + (u * 3 / 2 - sw) / 2, sw, colour);
         p.setPen(kInk);
         drawFittedText(p, QRect(x + sw + u / 3, y, right - x - sw - u / 3, u * 3 / 2),
-                       Qt::AlignLeft | Qt::AlignVCenter, label);
+                       Qt::AlignLeft | Qt::AlignVCenter, label, smallest);
         QFont small = font;
         small.setPixelSize(std::max(smallest, u * 3 / 4));
         p.setFont(small);
-        paintRunLine(p, QRect(x + sw + u / 3, y + u * 3 / 2, (right - left) / 2 - sw - u, u), *run, file);
-        paintTimingLine(p, QRect(x + sw + u / 3, y + u * 5 / 2, (right - left) / 2 - sw - u, u), *timing);
+        paintRunLine(p, QRect(x + sw + u / 3, y + u * 3 / 2, (right - left) / 2 - sw - u, u), *run, file,
+                     smallest);
+        paintTimingLine(p, QRect(x + sw + u / 3, y + u * 5 / 2, (right - left) / 2 - sw - u, u), *timing,
+                        smallest);
         p.setFont(font);
         x += (right - left) / 2;
     }
@@ -322,6 +326,7 @@ int paintPanelTable(QPainter& p, const ComparisonPageData& data, const Frame& f,
     const int tableWidth = f.tableWidth;
     const int rowH = f.rowH;
     const int u = f.u;
+    const int smallest = f.smallest;
     // Each run's own figures stay in the panel's table; where the windows differ, the heading says so.
     const QString ownWindows =
         data.comparison.window.differs
@@ -349,10 +354,10 @@ int paintPanelTable(QPainter& p, const ComparisonPageData& data, const Frame& f,
         p.setPen(kMuted);
         drawFittedText(
             p, QRect(left + tableWidth - std::max(0, reasonRoom), y, std::max(0, reasonRoom), rowH - 2),
-            Qt::AlignRight | Qt::AlignBottom, missing.join(QStringLiteral("　")));
+            Qt::AlignRight | Qt::AlignBottom, missing.join(QStringLiteral("　")), smallest);
     }
     y += rowH + u / 4;
-    const Table panel{p, left, tableWidth, rowH, {0.46, 0.64, 0.82, 1.0}};
+    const Table panel{p, left, tableWidth, rowH, {0.46, 0.64, 0.82, 1.0}, smallest};
     panel.row(y, {QString(), earlierWord(data), currentWord(data), QStringLiteral("差")}, kMuted);
     y += rowH;
     bool shade = false;
@@ -398,7 +403,7 @@ int paintMeasuresTable(QPainter& p, const ComparisonPageData& data, const Frame&
                           measuresWindow(data.earlier->measures.WindowFrom, data.earlier->measures.WindowTo,
                                          data.earlier->record.Conditions, data.earlier->panel.Length))))
                 : QString::fromStdString(common) + QStringLiteral("(長い方の回のそれより後は比べていません)");
-        drawFittedText(p, QRect(left, y, tableWidth, rowH), Qt::AlignLeft | Qt::AlignVCenter, text);
+        drawFittedText(p, QRect(left, y, tableWidth, rowH), Qt::AlignLeft | Qt::AlignVCenter, text, smallest);
         p.setFont(font);
         y += rowH;
     }
@@ -429,7 +434,7 @@ int paintMeasuresTable(QPainter& p, const ComparisonPageData& data, const Frame&
         }
     }
     p.setFont(measuresFont);
-    const Table measures{p, left, tableWidth, rowH, edges};
+    const Table measures{p, left, tableWidth, rowH, edges, smallest};
     measures.row(y, measuresHeader, kMuted);
     y += rowH;
     bool shade = false;

@@ -8,7 +8,7 @@
 
 namespace owl {
 
-int drawFittedText(QPainter& p, const QRect& rect, int flags, const QString& text)
+int drawFittedText(QPainter& p, const QRect& rect, int flags, const QString& text, int smallest)
 {
     const QFont original = p.font();
     QFont font = original;
@@ -18,7 +18,7 @@ int drawFittedText(QPainter& p, const QRect& rect, int flags, const QString& tex
     };
     int width = advance(font);
     int pixels = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
-    while (width > rect.width() && pixels > kFittedSmallestPixels) {
+    while (width > rect.width() && pixels > smallest) {
         font.setPixelSize(--pixels);
         width = advance(font);
     }
