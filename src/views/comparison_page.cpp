@@ -194,22 +194,7 @@ int ComparisonPage::screenHeight(int width)
 
 QString ComparisonPage::testName(const TestResult& test)
 {
-    if (test.test == "two-proportion z") {
-        return QStringLiteral("比率の z");
-    }
-    if (test.test == "Fisher exact") {
-        return QStringLiteral("Fisher 正確");
-    }
-    if (test.test == "Welch t") {
-        return QStringLiteral("Welch t");
-    }
-    if (test.test == "Brown-Forsythe") {
-        return QStringLiteral("Brown-Forsythe");
-    }
-    if (test.test == "reliable change (t)") {
-        return QStringLiteral("変化指標 t");
-    }
-    return QStringLiteral("変化指標 z");
+    return QString::fromStdString(testLabel(test));
 }
 
 QImage ComparisonPage::overlaidGraph(const ComparisonPageData& data, int family, int width, int height,
