@@ -53,30 +53,7 @@ void fields(QPainter& p, int y, const std::vector<std::pair<QString, QString>>& 
 
 int fittedText(QPainter& p, const QRect& rect, int flags, const QString& text)
 {
-    const QFont original = p.font();
-    QFont font = original;
-    int pixels = font.pixelSize() > 0 ? font.pixelSize() : QFontMetrics(font).height();
-    int width = QFontMetrics(font).horizontalAdvance(text);
-    while (width > rect.width() && pixels > kSmallestPixels) {
-        font.setPixelSize(--pixels);
-        width = QFontMetrics(font).horizontalAdvance(text);
-    }
-    p.setFont(font);
-    if (width <= rect.width() || width <= 0) {
-        p.drawText(rect, flags | Qt::TextSingleLine, text);
-    } else {
-        // Narrowed as a last resort: the whole text in the room, never a part of it.
-        p.save();
-        const double squeeze = static_cast<double>(std::max(1, rect.width())) / width;
-        p.translate(rect.left(), rect.top());
-        p.scale(squeeze, 1.0);
-        const int horizontal = flags & ~Qt::AlignHorizontal_Mask;
-        p.drawText(QRect(0, 0, width, rect.height()), horizontal | Qt::AlignLeft | Qt::TextSingleLine, text);
-        p.restore();
-        width = rect.width();
-    }
-    p.setFont(original);
-    return width;
+    return owl::drawFittedText(p, rect, flags, text);
 }
 
 } // namespace owl::ReportStyle

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "report/report_page.h"
+#include "views/fitted_text.h"
 
 #include <QColor>
 #include <QRect>
@@ -38,7 +39,7 @@ void fields(QPainter& p, int y, const std::vector<std::pair<QString, QString>>& 
 // Draws one line of text whole in `rect` with the painter's font, or, when it is too wide, in a
 // smaller size of that font (down to kSmallestPixels) and, past that, narrowed to the width: a printed
 // text is never cut. Returns the width it took.
-inline constexpr int kSmallestPixels = 7;
+inline constexpr int kSmallestPixels = owl::kFittedSmallestPixels;
 int fittedText(QPainter& p, const QRect& rect, int flags, const QString& text);
 
 } // namespace ReportStyle

@@ -21,8 +21,10 @@ const std::vector<MeasureInfo>& measureTable()
          Favourable::Lower, Basis::NonTargets, "非標的のうち押してしまった割合。", kCompared},
         {AnticipationRate, "AnticipationRate", "早すぎる反応", "%", "%", 1, TestKind::Proportions,
          Favourable::Lower, Basis::Targets,
-         // Short enough for the report's line: that they count as commissions must not be cut.
-         "提示から %1 ms 未満の押下。結果ではお手つき(CE)に数える。", kCompared | kReported},
+         // The panel counts them as commissions, the commission rate (non-targets) does not: both said,
+         // since the two figures stand on one page.
+         "標的に %1 ms 未満で押した割合。結果のお手つき(CE)に含め、お手つき率には含めない。",
+         kCompared | kReported},
         // Faster hits are the favourable way, read beside the commission rate: speed bought with
         // presses on non-targets shows there.
         {HitRtMean, "HitRtMean", "正反応時間 平均", "ms", "ms", 1, TestKind::Means, Favourable::Lower,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "results/statistics.h"
 #include "session/session_record.h"
 
 #include <optional>
@@ -55,7 +56,8 @@ struct CoveredWindow {
 CoveredWindow coveredWindow(const SessionRecord& record);
 
 // A minute with fewer seconds than this in the evaluation window is left out of the slope.
-inline constexpr int kSlopeMinuteMinimumSeconds = 30;
+// The minute summary's rule (statistics.h): one rule for which minutes count, wherever a minute weighs.
+inline constexpr int kSlopeMinuteMinimumSeconds = kMinuteMinimumSeconds;
 // How many whole seconds of minute `minute` (60 m to 60 m + 59) lie in [windowFrom, windowTo].
 int secondsOfMinuteInWindow(int minute, int windowFrom, int windowTo);
 

@@ -14,12 +14,6 @@ namespace {
 
 const char* const kNoBasis = "....";
 
-// Rates are 32-bit floats; the formatter widens them to double as printf does.
-float percentOf(std::int32_t part, std::int32_t whole)
-{
-    return static_cast<float>(part) * 100.0f / static_cast<float>(whole);
-}
-
 // Rounded as every printed figure is (decimalText).
 std::string figureText(const PanelFigure& f, int decimals)
 {
@@ -185,21 +179,26 @@ const MinuteRowTexts& minuteTableHeaders()
     return headers;
 }
 
+double minuteCv(const MinuteBin& bin)
+{
+    return static_cast<double>(bin.RtSd) / bin.RtMean;
+}
+
 MinuteRowTexts minuteRowTexts(const MinuteBin& bin, int minute, int rtSamples)
 {
     MinuteRowTexts row;
     row[0] = formatText("%i", minute + 1);
     const bool counted = bin.Count > 0;
-    row[1] = counted ? formatText("%3.1f", static_cast<double>(percentOf(bin.Correct, bin.Count))) : kNoBasis;
+    // Rounded half away from zero as every other printed figure (decimalText), from the counts.
+    const auto rate = [&bin](std::int32_t part) { return decimalText(100.0 * part / bin.Count, 1); };
+    row[1] = counted ? rate(bin.Correct) : kNoBasis;
     row[2] = bin.RtMean > 0 ? formatText("%5i", bin.RtMean) : kNoBasis;
     // A minute of one reaction time has no SD, so no coefficient of variation either (its 0 is no figure).
     const bool sd = bin.RtMean > 0 && minuteSdComputed(rtSamples);
     row[3] = sd ? formatText("%3i", bin.RtSd) : kNoBasis;
-    row[4] = sd ? formatText("%1.3f", static_cast<double>(static_cast<float>(bin.RtSd) /
-                                                          static_cast<float>(bin.RtMean)))
-                : kNoBasis;
-    row[5] = counted ? formatText("%3.1f", static_cast<double>(percentOf(bin.OeCount, bin.Count))) : kNoBasis;
-    row[6] = counted ? formatText("%3.1f", static_cast<double>(percentOf(bin.CeCount, bin.Count))) : kNoBasis;
+    row[4] = sd ? decimalText(minuteCv(bin), 3) : kNoBasis;
+    row[5] = counted ? rate(bin.OeCount) : kNoBasis;
+    row[6] = counted ? rate(bin.CeCount) : kNoBasis;
     return row;
 }
 

@@ -95,6 +95,8 @@ const MinuteRowTexts& minuteTableHeaders();
 // "...." for a figure that has no basis. `rtSamples` is the minute's number of reaction times: its SD,
 // and so its coefficient of variation, needs two.
 MinuteRowTexts minuteRowTexts(const MinuteBin& bin, int minute, int rtSamples);
+// A minute's coefficient of variation as its row and the graph print it (needs RtMean > 0).
+double minuteCv(const MinuteBin& bin);
 // The same for minute `minute` of a record, past its 60 bins an empty one.
 MinuteRowTexts minuteRowTexts(const SessionRecord& record, int minute);
 

@@ -281,6 +281,19 @@ const char* comparisonTitle(bool sameSubject)
     return sameSubject ? "前回との比較" : "2回の結果の比較";
 }
 
+std::string testLabel(const TestResult& test)
+{
+    if (test.test == "two-proportion z")
+        return "比率の z";
+    if (test.test == "Fisher exact")
+        return "Fisher 正確";
+    if (test.test == "Welch t" || test.test == "Brown-Forsythe")
+        return test.test;
+    if (test.test == "reliable change (t)")
+        return "変化指標 t";
+    return "変化指標 z";
+}
+
 const char* testExplanation(TestKind kind)
 {
     switch (kind) {

@@ -92,6 +92,9 @@ SubjectCheck checkSameSubject(const std::string& nameA, const ResultAnalysis& a,
 // The page title: "前回との比較" for runs of one subject, else "2回の結果の比較".
 const char* comparisonTitle(bool sameSubject);
 
+// The test's name as every page and text prints it ("比率の z", "Fisher 正確", "Welch t", …).
+std::string testLabel(const TestResult& test);
+
 // One line that says what the test does and what its p means, for the screens.
 const char* testExplanation(TestKind kind);
 

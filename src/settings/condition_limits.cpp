@@ -17,15 +17,67 @@ void clampField(std::vector<ConditionChange>& changes, const char* key, T& field
     changes.push_back({key, value, safe, false});
 }
 
+// The settings the clamp looks at, with the captions and units the free-condition editor shows them
+// under, so that a notice reads in the examiner's words; the key is kept for whoever edits the file.
+struct ConditionWords {
+    const char* key;
+    const char* caption;
+    const char* unit; // "" for a bare number
+    long long low;
+    long long high;
+};
+
+constexpr ConditionWords kConditionWords[] = {
+    {"PositionNum", "分割数", "", kMinPositionNum, kMaxPositionNum},
+    {"TargetRate", "標的の割合", "%", 0, kMaxTargetRate},
+    {"TargetRandom", "待ち時間のばらつき", "%", 0, kMaxTargetRandom},
+    {"TargetAppear", "提示時間", "ms", kMinTargetAppear, kMaxTargetAppear},
+    {"TargetInterval", "待ち時間", "ms", kMinTargetInterval, kMaxTargetInterval},
+    {"TotalTaskTime", "検査時間", "秒", kMinTotalTaskTime, kMaxTotalTaskTime},
+    {"AutoAppearStart", "短くし始める分", "分", 0, kMaxAutoAppearStart},
+    {"AutoAppearEndTime", "最短提示時間", "ms", kMinAutoAppearEndTime, kMaxTargetAppear},
+    {"CommissionTime", "お手つきとする反応", "ms", 0, kMaxStoredUnsigned},
+    {"AreaStartTime", "分析区間の始め", "秒", 0, kMaxStoredUnsigned},
+    {"AreaStopTime", "分析区間の終わり", "秒", 0, kMaxStoredUnsigned},
+    {"ReptCalcSession", "集計区間の長さ", "分", 0, kMaxReptCalcSession},
+    {"MonitorSize", "画面の大きさ", "インチ", 0, kMaxStoredUnsigned},
+};
+
+const ConditionWords* wordsFor(const std::string& key)
+{
+    for (const ConditionWords& words : kConditionWords)
+        if (key == words.key)
+            return &words;
+    return nullptr;
+}
+
+std::string withUnit(long long value, const char* unit)
+{
+    return *unit == '\0' ? std::to_string(value) : std::to_string(value) + " " + unit;
+}
+
 } // namespace
 
 std::string ConditionChange::message() const
 {
+    const ConditionWords* words = wordsFor(key);
+    if (words == nullptr) // every key the clamp changes has its words; this only keeps a new one readable
+        return key + " の " + std::to_string(before) + " を " + std::to_string(after) + " にしました";
+    const std::string head = std::string("設定ファイルの「") + words->caption + "」（" + key + "）の " +
+                             withUnit(before, words->unit);
+    const std::string shown = withUnit(after, words->unit);
     if (forOnsetToOnset)
-        return key + "=" + std::to_string(before) + " は最短の提示間隔が " +
-               std::to_string(kMinOnsetToOnset) + "ms 未満になるため " + std::to_string(after) +
-               " にしました";
-    return key + "=" + std::to_string(before) + " は範囲外のため " + std::to_string(after) + " にしました";
+        return std::string("設定ファイルの「") + words->caption + "」（" + key + "）を " +
+               withUnit(before, words->unit) + " から " + shown +
+               " にしました（提示の始まりから次の始まりまでが、" + "ばらつきで最も短くなっても " +
+               std::to_string(kMinOnsetToOnset) + " ms あるように）";
+    if (words->high >= static_cast<long long>(kMaxStoredUnsigned) && before > words->high)
+        return head + " は結果ファイルに残せる値より大きいため " + shown + " にしました";
+    const std::string unit = *words->unit == '\0' ? std::string() : std::string(" ") + words->unit;
+    const std::string range = words->high >= static_cast<long long>(kMaxStoredUnsigned)
+                                  ? std::to_string(words->low) + unit + " 以上"
+                                  : std::to_string(words->low) + "〜" + std::to_string(words->high) + unit;
+    return head + " は " + range + " の外のため " + shown + " にしました";
 }
 
 std::vector<std::string> ClampedConditions::messages() const

@@ -38,7 +38,8 @@ struct ConditionChange {
     // range was fine, or has been mended by an earlier change).
     bool forOnsetToOnset = false;
 
-    // In Japanese, for example "PositionNum=7 は範囲外のため 5 にしました".
+    // In the examiner's words, with the key for whoever edits the file, for example
+    // "設定ファイルの「分割数」（PositionNum）の 7 は 1〜5 の外のため 5 にしました".
     std::string message() const;
     bool operator==(const ConditionChange&) const = default;
 };

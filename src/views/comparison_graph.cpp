@@ -24,18 +24,27 @@ QColor outsideColour(const QColor& colour)
     return pale;
 }
 
-void drawRun(QPainter& p, const GraphControlData& d, const SessionRecord& r, int columns, int family,
+// Whether a minute counts in the run's own minute summary: a minute before the window, past it, or a
+// last fragment under 30 s is drawn pale, as the run's own graph greys it.
+bool summarised(const ResultAnalysis& run, int minute, int columns)
+{
+    if (run.panel.Figures.Area)
+        return GraphDataSeries::minuteClass(run.record.Conditions, minute, columns, false) !=
+               MinuteClass::Outside;
+    return minuteSummarised(run.panel.Figures, minute);
+}
+
+void drawRun(QPainter& p, const GraphControlData& d, const ResultAnalysis& run, int columns, int family,
              int side, const QColor& colour)
 {
+    const SessionRecord& r = run.record;
     const InnerArea a = d.innerArea();
     const int drawn = std::min(columns, GraphDataSeries::kMaxColumns);
     const double scale = d.effectiveResponseScale();
     const std::array<int, kMinuteBins> samples = minuteRtSamples(r);
     for (int i = 0; i < drawn; ++i) {
         const MinuteBin& bin = r.Statistics.MinuteBins[static_cast<std::size_t>(i)];
-        const bool inside =
-            GraphDataSeries::minuteClass(r.Conditions, i, columns, false) != MinuteClass::Outside;
-        const QColor c = inside ? colour : outsideColour(colour);
+        const QColor c = summarised(run, i, columns) ? colour : outsideColour(colour);
         const int colLeft = a.Left + i * a.Width / columns;
         const int colRight = a.Left + (i + 1) * a.Width / columns;
         const int colWidth = colRight - colLeft;
@@ -132,8 +141,8 @@ QImage ComparisonGraph::draw(const ResultAnalysis& earlier, const ResultAnalysis
     p.setFont(d.Font);
     const InnerArea a = d.innerArea();
     p.setClipRect(QRect(a.Left + 1, a.Top + 1, a.Width - 2, a.Height - 2));
-    drawRun(p, d, earlier.record, columns, family, 0, earlierColour);
-    drawRun(p, d, current.record, columns, family, 1, currentColour);
+    drawRun(p, d, earlier, columns, family, 0, earlierColour);
+    drawRun(p, d, current, columns, family, 1, currentColour);
     p.setClipping(false);
 
     // Legend at the top right, where the program's graphs keep theirs.

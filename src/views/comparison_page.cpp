@@ -1,4 +1,5 @@
 #include "views/comparison_page.h"
+#include "views/fitted_text.h"
 
 #include "results/decimal_text.h"
 #include "results/result_panel_texts.h"
@@ -34,11 +35,13 @@ const QColor kBand(244, 246, 250);
 const QColor kFlag(178, 34, 34);
 
 // The small line under a run's legend: its range, an early end (in the flag's colour) and its file.
-void paintRunLine(QPainter& p, const QRect& box, const ResultAnalysis& run, const QString& file)
+void paintRunLine(QPainter& p, const QRect& box, const ResultAnalysis& run, const QString& file, int smallest)
 {
     const QFontMetrics fm(p.font(), p.device());
-    const QString range = QStringLiteral("集計区間 ") + QString::fromStdString(run.panel.Range).simplified() +
-                          QStringLiteral("  ");
+    // As the panel and the tool's text name it: the analysis area where the panel shows that.
+    const QString range =
+        (run.panel.Figures.Area ? QStringLiteral("分析区間 ") : QStringLiteral("集計区間 ")) +
+        QString::fromStdString(run.panel.Range).remove(QLatin1Char(' ')) + QStringLiteral("  ");
     int x = box.left();
     p.setPen(kMuted);
     p.drawText(QRect(x, box.top(), box.width(), box.height()), Qt::AlignLeft | Qt::AlignTop, range);
@@ -51,8 +54,7 @@ void paintRunLine(QPainter& p, const QRect& box, const ResultAnalysis& run, cons
         p.setPen(kMuted);
     }
     const int room = std::max(0, box.right() - x);
-    p.drawText(QRect(x, box.top(), room, box.height()), Qt::AlignLeft | Qt::AlignTop,
-               fm.elidedText(file, Qt::ElideMiddle, room));
+    drawFittedText(p, QRect(x, box.top(), room, box.height()), Qt::AlignLeft | Qt::AlignTop, file, smallest);
 }
 
 // One row of a table: texts in columns whose right edges are given (the first column left-aligned).
@@ -62,6 +64,7 @@ struct Table {
     int width;
     int rowHeight;
     std::vector<double> edges; // right edges as shares of the width
+    int smallest;              // the least text size a cell is set in before it is narrowed
 
     void row(int y, const QStringList& cells, const QColor& ink, const std::vector<QColor>* colours = nullptr,
              int boldColumn = -1) const
@@ -75,9 +78,8 @@ struct Table {
             const int x1 = left + static_cast<int>(edges[static_cast<std::size_t>(i)] * width);
             p.setPen(colours != nullptr ? (*colours)[static_cast<std::size_t>(i)] : ink);
             const int pad = rowHeight / 4;
-            const QString text = QFontMetrics(f).elidedText(cells[i], Qt::ElideRight, x1 - x0 - 2 * pad);
-            p.drawText(QRect(x0 + pad, y, x1 - x0 - 2 * pad, rowHeight),
-                       (i == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, text);
+            drawFittedText(p, QRect(x0 + pad, y, x1 - x0 - 2 * pad, rowHeight),
+                           (i == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, cells[i], smallest);
             from = edges[static_cast<std::size_t>(i)];
         }
         f.setBold(false);
@@ -192,22 +194,7 @@ int ComparisonPage::screenHeight(int width)
 
 QString ComparisonPage::testName(const TestResult& test)
 {
-    if (test.test == "two-proportion z") {
-        return QStringLiteral("比率の z");
-    }
-    if (test.test == "Fisher exact") {
-        return QStringLiteral("Fisher 正確");
-    }
-    if (test.test == "Welch t") {
-        return QStringLiteral("Welch t");
-    }
-    if (test.test == "Brown-Forsythe") {
-        return QStringLiteral("Brown-Forsythe");
-    }
-    if (test.test == "reliable change (t)") {
-        return QStringLiteral("変化指標 t");
-    }
-    return QStringLiteral("変化指標 z");
+    return QString::fromStdString(testLabel(test));
 }
 
 QImage ComparisonPage::overlaidGraph(const ComparisonPageData& data, int family, int width, int height,
@@ -235,13 +222,12 @@ ComparisonTiming ComparisonTiming::of(const std::string& resultPath, const Sessi
 namespace {
 
 // In the small font already set; red when the run's presentations strayed from their plan.
-void paintTimingLine(QPainter& p, const QRect& r, const ComparisonTiming& timing)
+void paintTimingLine(QPainter& p, const QRect& r, const ComparisonTiming& timing, int smallest)
 {
     if (timing.line.isEmpty())
         return;
     p.setPen(timing.notice ? QColor(170, 0, 0) : kMuted);
-    p.drawText(r, Qt::AlignLeft | Qt::AlignTop,
-               p.fontMetrics().elidedText(timing.line, Qt::ElideRight, r.width()));
+    drawFittedText(p, r, Qt::AlignLeft | Qt::AlignTop, timing.line, smallest);
 }
 
 // What the parts of the page share: the unit of text height, the least text size, the page's and the
@@ -272,8 +258,9 @@ int paintHead(QPainter& p, const ComparisonPageData& data, const Frame& f, int y
     p.setFont(titleFont);
     p.setPen(kInk);
     const QString task = QString::fromStdString(presetName(data.current->record.Conditions.CondType));
-    p.drawText(QRect(left, y, right - left, u * 2), Qt::AlignLeft | Qt::AlignVCenter,
-               QString::fromUtf8(comparisonTitle(data.sameSubject)) + QStringLiteral("  ") + task);
+    drawFittedText(p, QRect(left, y, right - left, u * 2), Qt::AlignLeft | Qt::AlignVCenter,
+                   QString::fromUtf8(comparisonTitle(data.sameSubject)) + QStringLiteral("  ") + task,
+                   smallest);
     p.setFont(font);
     y += u * 2 + u / 3;
     // Runs that may be of two people say so before anything else, with why (on two lines at most).
@@ -302,12 +289,15 @@ int paintHead(QPainter& p, const ComparisonPageData& data, const Frame& f, int y
                      data.current, &data.currentTiming}}) {
         swatch(p, x, y + (u * 3 / 2 - sw) / 2, sw, colour);
         p.setPen(kInk);
-        p.drawText(QRect(x + sw + u / 3, y, right - x, u * 3 / 2), Qt::AlignLeft | Qt::AlignVCenter, label);
+        drawFittedText(p, QRect(x + sw + u / 3, y, right - x - sw - u / 3, u * 3 / 2),
+                       Qt::AlignLeft | Qt::AlignVCenter, label, smallest);
         QFont small = font;
         small.setPixelSize(std::max(smallest, u * 3 / 4));
         p.setFont(small);
-        paintRunLine(p, QRect(x + sw + u / 3, y + u * 3 / 2, (right - left) / 2 - sw - u, u), *run, file);
-        paintTimingLine(p, QRect(x + sw + u / 3, y + u * 5 / 2, (right - left) / 2 - sw - u, u), *timing);
+        paintRunLine(p, QRect(x + sw + u / 3, y + u * 3 / 2, (right - left) / 2 - sw - u, u), *run, file,
+                     smallest);
+        paintTimingLine(p, QRect(x + sw + u / 3, y + u * 5 / 2, (right - left) / 2 - sw - u, u), *timing,
+                        smallest);
         p.setFont(font);
         x += (right - left) / 2;
     }
@@ -321,6 +311,7 @@ int paintPanelTable(QPainter& p, const ComparisonPageData& data, const Frame& f,
     const int tableWidth = f.tableWidth;
     const int rowH = f.rowH;
     const int u = f.u;
+    const int smallest = f.smallest;
     // Each run's own figures stay in the panel's table; where the windows differ, the heading says so.
     const QString ownWindows =
         data.comparison.window.differs
@@ -346,13 +337,12 @@ int paintPanelTable(QPainter& p, const ComparisonPageData& data, const Frame& f,
             missing << QString::fromStdString(run->panel.MissingNote);
     if (!missing.isEmpty()) {
         p.setPen(kMuted);
-        p.drawText(
-            QRect(left, y, tableWidth, rowH - 2), Qt::AlignRight | Qt::AlignBottom,
-            QFontMetrics(p.font(), p.device())
-                .elidedText(missing.join(QStringLiteral("　")), Qt::ElideRight, std::max(0, reasonRoom)));
+        drawFittedText(
+            p, QRect(left + tableWidth - std::max(0, reasonRoom), y, std::max(0, reasonRoom), rowH - 2),
+            Qt::AlignRight | Qt::AlignBottom, missing.join(QStringLiteral("　")), smallest);
     }
     y += rowH + u / 4;
-    const Table panel{p, left, tableWidth, rowH, {0.46, 0.64, 0.82, 1.0}};
+    const Table panel{p, left, tableWidth, rowH, {0.46, 0.64, 0.82, 1.0}, smallest};
     panel.row(y, {QString(), earlierWord(data), currentWord(data), QStringLiteral("差")}, kMuted);
     y += rowH;
     bool shade = false;
@@ -398,8 +388,7 @@ int paintMeasuresTable(QPainter& p, const ComparisonPageData& data, const Frame&
                           measuresWindow(data.earlier->measures.WindowFrom, data.earlier->measures.WindowTo,
                                          data.earlier->record.Conditions, data.earlier->panel.Length))))
                 : QString::fromStdString(common) + QStringLiteral("(長い方の回のそれより後は比べていません)");
-        p.drawText(QRect(left, y, tableWidth, rowH), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetrics(bold, p.device()).elidedText(text, Qt::ElideRight, tableWidth));
+        drawFittedText(p, QRect(left, y, tableWidth, rowH), Qt::AlignLeft | Qt::AlignVCenter, text, smallest);
         p.setFont(font);
         y += rowH;
     }
@@ -430,7 +419,7 @@ int paintMeasuresTable(QPainter& p, const ComparisonPageData& data, const Frame&
         }
     }
     p.setFont(measuresFont);
-    const Table measures{p, left, tableWidth, rowH, edges};
+    const Table measures{p, left, tableWidth, rowH, edges, smallest};
     measures.row(y, measuresHeader, kMuted);
     y += rowH;
     bool shade = false;

@@ -1,6 +1,8 @@
 #include "views/graph_data_series.h"
 
+#include "results/decimal_text.h"
 #include "results/panel_figures.h"
+#include "results/result_panel_texts.h"
 #include "session/session_record.h"
 #include "settings/app_state.h"
 #include "views/graph_background_layer.h"
@@ -292,7 +294,8 @@ void GraphDataSeries::drawAccuracy(QPainter& p, const GraphControlData& d)
             if (d.AccuracyKind == 1) {
                 // A part minute's bar may be too narrow for its figure: it is then written in black
                 // across the whole column, so that it never runs off the bar unreadable.
-                const QString label = QString::number(percent);
+                // The bar is drawn at the truncated percentage; its figure is rounded as the table's.
+                const QString label = QString::fromStdString(decimalText(100.0 * part / c, 0));
                 const bool fits = QFontMetrics(d.Font).horizontalAdvance(label) <= right - left;
                 PixelDraw::centredText(p, left, top, fits ? right : fullRight, ib, label,
                                        fits ? d.BarLabelColor : kBlack);
@@ -378,8 +381,7 @@ void GraphDataSeries::drawResponse(QPainter& p, const GraphControlData& d)
                 bounds = drawBeyondScale(p, x, a.Top, look, d, a);
             else
                 drawDot(p, x, y, r, look);
-            marks.push_back(
-                {bounds, {{QString::asprintf("%1.3f", static_cast<double>(bin.RtSd) / bin.RtMean), kBlack}}});
+            marks.push_back({bounds, {{QString::fromStdString(decimalText(minuteCv(bin), 3)), kBlack}}});
         }
     }
     if (showMean)

@@ -1,4 +1,5 @@
 #include "views/reference_group_page.h"
+#include "views/fitted_text.h"
 
 #include "results/decimal_text.h"
 #include "results/result_panel_texts.h"
@@ -58,18 +59,17 @@ int ReferenceGroupPage::paint(QPainter& p, const QRect& rect, const NormsLookup&
     y += rowH;
     QString band;
     if (lookup.matched) {
-        band = QStringLiteral("%1歳 %2  %3 件")
+        band = QStringLiteral("%1 歳 %2・%3 件")
                    .arg(QString::fromStdString(lookup.Band.label()), sexText(lookup.Sex))
                    .arg(lookup.Runs);
     }
     p.setPen(kMuted);
-    p.drawText(
-        QRect(left, y, width, rowH), Qt::AlignLeft | Qt::AlignVCenter,
+    drawFittedText(
+        p, QRect(left, y, width, rowH), Qt::AlignLeft | Qt::AlignVCenter,
         (band.isEmpty() ? QString() : band + QStringLiteral("   ")) +
             QStringLiteral("この施設の結果ファイルから作った参照値です(公表された基準値ではありません)"));
     y += rowH;
-    p.drawText(QRect(left, y, width, rowH), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetrics(font).elidedText(normsFile, Qt::ElideMiddle, width));
+    drawFittedText(p, QRect(left, y, width, rowH), Qt::AlignLeft | Qt::AlignVCenter, normsFile);
     y += rowH;
     p.setPen(QPen(kRule, 1));
     p.drawLine(left, y, left + width, y);
@@ -83,8 +83,7 @@ int ReferenceGroupPage::paint(QPainter& p, const QRect& rect, const NormsLookup&
         }
         p.setFont(bold);
         p.setPen(QColor(178, 34, 34));
-        p.drawText(QRect(left, y, width, rowH), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetrics(bold).elidedText(alert, Qt::ElideRight, width));
+        drawFittedText(p, QRect(left, y, width, rowH), Qt::AlignLeft | Qt::AlignVCenter, alert);
         p.setFont(font);
         y += rowH;
     }
@@ -96,8 +95,8 @@ int ReferenceGroupPage::paint(QPainter& p, const QRect& rect, const NormsLookup&
                 const int x0 = left + static_cast<int>(from * width);
                 const int x1 = left + static_cast<int>(edges[i] * width);
                 p.setPen(ink);
-                p.drawText(QRect(x0 + u / 4, y, x1 - x0 - u / 2, rowH),
-                           (i == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, cells[i]);
+                drawFittedText(p, QRect(x0 + u / 4, y, x1 - x0 - u / 2, rowH),
+                               (i == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, cells[i]);
                 from = edges[i];
             }
             y += rowH;
@@ -132,9 +131,10 @@ int ReferenceGroupPage::paint(QPainter& p, const QRect& rect, const NormsLookup&
                      QString::number(s.N)},
                     kInk);
                 p.setPen(kMuted);
-                p.drawText(QRect(left + static_cast<int>(edges[1] * width), top,
-                                 static_cast<int>((edges[6] - edges[1]) * width) - u / 4, rowH),
-                           Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(s.Message));
+                drawFittedText(p,
+                               QRect(left + static_cast<int>(edges[1] * width), top,
+                                     static_cast<int>((edges[6] - edges[1]) * width) - u / 4, rowH),
+                               Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(s.Message));
             }
         }
         p.setPen(kMuted);

@@ -3,10 +3,10 @@
 
 #include "app/manual_opener.h"
 #include "app/status_line.h"
-#include "support/figure_files.h"
 #include "dialogs/manual_browser.h"
 #include "session/scheduler.h"
 #include "stimulus/stimulus_window.h"
+#include "support/figure_files.h"
 #include "views/graph_view.h"
 #include "views/result_panel.h"
 #include "wintools/colour_label.h"
@@ -21,14 +21,14 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
-#include <QLabel>
 #include <QGuiApplication>
 #include <QImage>
-#include <QScreen>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QTemporaryDir>
+#include <QScreen>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -238,9 +238,12 @@ TEST_F(MainWindowFixture, EveryProblemWithTheSettingsIsShownNotOnlyTheLast)
     auto* notice = window->findChild<QDialog*>(QStringLiteral("notice"));
     ASSERT_NE(notice, nullptr);
     const QString listed = notice->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text();
-    for (const char* key : {"KanaMode", "PositionNum=9", "TargetRate=300", "CommissionTime=4294967295"}) {
-        EXPECT_TRUE(status.contains(QString::fromLatin1(key))) << key << ": " << status.toStdString();
-        EXPECT_TRUE(listed.contains(QString::fromLatin1(key))) << key << ": " << listed.toStdString();
+    // Each in the editor's words, with the key for whoever edits the file.
+    for (const char* key :
+         {"KanaMode", "「分割数」（PositionNum）の 9 ", "「標的の割合」（TargetRate）の 300 ",
+          "「お手つきとする反応」（CommissionTime）の 4294967295 "}) {
+        EXPECT_TRUE(status.contains(QString::fromUtf8(key))) << key << ": " << status.toStdString();
+        EXPECT_TRUE(listed.contains(QString::fromUtf8(key))) << key << ": " << listed.toStdString();
     }
     notice->accept();
 }

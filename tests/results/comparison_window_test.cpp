@@ -245,7 +245,7 @@ TEST(MeasureTable, AValueIsGivenExactlyWhereItsBasisIs)
     // One name everywhere, and the measures of each use in the table's words.
     EXPECT_EQ(labelWithUnit(measureInfo(MeasureId::DPrime)), "d′(弁別力)");
     EXPECT_EQ(labelWithUnit(measureInfo(MeasureId::HitRtSlope)), "正反応時間の傾き(ms/分)");
-    EXPECT_EQ(meaningText(measureInfo(MeasureId::AnticipationRate), 150).rfind("提示から 150 ms 未満", 0),
+    EXPECT_EQ(meaningText(measureInfo(MeasureId::AnticipationRate), 150).rfind("標的に 150 ms 未満", 0),
               0u);
     EXPECT_EQ(runMeasures().size(), 9u);
     EXPECT_EQ(reportedMeasures().size(), 8u);

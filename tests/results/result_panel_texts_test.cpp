@@ -301,7 +301,7 @@ TEST(MinuteTableTexts, Rows)
         MinuteRowTexts texts;
     };
     // Reaction-time samples of each case: its SD and CV need two.
-    const int samples[] = {44, 0, 1, 0};
+    const int samples[] = {44, 0, 1, 0, 13};
     const Case cases[] = {
         {"full minute", {60, 45, 412, 83, 10, 5}, {"4", "75.0", "  412", " 83", "0.201", "16.7", "8.3"}},
         {"no reaction-time sample",
@@ -309,6 +309,8 @@ TEST(MinuteTableTexts, Rows)
          {"4", "75.0", "....", "....", "....", "25.0", "0.0"}},
         {"single sample", {2, 1, 377, 0, 1, 0}, {"4", "50.0", "  377", "....", "....", "50.0", "0.0"}},
         {"empty minute", {}, {"4", "....", "....", "....", "....", "....", "...."}},
+        // 81.25, 6.25 and 0.0625 are exact ties: half away from zero, as the panel and reports round.
+        {"ties", {16, 13, 400, 25, 1, 2}, {"4", "81.3", "  400", " 25", "0.063", "6.3", "12.5"}},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(minuteRowTexts(cases[i].bin, 3, samples[i]), cases[i].texts) << cases[i].name;

@@ -18,54 +18,62 @@ TEST(ConditionLimits, ValuesOutsideTheLimitsGoToTheNearestSafeValue)
     const Case cases[] = {
         {"PositionNum 0", [](TaskConditions& c) { c.PositionNum = 0; },
          [](const TaskConditions& c) { return c.PositionNum == 1; },
-         "PositionNum=0 は範囲外のため 1 にしました"},
+         "設定ファイルの「分割数」（PositionNum）の 0 は 1〜5 の外のため 1 にしました"},
         {"PositionNum 7", [](TaskConditions& c) { c.PositionNum = 7; },
          [](const TaskConditions& c) { return c.PositionNum == 5; },
-         "PositionNum=7 は範囲外のため 5 にしました"},
+         "設定ファイルの「分割数」（PositionNum）の 7 は 1〜5 の外のため 5 にしました"},
         {"TargetRate 150", [](TaskConditions& c) { c.TargetRate = 150; },
          [](const TaskConditions& c) { return c.TargetRate == 100; },
-         "TargetRate=150 は範囲外のため 100 にしました"},
+         "設定ファイルの「標的の割合」（TargetRate）の 150 % は 0〜100 % の外のため 100 % にしました"},
         {"TargetRate -5", [](TaskConditions& c) { c.TargetRate = -5; },
          [](const TaskConditions& c) { return c.TargetRate == 0; },
-         "TargetRate=-5 は範囲外のため 0 にしました"},
+         "設定ファイルの「標的の割合」（TargetRate）の -5 % は 0〜100 % の外のため 0 % にしました"},
         {"TargetRandom 250", [](TaskConditions& c) { c.TargetRandom = 250; },
          [](const TaskConditions& c) { return c.TargetRandom == 199; },
-         "TargetRandom=250 は範囲外のため 199 にしました"},
+         "設定ファイルの「待ち時間のばらつき」（TargetRandom）の 250 % は 0〜199 % の外のため 199 % "
+         "にしました"},
         {"TotalTaskTime -600", [](TaskConditions& c) { c.TotalTaskTime = -600; },
          [](const TaskConditions& c) { return c.TotalTaskTime == 1; },
-         "TotalTaskTime=-600 は範囲外のため 1 にしました"},
+         "設定ファイルの「検査時間」（TotalTaskTime）の -600 秒 は 1〜3600 秒 の外のため 1 秒 にしました"},
         {"TotalTaskTime 2 h", [](TaskConditions& c) { c.TotalTaskTime = 7200; },
          [](const TaskConditions& c) { return c.TotalTaskTime == 3600; },
-         "TotalTaskTime=7200 は範囲外のため 3600 にしました"},
+         "設定ファイルの「検査時間」（TotalTaskTime）の 7200 秒 は 1〜3600 秒 の外のため 3600 秒 にしました"},
         {"TargetAppear 0",
          [](TaskConditions& c) {
              c.TargetAppear = 0;
              c.AutoAppearEndTime = 1;
          },
          [](const TaskConditions& c) { return c.TargetAppear == 1; },
-         "TargetAppear=0 は範囲外のため 1 にしました"},
+         "設定ファイルの「提示時間」（TargetAppear）の 0 ms は 1〜600000 ms の外のため 1 ms にしました"},
         {"AutoAppearEndTime 0", [](TaskConditions& c) { c.AutoAppearEndTime = 0; },
          [](const TaskConditions& c) { return c.AutoAppearEndTime == 1; },
-         "AutoAppearEndTime=0 は範囲外のため 1 にしました"},
+         "設定ファイルの「最短提示時間」（AutoAppearEndTime）の 0 ms は 1〜600000 ms の外のため 1 ms "
+         "にしました"},
         {"AutoAppearStart -1", [](TaskConditions& c) { c.AutoAppearStart = -1; },
          [](const TaskConditions& c) { return c.AutoAppearStart == 0; },
-         "AutoAppearStart=-1 は範囲外のため 0 にしました"},
+         "設定ファイルの「短くし始める分」（AutoAppearStart）の -1 分 は 0〜59 分 の外のため 0 分 "
+         "にしました"},
         // Stored in the result file as signed 32-bit numbers, which its reader takes only from 0.
         {"CommissionTime 2^32-1", [](TaskConditions& c) { c.CommissionTime = 4294967295u; },
          [](const TaskConditions& c) { return c.CommissionTime == 2147483647u; },
-         "CommissionTime=4294967295 は範囲外のため 2147483647 にしました"},
+         "設定ファイルの「お手つきとする反応」（CommissionTime）の 4294967295 ms "
+         "は結果ファイルに残せる値より大きいため 2147483647 ms にしました"},
         {"AreaStartTime 2^31", [](TaskConditions& c) { c.AreaStartTime = 2147483648u; },
          [](const TaskConditions& c) { return c.AreaStartTime == 2147483647u; },
-         "AreaStartTime=2147483648 は範囲外のため 2147483647 にしました"},
+         "設定ファイルの「分析区間の始め」（AreaStartTime）の 2147483648 秒 "
+         "は結果ファイルに残せる値より大きいため 2147483647 秒 にしました"},
         {"AreaStopTime 2^32-1", [](TaskConditions& c) { c.AreaStopTime = 4294967295u; },
          [](const TaskConditions& c) { return c.AreaStopTime == 2147483647u; },
-         "AreaStopTime=4294967295 は範囲外のため 2147483647 にしました"},
+         "設定ファイルの「分析区間の終わり」（AreaStopTime）の 4294967295 秒 "
+         "は結果ファイルに残せる値より大きいため 2147483647 秒 にしました"},
         {"MonitorSize 2^32-1", [](TaskConditions& c) { c.MonitorSize = 4294967295u; },
          [](const TaskConditions& c) { return c.MonitorSize == 2147483647u; },
-         "MonitorSize=4294967295 は範囲外のため 2147483647 にしました"},
+         "設定ファイルの「画面の大きさ」（MonitorSize）の 4294967295 インチ "
+         "は結果ファイルに残せる値より大きいため 2147483647 インチ にしました"},
         {"ReptCalcSession 2^32-1", [](TaskConditions& c) { c.ReptCalcSession = 4294967295u; },
          [](const TaskConditions& c) { return c.ReptCalcSession == 60; },
-         "ReptCalcSession=4294967295 は範囲外のため 60 にしました"},
+         "設定ファイルの「集計区間の長さ」（ReptCalcSession）の 4294967295 分 は 0〜60 分 の外のため 60 分 "
+         "にしました"},
     };
     for (const Case& k : cases) {
         TaskConditions c; // defaults: 1500 ms exposure, 4000 ms interval, 25 % jitter
@@ -91,10 +99,14 @@ TEST(ConditionLimits, ZeroIntervalIsRaisedToKeepTheShortestOnsetAt500ms)
     const auto messages = clamped.messages();
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(clamped.changes[1], (ConditionChange{"TargetInterval", 1, 400, true}));
-    EXPECT_EQ(messages[0], "TargetInterval=0 は範囲外のため 1 にしました");
+    EXPECT_EQ(
+        messages[0],
+        "設定ファイルの「待ち時間」（TargetInterval）の 0 ms は 1〜600000 ms の外のため 1 ms にしました");
     // 200 + I × (1 − 0.25) ≥ 500 → I = 400.
     EXPECT_EQ(c.TargetInterval, 400);
-    EXPECT_EQ(messages[1], "TargetInterval=1 は最短の提示間隔が 500ms 未満になるため 400 にしました");
+    EXPECT_EQ(messages[1],
+              "設定ファイルの「待ち時間」（TargetInterval）を 1 ms から 400 ms "
+              "にしました（提示の始まりから次の始まりまでが、ばらつきで最も短くなっても 500 ms あるように）");
     EXPECT_EQ(shortestOnsetToOnset(c), 500);
 }
 

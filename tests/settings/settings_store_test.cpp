@@ -235,9 +235,9 @@ TEST_F(SettingsStoreTest, MalformedAndOutOfRangeValuesReadAsDefaultsAndAreReport
         "設定ファイルの [INITIAL] KanaMode の値が正しくありません",
         "設定ファイルの [INITIAL] SetupBirth0 の値が正しくありません",
         "設定ファイルの [INITIAL] SetupBirth1 の値が正しくありません",
-        "PositionNum=7 は範囲外のため 5 にしました",
-        "TargetRate=-1 は範囲外のため 0 にしました",
-        "TotalTaskTime=-600 は範囲外のため 1 にしました",
+        "設定ファイルの「分割数」（PositionNum）の 7 は 1〜5 の外のため 5 にしました",
+        "設定ファイルの「標的の割合」（TargetRate）の -1 % は 0〜100 % の外のため 0 % にしました",
+        "設定ファイルの「検査時間」（TotalTaskTime）の -600 秒 は 1〜3600 秒 の外のため 1 秒 にしました",
     };
     EXPECT_EQ(r.messages, expected);
 }

@@ -2,10 +2,12 @@
 #include "support/pdf_text.h"
 #include "tool_fixture.h"
 
+#include "results/measure_table.h"
 #include "results/result_analysis.h"
 #include "results/result_file_reader.h"
 #include "results/run_comparison.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -101,21 +103,25 @@ TEST_F(CompareTool, ReadsForwardInTimeWhateverTheOrderOfTheArguments)
     }
     EXPECT_EQ(docs[0]["measures"]["HitRtMean"]["Diff"].number,
               docs[1]["measures"]["HitRtMean"]["Diff"].number);
-    EXPECT_NE(texts[1].find("named first"), std::string::npos) << texts[1];
-    EXPECT_EQ(texts[0].find("named first"), std::string::npos) << texts[0];
+    EXPECT_NE(texts[1].find("後の回が先に指定された"), std::string::npos) << texts[1];
+    EXPECT_EQ(texts[0].find("後の回が先に指定された"), std::string::npos) << texts[0];
 
     // Each printed difference is B - A of the printed figures.
     for (const auto& [key, m] : docs[0]["measures"].members) {
         SCOPED_TRACE(key);
-        const std::vector<std::string> lines = linesWith(texts[0], "  " + key + " ");
+        // The text names a measure by its label, as the pages do.
+        const auto info = std::find_if(owl::measureTable().begin(), owl::measureTable().end(),
+                                       [&key](const owl::MeasureInfo& i) { return key == i.key; });
+        ASSERT_NE(info, owl::measureTable().end());
+        const std::string label = std::string("  ") + info->label + " ";
+        const std::vector<std::string> lines = linesWith(texts[0], label);
         ASSERT_EQ(lines.size(), 1u) << texts[0];
-        std::istringstream fields(lines[0]);
-        std::string name;
+        std::istringstream fields(lines[0].substr(lines[0].find(label) + label.size()));
         std::string unit;
         double shownA = 0;
         double shownB = 0;
         double shownDiff = 0;
-        fields >> name;
+
         if (!m["Unit"].text.empty())
             fields >> unit;
         fields >> shownA >> shownB >> shownDiff;
@@ -142,24 +148,30 @@ TEST_F(CompareTool, MarksAnEarlyEndAndWhatEachTableIsOver)
     EXPECT_EQ(linesWith(text.out, "非標的に対する率").size(), 1u) << text.out;
     EXPECT_EQ(linesWith(text.out, "B: 集計区間 60～").size(), 1u) << text.out;
 
-    // The right edge of a header's column is the right edge of the figures under it.
-    const std::vector<std::string> headers = linesWith(text.out, " unit ");
+    // The right edge of a header's column is the right edge of the figures under it. Japanese text
+    // is two columns wide on a terminal and three bytes in UTF-8: the right edge is counted in columns.
+    const auto columnsTo = [](const std::string& line, std::size_t byteEnd) {
+        std::size_t columns = 0;
+        for (std::size_t i = 0; i < byteEnd && i < line.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(line[i]);
+            if ((c & 0xC0) != 0x80)
+                columns += c >= 0xE0 ? 2 : 1;
+        }
+        return columns;
+    };
+    const std::vector<std::string> headers = linesWith(text.out, " 単位 ");
     ASSERT_EQ(headers.size(), 2u) << text.out;
-    const std::size_t diffEnd = headers[0].find("Diff") + 4;
-    EXPECT_EQ(headers[1].find("Diff") + 4, diffEnd);
-    for (const char* row : {"正答率(%) ", "  CorrectRate "}) {
+    const std::string diff = "差";
+    const std::size_t diffEnd = columnsTo(headers[0], headers[0].find(" " + diff) + 1 + diff.size());
+    EXPECT_EQ(columnsTo(headers[1], headers[1].find(" " + diff) + 1 + diff.size()), diffEnd);
+    for (const char* row : {"正答率(%) ", "  正答率 "}) {
         const std::vector<std::string> lines = linesWith(text.out, row);
         ASSERT_FALSE(lines.empty()) << row;
-        // Japanese labels are two columns wide on a terminal and three bytes in UTF-8.
         const std::string& line = lines[0];
-        std::size_t columns = 0;
         std::size_t end = 0;
         for (std::size_t i = 0; i < line.size(); ++i) {
             const unsigned char c = static_cast<unsigned char>(line[i]);
-            if ((c & 0xC0) == 0x80)
-                continue;
-            columns += c >= 0xE0 ? 2 : 1;
-            if (columns == diffEnd)
+            if ((c & 0xC0) != 0x80 && columnsTo(line, i + 1) == diffEnd)
                 end = i;
         }
         ASSERT_NE(end, 0u) << line;
@@ -231,7 +243,8 @@ TEST_F(CompareTool, RunsOfTwoSubjectsAreComparedOnlyWhenAskedAndNotAsAFollowUp)
     // The text says so before anything else.
     const ToolRun plain = runTool({"compare", a, other, "--different-subjects"});
     ASSERT_EQ(plain.code, 0) << plain.err;
-    EXPECT_EQ(plain.out.rfind("Subject: NOT known to be one subject", 0), 0u) << plain.out;
+    EXPECT_EQ(plain.out.rfind("2回の結果の比較", 0), 0u) << plain.out;
+    EXPECT_LT(plain.out.find("別の人の結果かもしれない2回です"), plain.out.find("A（1回目）")) << plain.out;
 }
 
 // Two runs of one simulated subject differ by chance alone: over 50 seed pairs each measure may be

@@ -65,7 +65,15 @@ TEST_F(ReportBasis, ShortEarlyEndedAndLongRuns)
         EXPECT_NE(text.out.find("集計区間 " + p.Range), std::string::npos) << text.out;
         EXPECT_EQ(text.out.find("中断: ") != std::string::npos, c.early) << text.out;
         EXPECT_EQ(text.out.find("2分以上の集計が必要") != std::string::npos, !c.minuteFigures) << text.out;
-        EXPECT_EQ(text.out.find("   0 ") != std::string::npos, false) << "no false zero\n" << text.out;
+        // A count of no anticipations ("0 回(0.0 %)") is a true zero; no figure may print as one.
+        const auto zeros = [&text](const std::string& what) {
+            int n = 0;
+            for (std::size_t at = text.out.find(what); at != std::string::npos;
+                 at = text.out.find(what, at + 1))
+                ++n;
+            return n;
+        };
+        EXPECT_EQ(zeros("   0 "), zeros("   0 回(")) << "no false zero\n" << text.out;
         EXPECT_NE(text.out.find("見逃し(OE)(%)"), std::string::npos) << "units";
 
         const ToolRun json = runTool({"report", "--json", c.file});

@@ -164,7 +164,7 @@ TEST_F(ReportPdf, NoPrintedTextIsCut)
     const std::string text = pdfText(pdf);
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.find("…"), std::string::npos) << text;
-    EXPECT_NE(text.find("お手つき(CE)に数える"), std::string::npos) << text;
+    EXPECT_NE(text.find("お手つき率には含めない。"), std::string::npos) << text;
     EXPECT_NE(text.find("公表された基準値ではありません"), std::string::npos) << text;
     // pdftotext reads "～" back as another tilde: the two ends are looked for.
     EXPECT_NE(text.find("1分平均: 2"), std::string::npos) << text;

@@ -160,8 +160,7 @@ TEST_F(SimulateTool, OutOfRangeSettingsAreClampedSoReportReadsTheFile)
         const std::string out = path(std::string("out-") + key);
         const ToolRun run = runTool({"simulate", "--settings", m_settings, "--seed", "3", "--out", out});
         ASSERT_EQ(run.code, 0) << run.err;
-        EXPECT_NE(run.err.find(std::string(key) + "=4294967295 は範囲外のため"), std::string::npos)
-            << run.err;
+        EXPECT_NE(run.err.find(std::string("（") + key + "）の 4294967295 "), std::string::npos) << run.err;
         const std::string written = run.out.substr(0, run.out.size() - 1);
         const owl::ResultFileReadResult read = owl::readResultFile(written);
         EXPECT_TRUE(read.ok) << read.message();

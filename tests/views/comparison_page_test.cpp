@@ -229,6 +229,38 @@ TEST(ComparisonPage, OnAScreenNoTextShrinksBelowNinePointsAndThePageScrollsInste
     }
 }
 
+// On a window narrower than the page was laid out for, a line that does not fit is set smaller, then
+// narrowed, never cut: the common window's line and the file names are drawn whole, with no "…",
+// and no text goes under the screen's least size.
+TEST(ComparisonPage, ALineTooLongForANarrowWindowIsDrawnWholeNeverCut)
+{
+    const ResultAnalysis early = simulatedRun(11, 400, {2026, 2, 5, 9, 0, 0}, 200'000.0);
+    const ResultAnalysis whole = simulatedRun(12, 400, {2026, 1, 5, 9, 0, 0});
+    ComparisonPageData data = pageData(whole, early);
+    data.currentFile = QStringLiteral("LAB7-A-LONG-TESTING-COMPUTER-NAME-S1-2026-02050900.OWL");
+    ASSERT_TRUE(data.comparison.window.differs);
+    const QString common = QString::fromStdString(commonWindowText(data.comparison, whole, early));
+    for (const int width : {700, 1150}) {
+        SCOPED_TRACE(width);
+        const int height = ComparisonPage::screenHeight(width);
+        TextRecorder device(width, height);
+        {
+            QPainter p(&device);
+            ComparisonPage::paint(p, QRect(0, 0, width, height), data, ComparisonPage::Medium::Screen);
+        }
+        // A line may reach the device as several items (one per script): read in order, joined.
+        QString drawn;
+        for (const TextRecorder::Drawn& t : device.texts) {
+            EXPECT_FALSE(t.text.contains(QChar(0x2026))) << t.text.toStdString();
+            EXPECT_GE(t.pixels, ComparisonPage::kScreenSmallestPixels) << t.text.toStdString();
+            drawn += t.text;
+        }
+        EXPECT_TRUE(drawn.contains(common + QStringLiteral("(長い方の回のそれより後は比べていません)")))
+            << drawn.toStdString();
+        EXPECT_TRUE(drawn.contains(data.currentFile)) << drawn.toStdString();
+    }
+}
+
 } // namespace
 } // namespace owl
 

@@ -87,11 +87,11 @@ std::string measuresWindowLine(const char* name, const owl::ResultAnalysis& run)
 
 std::string testText(const owl::TestResult& t)
 {
-    std::string text = t.test;
+    std::string text = owl::testLabel(t);
     if (t.df1 && t.df) {
-        text += " (df " + number(*t.df1, 0) + ", " + number(*t.df, 0) + ")";
+        text += " (自由度 " + number(*t.df1, 0) + ", " + number(*t.df, 0) + ")";
     } else if (t.df) {
-        text += " (df " + number(*t.df, 1) + ")";
+        text += " (自由度 " + number(*t.df, 1) + ")";
     }
     return text;
 }
@@ -109,29 +109,33 @@ std::string intervalText(const std::optional<owl::Interval>& ci, int decimals)
 std::string comparisonText(const ComparedRuns& runs, const owl::RunComparison& comparison)
 {
     std::string out;
-    // Runs that may be of two people say so before anything else.
+    // Runs that may be of two people say so before anything else, in the page's words.
     const bool same = runs.subject.match == owl::SubjectMatch::Same;
+    const std::string earlier = same ? "前回" : "1回目";
+    const std::string later = same ? "今回" : "2回目";
+    out += std::string(owl::comparisonTitle(same)) + "  " +
+           owl::presetName(runs.a->record.Conditions.CondType) + "\n";
     if (!same) {
-        out += "Subject: NOT known to be one subject, compared as asked (--different-subjects): " +
-               runs.subject.reason + "\n  B is read against A, not as a change of one subject\n";
+        out +=
+            "別の人の結果かもしれない2回です（--different-subjects で比べています）: " + runs.subject.reason +
+            "\n  変化ではなく、B が A より良好か不良かを示します\n";
     }
-    out += "A (earlier): " + runs.fileA + "  (" + startText(runs.a->record) + ")\n";
-    out += "             " + rangeText(*runs.a) + "\n";
-    out += "B (later):   " + runs.fileB + "  (" + startText(runs.b->record) + ")\n";
-    out += "             " + rangeText(*runs.b) + "\n";
+    out += "A（" + earlier + "）: " + runs.fileA + "  (" + startText(runs.a->record) + ")\n";
+    out += "    " + rangeText(*runs.a) + "\n";
+    out += "B（" + later + "）: " + runs.fileB + "  (" + startText(runs.b->record) + ")\n";
+    out += "    " + rangeText(*runs.b) + "\n";
     if (runs.swapped) {
-        out += "  (the later run was named first; A is the earlier one)\n";
+        out += "  （後の回が先に指定されたため、先の回を A にしています）\n";
     }
     if (same) {
-        out += "Subject: one (test PC name and ID of the file names; sex and age agree)\n";
+        out += "同じ被験者の回です（ファイル名の検査PC名とID、性別と年齢が合っています）\n";
     }
-    out += "Task: " + owl::presetName(runs.a->record.Conditions.CondType) + "\n\n";
-    // Both tables share their first columns, so that A, B and Diff stand under one another.
+    // Both tables share their first columns, so that A, B and the difference stand under one another.
     const auto head = [](const std::string& title) {
-        return "  " + pad(title, kLabelWidth, true) + pad("unit", kUnitWidth, true) + pad("A", kValueWidth) +
-               pad("B", kValueWidth) + pad("Diff", kValueWidth);
+        return "  " + pad(title, kLabelWidth, true) + pad("単位", kUnitWidth, true) + pad("A", kValueWidth) +
+               pad("B", kValueWidth) + pad("差", kValueWidth);
     };
-    out += "Result panel (as shown; no test; Diff = B - A):\n";
+    out += "\n結果パネルの値（表示のまま、検定なし、差 = B − A）\n";
     out += std::string("  ") + owl::panelErrorRatesMeaning(runs.a->panel.Figures.Area) + "\n";
     out += head("") + "\n";
     for (const owl::PanelFigureComparison& f : comparison.panel) {
@@ -144,48 +148,52 @@ std::string comparisonText(const ComparedRuns& runs, const owl::RunComparison& c
     if (const std::string own = owl::ownWindowsText(comparison, *runs.a, *runs.b, "A", "B"); !own.empty()) {
         out += "  " + own + "\n";
     }
-    // Runs that may be of two subjects show no change, only where B stands against A.
-    out += "\nMeasures (Diff = B - A of the figures as printed; 95% CI of the difference; better: the\n"
-           "favourable way; * beyond chance for runs of this length, p < 0.05, each tested alone):\n";
+    out +=
+        "\n指標と検定（差 = B − A を表示の桁の数字で、95%信頼区間は差の区間、* は p < 0.05 で偶然を超える差、"
+        "各行を別々に検定）\n";
     out += "  " + measuresWindowLine("A", *runs.a) + "\n  " + measuresWindowLine("B", *runs.b) + "\n";
     if (const std::string common = owl::commonWindowText(comparison, *runs.a, *runs.b); !common.empty()) {
-        out +=
-            "  " + common + "(the later minutes of the longer run are left out of the measures and tests)\n";
+        out += "  " + common + "(長い方の回のそれより後は比べていません)\n";
     }
     out += std::string("  ") + owl::measureRatesMeaning() + "\n";
-    out += head("") + "  " + pad("95% CI", 20, true) + pad("better", 7, true) +
-           pad(same ? "change" : "B is", 13, true) + pad("test", 30, true) + pad("stat", 8) + pad("p", 8) +
-           "\n";
+    out += head("") + "  " + pad("95%信頼区間", 20, true) + pad(same ? "変化" : "B は", 14, true) +
+           pad("検定", 28, true) + pad("統計量", 8) + pad("p", 8) + "\n";
+    std::vector<std::string> noTest;
     for (const owl::MeasureComparison& m : comparison.measures) {
         const int d = m.info->decimals;
-        const char* better =
-            m.info->favourable == owl::Favourable::Neither ? "-" : owl::favourableKey(*m.info);
-        std::string line = "  " + pad(m.info->key, kLabelWidth, true) +
-                           pad(m.info->unitAscii, kUnitWidth, true) + pad(number(m.a, d), kValueWidth) +
+        std::string way = "-";
+        if (m.shownDiff) {
+            way = same ? m.changeText() : owl::directionText(*m.info, *m.shownDiff, false);
+        }
+        std::string line = "  " + pad(m.info->label, kLabelWidth, true) +
+                           pad(m.info->unit, kUnitWidth, true) + pad(number(m.a, d), kValueWidth) +
                            pad(number(m.b, d), kValueWidth) + pad(number(m.shownDiff, d, true), kValueWidth) +
                            "  " + pad(intervalText(m.test ? m.test->ci : std::nullopt, d), 20, true) +
-                           pad(better, 7, true) +
-                           pad(m.shownDiff ? owl::directionKey(*m.info, *m.shownDiff, same) : "-", 13, true);
+                           pad(way, 14, true);
         if (m.test) {
             // z and t carry their sign (the way of B - A); F has none.
-            line += pad(testText(*m.test), 30, true) + pad(number(m.test->statistic, 2, !m.test->df1), 8) +
+            line += pad(testText(*m.test), 28, true) + pad(number(m.test->statistic, 2, !m.test->df1), 8) +
                     pad(pText(m.test->p), 8) + (m.beyondChance() ? " *" : "");
         } else {
-            const char* who = m.missingIn == 0   ? "A: "
-                              : m.missingIn == 1 ? "B: "
-                              : m.missingIn == 2 ? "A, B: "
+            const char* who = m.missingIn == 0   ? "A は"
+                              : m.missingIn == 1 ? "B は"
+                              : m.missingIn == 2 ? "どちらの回も"
                                                  : "";
-            line += std::string("no test (") + who + m.noTestReason + ")";
+            line += "検定できず";
+            noTest.push_back(std::string("  検定できず(") + m.info->label + "): " + who + m.noTestReason +
+                             "\n");
         }
         out += line + "\n";
     }
+    for (const std::string& line : noTest) {
+        out += line;
+    }
     out +=
-        same
-            ? "\nchange: improved / worsened in the favourable way of the measure, none when the printed\n"
-              "figures are equal; the criterion has no favourable way (cautious / liberal)."
-            : "\nB is: on the favourable / unfavourable side of A (runs that may be of two subjects show no\n"
-              "change), none when the printed figures are equal; the criterion: cautious / liberal.";
-    out += " A Fisher row has\nno statistic. Rates in %, their CI in percentage points.\n";
+        "\n  " + owl::favourableWaysText() +
+        (same ? "、その向きの差を「改善」、逆を「悪化」、表示の桁で差がないものを「変化なし」としています。\n"
+              : "、B が A より良い側を「良好な側」、逆を「不良な側」としています（別の人かもしれない2回には"
+                "変化を示しません）。\n");
+    out += "  Fisher 正確検定には統計量がありません。率は %、その信頼区間はポイントです。\n";
     return out;
 }
 

@@ -4,6 +4,7 @@
 #include "results/decimal_text.h"
 #include "results/run_measures.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -26,11 +27,6 @@ std::string padLeft(const std::string& text, std::size_t width)
 std::string fixed(double value, int decimals)
 {
     return owl::decimalText(value, decimals);
-}
-
-std::string fixed(const std::optional<double>& value, int decimals)
-{
-    return value ? fixed(*value, decimals) : std::string("-");
 }
 
 // The panel's figures as numbers with their units; a figure that was not computed is null, with why.
@@ -73,6 +69,46 @@ void writeGroup(JsonWriter& json, const char* name, const owl::ResultGroup& g)
     json.field("OeRate", g.OeRate).field("CeRate", g.CeRate).field("CorrectRateSd", g.CorrectRateSd);
     json.field("RtSd", g.RtSd);
     json.endObject();
+}
+
+// The measures as the printed report's 指標 section gives them: its heading, counts and lines, with
+// the rates d′ and c are worked from; "...." where the run gives a measure no basis.
+std::string measuresText(const owl::ResultAnalysis& analysis)
+{
+    const owl::CptMeasures& m = analysis.measures;
+    const owl::MeasuresWindow window =
+        owl::measuresWindow(m.WindowFrom, m.WindowTo, analysis.record.Conditions, analysis.panel.Length);
+    std::string out = "指標（集計区間 " + owl::measuresWindowText(window) + "の提示から）\n";
+    out += "  標的 " + std::to_string(m.Targets) + " 回（正反応 " + std::to_string(m.Hits) +
+           "・早すぎる反応 " + std::to_string(m.Anticipations) + "・見逃し " + std::to_string(m.Omissions) +
+           "）  非標的 " + std::to_string(m.NonTargets) + " 回（お手つき " + std::to_string(m.Commissions) +
+           "・正しく見送り " + std::to_string(m.CorrectRejections) + "）\n";
+    // In the printed report's order, then the measures only compared between runs.
+    std::vector<owl::MeasureInfo> shown = owl::reportedMeasures();
+    for (const owl::MeasureInfo& info : owl::measureTable()) {
+        if (std::none_of(shown.begin(), shown.end(),
+                         [&info](const owl::MeasureInfo& s) { return s.id == info.id; }))
+            shown.push_back(info);
+    }
+    std::size_t labelWidth = 0;
+    for (const owl::MeasureInfo& info : shown) {
+        labelWidth = std::max(labelWidth, displayWidth(info.label));
+    }
+    for (const owl::MeasureInfo& info : shown) {
+        const std::optional<double> value = owl::measureValue(m, info.id);
+        std::string figure = owl::shownValue(info, value, info.id == owl::MeasureId::HitRtSlope);
+        if (value && *info.unit != '\0') {
+            figure += std::string(" ") + info.unit;
+        }
+        if (info.id == owl::MeasureId::AnticipationRate) { // with its count, as the printed report
+            figure = std::to_string(m.Anticipations) + " 回" + (value ? "(" + figure + ")" : std::string());
+        }
+        out += "  " + padRight(info.label, labelWidth + 2) + padLeft(figure, 14) + "  " +
+               owl::meaningText(info, static_cast<int>(analysis.record.Conditions.CommissionTime)) + "\n";
+    }
+    out += "  d′・c・β の計算に使った率（0.5 を足して補正）: 正反応 " + fixed(m.HitRate, 4) + "・お手つき " +
+           fixed(m.FalseAlarmRate, 4) + "\n";
+    return out;
 }
 
 } // namespace
@@ -147,31 +183,7 @@ std::string reportText(const std::string& file, const owl::ResultAnalysis& analy
         out += "  *: 1分平均に含めない分\n";
     }
 
-    const owl::CptMeasures& m = analysis.measures;
-    const owl::MeasuresWindow window = owl::measuresWindow(m.WindowFrom, m.WindowTo, r.Conditions, p.Length);
-    out += "Measures over " + std::to_string(window.From) + "-" + std::to_string(window.To) + " s" +
-           (window.LastSecond > window.To
-                ? ", to presentations begun in second " + std::to_string(window.LastSecond)
-                : std::string()) +
-           " (Omissions over targets, Commissions over non-targets, counts):\n";
-    out += "  Targets " + std::to_string(m.Targets) + "  NonTargets " + std::to_string(m.NonTargets) +
-           "  Hits " + std::to_string(m.Hits) + "  Anticipations " + std::to_string(m.Anticipations) +
-           "  Omissions " + std::to_string(m.Omissions) + "  Commissions " + std::to_string(m.Commissions) +
-           "  CorrectRejections " + std::to_string(m.CorrectRejections) + "\n";
-    out += "  HitRate " + fixed(m.HitRate, 4) + "  FalseAlarmRate " + fixed(m.FalseAlarmRate, 4) + "\n";
-    // The table's measures, as every output names and rounds them; "-" where the run gives no basis.
-    std::string row;
-    for (const owl::MeasureInfo& info : owl::measureTable()) {
-        const std::string unit = *info.unitAscii != '\0' ? std::string(" ") + info.unitAscii : std::string();
-        const std::optional<double> value = owl::measureValue(m, info.id);
-        std::string item = std::string(info.key) + " " + (value ? fixed(*value, info.decimals) + unit : "-");
-        if (!row.empty() && displayWidth(row) + 2 + displayWidth(item) > 96) {
-            out += "  " + row + "\n";
-            row.clear();
-        }
-        row += (row.empty() ? "" : "  ") + item;
-    }
-    out += "  " + row + "\n";
+    out += measuresText(analysis);
     return out;
 }
 
@@ -197,19 +209,28 @@ void writeStatisticsJson(JsonWriter& json, const owl::SessionStatistics& s)
 
 std::string normsText(const owl::NormsLookup& norms, const std::string& normsFile)
 {
-    std::string out = "Reference group (" + normsFile + "; the site's own runs, not published norms):\n";
+    std::string out = "参照群での位置（" + normsFile +
+                      "。この施設の結果ファイルから作った参照値です(公表された基準値ではありません)）\n";
     if (!norms.matched) {
         return out + "  " + norms.Message + "\n";
     }
-    out += "  band " + norms.Band.label() + " sex " + norms.Sex + ": " + std::to_string(norms.Runs) +
-           " runs" + (norms.Message.empty() ? "" : "  " + norms.Message) + "\n";
+    const std::string sex = norms.Sex == "M" ? "男" : norms.Sex == "F" ? "女" : "性別記載なし";
+    out += "  " + norms.Band.label() + " 歳 " + sex + "・" + std::to_string(norms.Runs) + " 件\n";
+    // A group too small, a run that ended early: on a line of its own, as the printed report says it.
+    if (!norms.Message.empty()) {
+        out += "  " + norms.Message + "\n";
+    }
+    std::size_t labelWidth = 0;
+    for (const owl::NormScore& s : norms.Scores) {
+        labelWidth = std::max(labelWidth, displayWidth(owl::labelWithUnit(*s.info)));
+    }
     std::string percentileReason; // the same for every measure of the group: said once
     for (const owl::NormScore& s : norms.Scores) {
-        std::string line = "  " + padRight(s.info->key, 18) + padLeft(fixed(s.value, s.info->decimals), 9) +
-                           " " + padRight(s.info->unitAscii, 6);
+        std::string line = "  " + padRight(owl::labelWithUnit(*s.info), labelWidth + 2) +
+                           padLeft(s.value ? fixed(*s.value, s.info->decimals) : std::string("...."), 9);
         if (s.Z) {
-            line += "  z " + padLeft(fixed(*s.Z, 2), 6) + "  " + padRight(s.Side, 14) + "  percentile " +
-                    padLeft(s.PercentileText.empty() ? "-" : s.PercentileText, 4);
+            line += "  z " + padLeft(fixed(*s.Z, 2), 6) + "  " + padRight(s.Side, 12) + "  パーセンタイル " +
+                    padLeft(s.PercentileText.empty() ? "—" : s.PercentileText, 4);
             if (percentileReason.empty()) {
                 percentileReason = s.PercentileMessage;
             }

@@ -14,6 +14,7 @@
 
 #include <QGuiApplication>
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -22,10 +23,26 @@ namespace owltool {
 
 namespace {
 
+QtMessageHandler g_qtHandler = nullptr;
+
+// A PDF needs no runtime folder: Qt's notice that XDG_RUNTIME_DIR is unset says nothing about the
+// report and would stand among the tool's own messages.
+void quietRuntimeNotice(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    if (g_qtHandler) {
+        g_qtHandler(type, context, message);
+    } else {
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+    }
+}
+
 void ensureGuiApplication()
 {
     if (QCoreApplication::instance() != nullptr)
         return;
+    g_qtHandler = qInstallMessageHandler(quietRuntimeNotice);
     // A report needs no screen: unless told otherwise, Qt draws without one.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
