@@ -19,20 +19,20 @@
 
 #include <X11/keysym.h>
 
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
-#include <sys/mount.h>
-#include <unistd.h>
 #include <mutex>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/mount.h>
 #include <thread>
+#include <unistd.h>
 
 namespace owle2e {
 namespace {
@@ -80,8 +80,11 @@ RobotRun answerTargets(XSession& x, int ms)
             ++run.onsets;
             if (p == ProgramFolderCopy::kTarget) {
                 QThread::msleep(250);
-                if (!sendKeyWhileShown(x, WindowMatch::fullScreen(), XK_space))
+                // The run's window went away while the robot waited to press: the run ended.
+                if (!sendKeyWhileShown(x, WindowMatch::fullScreen(), XK_space)) {
+                    run.closed = true;
                     break;
+                }
             }
         }
         previous = p;
@@ -556,7 +559,15 @@ TEST_P(RunSafetyOneCoreE2E, TheRunEndsWithinASecond)
         ASSERT_EQ(files.size(), 1);
         const auto read = owl::readResultFile(files[0].toStdString());
         ASSERT_TRUE(read.ok) << read.message();
-        EXPECT_GE(read.content.record.logCount(), run.onsets - 1);
+        // Every presentation seen is logged, but the one on screen as the run ended and those the
+        // display did not show as planned (a loaded core can cut one short), which the summary counts.
+        const owl::TimingSummaryCheck timing =
+            owl::checkTimingSummaryFor(files[0].toStdString(), read.content.record);
+        ASSERT_TRUE(timing.summary.has_value()) << timing.reason;
+        EXPECT_GE(read.content.record.logCount() +
+                      static_cast<int>(timing.summary->Integrity.UnscoredPresentations),
+                  run.onsets - 1)
+            << timing.line();
     } else if (c.how != RunEnd::DisplayKilled) {
         // Ended as Esc ends it: a run too short to keep leaves no result and no journal.
         EXPECT_TRUE(waitFor(
