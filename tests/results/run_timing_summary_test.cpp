@@ -164,8 +164,8 @@ TEST_F(TimingSummaryFile, HostileSummariesAreSaidAsSuchAgainstTheirResultFile)
     SessionRecord other = record;
     other.TrialLog[5].ReactionTime += 1;
     using Status = TimingSummaryCheck::Status;
-    const auto text = [this](std::string bytes) {
-        return [this, bytes](const std::string& path) { return owltest::writePlain(path, bytes); };
+    const auto text = [](std::string bytes) {
+        return [bytes](const std::string& path) { return owltest::writePlain(path, bytes); };
     };
     const struct {
         const char* name;

@@ -107,7 +107,8 @@ TEST_F(CompareTool, ReadsForwardInTimeWhateverTheOrderOfTheArguments)
     EXPECT_EQ(texts[0].find("後の回が先に指定された"), std::string::npos) << texts[0];
 
     // Each printed difference is B - A of the printed figures.
-    for (const auto& [key, m] : docs[0]["measures"].members) {
+    for (const auto& [measureKey, m] : docs[0]["measures"].members) {
+        const std::string key = measureKey; // a lambda cannot capture a structured binding in C++20
         SCOPED_TRACE(key);
         // The text names a measure by its label, as the pages do.
         const auto info = std::find_if(owl::measureTable().begin(), owl::measureTable().end(),
