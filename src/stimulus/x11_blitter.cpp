@@ -4,6 +4,9 @@
 #include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
 
+#include "stimulus/x11_deadline.h"
+#include "stimulus/x11_round_trip.h"
+
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -19,6 +22,11 @@ xcb_connection_t* x11Connection()
     return x11 ? x11->connection() : nullptr;
 }
 
+// Making the layers, and each copy, may take this long before the blitter gives up on a display that
+// does not answer; the window is then painted the usual way.
+constexpr int kPrepareTimeoutMs = 1000;
+constexpr int kCopyTimeoutMs = 250;
+
 } // namespace
 
 X11Blitter::~X11Blitter()
@@ -28,19 +36,12 @@ X11Blitter::~X11Blitter()
 
 void X11Blitter::release()
 {
-    auto* c = static_cast<xcb_connection_t*>(m_connection);
-    if (!c)
-        return;
-    for (std::uint32_t& pixmap : m_pixmaps) {
-        if (pixmap)
-            xcb_free_pixmap(c, pixmap);
-        pixmap = 0;
-    }
-    if (m_gc)
-        xcb_free_gc(c, m_gc);
-    m_gc = 0;
-    xcb_flush(c);
+    // The connection is the blitter's own: closing it frees its pixmaps and GC in the server.
+    if (auto* c = static_cast<xcb_connection_t*>(m_connection))
+        xcb_disconnect(c);
     m_connection = nullptr;
+    m_pixmaps.fill(0);
+    m_gc = 0;
 }
 
 void X11Blitter::sync()
@@ -52,19 +53,28 @@ void X11Blitter::sync()
 bool X11Blitter::prepare(const QWidget& window, const std::array<QImage, kLayers>& layers)
 {
     release();
-    xcb_connection_t* c = x11Connection();
-    if (!c || !window.isVisible())
+    if (!x11Connection() || !window.isVisible())
         return false;
-    const auto id = static_cast<xcb_window_t>(window.winId());
-    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
-    if (!geometry)
-        return false;
-    const std::uint8_t depth = geometry->depth;
-    std::free(geometry);
-    // The layers are 32-bit pixels; a window of another depth is painted the usual way.
-    if (depth != 24 && depth != 32)
+    // A connection of its own, which only this thread reads, so that every wait on it can give up;
+    // the window is the server's, drawn on from any connection.
+    X11Deadline deadline(kPrepareTimeoutMs);
+    int screen = 0;
+    xcb_connection_t* c = deadline.connect(&screen);
+    if (!c)
         return false;
     m_connection = c;
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    void* reply = nullptr;
+    X11RoundTrip::awaitReply(c, xcb_get_geometry(c, id).sequence, kPrepareTimeoutMs, &reply, nullptr);
+    auto* geometry = static_cast<xcb_get_geometry_reply_t*>(reply);
+    const std::uint8_t depth = geometry ? geometry->depth : 0;
+    std::free(geometry);
+    // The layers are 32-bit pixels; a window of another depth is painted the usual way.
+    if (depth != 24 && depth != 32) {
+        deadline.finish(); // before the socket is closed, whose number may be taken again at once
+        release();
+        return false;
+    }
     m_window = id;
     m_gc = xcb_generate_id(c);
     const std::uint32_t noExposures = 0;
@@ -92,7 +102,11 @@ bool X11Blitter::prepare(const QWidget& window, const std::array<QImage, kLayers
         }
         m_pixmaps[static_cast<std::size_t>(i)] = pixmap;
     }
-    sync();
+    const bool done = X11RoundTrip::sync(c, kPrepareTimeoutMs) == X11RoundTrip::Outcome::Done;
+    if (deadline.finish() || !done) {
+        release();
+        return false;
+    }
     return true;
 }
 
@@ -110,7 +124,11 @@ void X11Blitter::copyAndSync(int layer, const QRect& rect)
     const auto y = static_cast<std::int16_t>(rect.y());
     xcb_copy_area(c, m_pixmaps[static_cast<std::size_t>(layer)], m_window, m_gc, x, y, x, y,
                   static_cast<std::uint16_t>(rect.width()), static_cast<std::uint16_t>(rect.height()));
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    X11RoundTrip::discardEvents(c);
+    // A display that does not answer in time has the copy when it goes on; the figures after it are
+    // painted the usual way.
+    if (X11RoundTrip::sync(c, kCopyTimeoutMs) != X11RoundTrip::Outcome::Done)
+        release();
 }
 
 } // namespace owl
