@@ -8,9 +8,16 @@
 #include "stimulus/x11_round_trip.h"
 
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h> // xcb_wait_for_reply
 
 #include <algorithm>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
 
 namespace owl {
 
@@ -26,6 +33,94 @@ xcb_connection_t* x11Connection()
 // does not answer; the window is then painted the usual way.
 constexpr int kPrepareTimeoutMs = 1000;
 constexpr int kCopyTimeoutMs = 250;
+// How long a paint by Qt is waited for on the screen.
+constexpr int kPaintTimeoutMs = 250;
+
+// Qt's connection is read by Qt's own event thread, so its replies cannot be polled for here (xcb does
+// not read a socket another thread is reading). A thread of ours waits for each reply in xcb, which
+// hands it over once Qt's thread has read it, and the caller waits for that thread with a time limit.
+// It is never ended: at the program's end it is either waiting for work or for a server that stopped.
+class QtConnectionSync {
+public:
+    static QtConnectionSync& instance()
+    {
+        static auto* sync = new QtConnectionSync; // outlives every static destructor
+        return *sync;
+    }
+
+    bool sync(xcb_connection_t* c, int timeoutMs)
+    {
+        std::unique_lock lock(m_mutex);
+        if (!start())
+            return false;
+        followCallerPriority();
+        m_pending.push_back({c, xcb_get_input_focus(c).sequence});
+        xcb_flush(c);
+        const std::uint64_t ticket = ++m_asked;
+        m_work.notify_one();
+        return m_done.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                               [&] { return m_answered >= ticket; });
+    }
+
+private:
+    struct Request {
+        xcb_connection_t* connection;
+        unsigned sequence;
+    };
+
+    bool start()
+    {
+        if (m_thread.joinable())
+            return true;
+        try {
+            m_thread = std::thread(&QtConnectionSync::run, this);
+        } catch (...) {
+            return false;
+        }
+        return true;
+    }
+
+    // The caller at real-time priority is woken by this thread, which must then not wait behind
+    // ordinary work.
+    void followCallerPriority()
+    {
+        int policy = 0;
+        sched_param param{};
+        if (pthread_getschedparam(pthread_self(), &policy, &param) != 0)
+            return;
+        if (policy == m_policy && param.sched_priority == m_priority)
+            return;
+        if (pthread_setschedparam(m_thread.native_handle(), policy, &param) == 0) {
+            m_policy = policy;
+            m_priority = param.sched_priority;
+        }
+    }
+
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_work.wait(lock, [this] { return !m_pending.empty(); });
+            const Request r = m_pending.front();
+            m_pending.pop_front();
+            lock.unlock();
+            std::free(xcb_wait_for_reply(r.connection, r.sequence, nullptr));
+            lock.lock();
+            ++m_answered;
+            m_done.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_work;
+    std::condition_variable m_done;
+    std::deque<Request> m_pending;
+    std::uint64_t m_asked = 0;
+    std::uint64_t m_answered = 0;
+    int m_policy = SCHED_OTHER;
+    int m_priority = 0;
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -44,10 +139,10 @@ void X11Blitter::release()
     m_gc = 0;
 }
 
-void X11Blitter::sync()
+bool X11Blitter::sync()
 {
-    if (xcb_connection_t* c = x11Connection())
-        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_connection_t* c = x11Connection();
+    return c && QtConnectionSync::instance().sync(c, kPaintTimeoutMs);
 }
 
 bool X11Blitter::prepare(const QWidget& window, const std::array<QImage, kLayers>& layers)

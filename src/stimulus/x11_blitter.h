@@ -30,8 +30,9 @@ public:
     // Copies the rectangle of a layer onto the window and waits until the server has done it (a short
     // time at most: then the blitter is no longer ready).
     void copyAndSync(int layer, const QRect& rect);
-    // Waits until the server has handled every request sent so far.
-    static void sync();
+    // Waits until the server has handled every request Qt has sent so far; false when it has not
+    // answered in a quarter of a second (or there is no X display).
+    static bool sync();
 
 private:
     void release();
