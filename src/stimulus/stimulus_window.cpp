@@ -466,6 +466,13 @@ bool StimulusWindow::takeVerdict()
     // compositor seen to step aside or not (from its first paint), so the examiner can be asked
     // before the subject is shown anything.
     present(rect());
+    // A window manager may have made the window full-screen after its first paint, when the
+    // presenter was made: its cells are then not the window's, and it is made again.
+    if (m_presenterTried && !m_wayland && size() != m_presenterSize) {
+        m_scheduler->setFramePresenter(nullptr);
+        m_presenter.reset();
+        m_presenterTried = false;
+    }
     preparePresenter();
     if (m_presenter || m_wayland || !m_verdict.examinerToBeAsked() || !m_question)
         return true;

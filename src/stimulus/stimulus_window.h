@@ -180,6 +180,7 @@ private:
     double m_waylandPressMs = 0.0; // the time of the Wayland key being handled (0: none)
     bool m_presenterTried = false;
     bool m_presenterAsked = false;          // prepareOnceShown() is on its way
+    QSize m_presenterSize;                  // the window's size when the presenter was made
     std::int32_t m_redirectedFromTrial = 0; // a compositing manager took the window over from this one
     PresentationVerdict m_verdict;
     UnsynchronisedQuestion m_question;
