@@ -47,6 +47,8 @@ QString PresentationVerdict::reason() const
         return QStringLiteral("frame times not on the monotonic clock (%1)").arg(detail);
     case NoThread:
         return QStringLiteral("no thread");
+    case NoAnswer:
+        return QStringLiteral("the X server did not answer within %1 ms").arg(detail);
     case StoppedConfirming:
         return QStringLiteral("the display stopped confirming frames");
     case NoWayland:
@@ -93,6 +95,8 @@ QString PresentationVerdict::reasonText() const
         return QStringLiteral("表示時刻がキー入力と別の時計で知らされています（%1）。").arg(detail);
     case NoThread:
         return QStringLiteral("画面更新の通知を読むスレッドを開始できません。");
+    case NoAnswer:
+        return QStringLiteral("X サーバーが %1 ミリ秒のあいだ応答しませんでした。").arg(detail);
     case StoppedConfirming:
         return QStringLiteral("検査中に画面の更新の通知が途絶えました。");
     case NoWayland:
@@ -143,6 +147,7 @@ QString PresentationVerdict::remedy() const
     case NoFrameClock:
     case ForeignClock:
     case NoThread:
+    case NoAnswer:
     case StoppedConfirming:
         return QStringLiteral("ほかのプログラムを閉じ、画面の設定（解像度・リフレッシュレート）を確かめて"
                               "から、もう一度画面の確認をしてください。");

@@ -52,6 +52,7 @@ struct PresentationVerdict {
         NoFrameClock,      // the frames do not come at a steady rate
         ForeignClock,      // the frame times are not on the monotonic clock of the key events
         NoThread,          // the thread that reads the reports could not start
+        NoAnswer,          // the X server did not answer in time (detail: the limit in ms)
         StoppedConfirming, // during the run: the display stopped confirming frames
         NoWayland,         // WAYLAND_DISPLAY names no compositor that answers
         NoWaylandProtocol, // the compositor lacks what the run's window needs (detail: which)

@@ -216,6 +216,19 @@ void StimulusWindow::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     const QRect r = event->rect();
     painter.drawImage(r, m_canvas.frame(), r);
+    // The first paint comes when the window is mapped: the display's frames can be counted on it.
+    if (!m_presenterAsked) {
+        m_presenterAsked = true;
+        QMetaObject::invokeMethod(this, &StimulusWindow::prepareOnceShown, Qt::QueuedConnection);
+    }
+}
+
+void StimulusWindow::prepareOnceShown()
+{
+    if (m_presenterTried || !isVisible() || m_scheduler->state().Phase != SessionPhase::Waiting)
+        return;
+    present(rect());
+    preparePresenter();
 }
 
 void StimulusWindow::resizeEvent(QResizeEvent*)
@@ -449,10 +462,17 @@ bool StimulusWindow::takeVerdict()
     if (m_verdictTaken || !isVisible())
         return true;
     m_verdictTaken = true;
-    // The window has been up for a second: the screen is blank while the display's frames are
-    // counted and the compositor is seen to step aside or not, so the examiner can be asked before
-    // the subject is shown anything.
+    // The window has been up for a second, blank while the display's frames were counted and the
+    // compositor seen to step aside or not (from its first paint), so the examiner can be asked
+    // before the subject is shown anything.
     present(rect());
+    // A window manager may have made the window full-screen after its first paint, when the
+    // presenter was made: its cells are then not the window's, and it is made again.
+    if (m_presenterTried && !m_wayland && size() != m_presenterSize) {
+        m_scheduler->setFramePresenter(nullptr);
+        m_presenter.reset();
+        m_presenterTried = false;
+    }
     preparePresenter();
     if (m_presenter || m_wayland || !m_verdict.examinerToBeAsked() || !m_question)
         return true;

@@ -130,6 +130,9 @@ private:
     bool blit(int slot, int position);
     void prepareBlitter();
     void preparePresenter();
+    // As soon as the window is on the screen: the display's frames are counted during the blank
+    // second before the instruction screen, not after it.
+    void prepareOnceShown();
     // Once a second in a frame-locked run: whether a compositing manager has begun drawing the window.
     void recheckRedirection();
     // The presentation mode is decided on the blank screen; false when the run is to end.
@@ -176,6 +179,8 @@ private:
     std::unique_ptr<WaylandPresenter> m_wayland;
     double m_waylandPressMs = 0.0; // the time of the Wayland key being handled (0: none)
     bool m_presenterTried = false;
+    bool m_presenterAsked = false;          // prepareOnceShown() is on its way
+    QSize m_presenterSize;                  // the window's size when the presenter was made
     std::int32_t m_redirectedFromTrial = 0; // a compositing manager took the window over from this one
     PresentationVerdict m_verdict;
     UnsynchronisedQuestion m_question;

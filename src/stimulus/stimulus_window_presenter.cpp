@@ -21,6 +21,7 @@ void StimulusWindow::preparePresenter()
     if (m_presenterTried || !isVisible())
         return;
     m_presenterTried = true;
+    m_presenterSize = size();
     flushCanvas();
     std::vector<QRect> cells;
     const int n = m_canvas.geometry().n();

@@ -4,10 +4,20 @@
 #include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
 
+#include "stimulus/x11_deadline.h"
+#include "stimulus/x11_round_trip.h"
+
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h> // xcb_wait_for_reply
 
 #include <algorithm>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
 
 namespace owl {
 
@@ -19,6 +29,99 @@ xcb_connection_t* x11Connection()
     return x11 ? x11->connection() : nullptr;
 }
 
+// Making the layers, and each copy, may take this long before the blitter gives up on a display that
+// does not answer; the window is then painted the usual way.
+constexpr int kPrepareTimeoutMs = 1000;
+constexpr int kCopyTimeoutMs = 250;
+// How long a paint by Qt is waited for on the screen.
+constexpr int kPaintTimeoutMs = 250;
+
+// Qt's connection is read by Qt's own event thread, so its replies cannot be polled for here (xcb does
+// not read a socket another thread is reading). A thread of ours waits for each reply in xcb, which
+// hands it over once Qt's thread has read it, and the caller waits for that thread with a time limit.
+// It is never ended: at the program's end it is either waiting for work or for a server that stopped.
+class QtConnectionSync {
+public:
+    static QtConnectionSync& instance()
+    {
+        static auto* sync = new QtConnectionSync; // outlives every static destructor
+        return *sync;
+    }
+
+    bool sync(xcb_connection_t* c, int timeoutMs)
+    {
+        std::unique_lock lock(m_mutex);
+        if (!start())
+            return false;
+        followCallerPriority();
+        m_pending.push_back({c, xcb_get_input_focus(c).sequence});
+        xcb_flush(c);
+        const std::uint64_t ticket = ++m_asked;
+        m_work.notify_one();
+        return m_done.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                               [&] { return m_answered >= ticket; });
+    }
+
+private:
+    struct Request {
+        xcb_connection_t* connection;
+        unsigned sequence;
+    };
+
+    bool start()
+    {
+        if (m_thread.joinable())
+            return true;
+        try {
+            m_thread = std::thread(&QtConnectionSync::run, this);
+        } catch (...) {
+            return false;
+        }
+        return true;
+    }
+
+    // The caller at real-time priority is woken by this thread, which must then not wait behind
+    // ordinary work.
+    void followCallerPriority()
+    {
+        int policy = 0;
+        sched_param param{};
+        if (pthread_getschedparam(pthread_self(), &policy, &param) != 0)
+            return;
+        if (policy == m_policy && param.sched_priority == m_priority)
+            return;
+        if (pthread_setschedparam(m_thread.native_handle(), policy, &param) == 0) {
+            m_policy = policy;
+            m_priority = param.sched_priority;
+        }
+    }
+
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_work.wait(lock, [this] { return !m_pending.empty(); });
+            const Request r = m_pending.front();
+            m_pending.pop_front();
+            lock.unlock();
+            std::free(xcb_wait_for_reply(r.connection, r.sequence, nullptr));
+            lock.lock();
+            ++m_answered;
+            m_done.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_work;
+    std::condition_variable m_done;
+    std::deque<Request> m_pending;
+    std::uint64_t m_asked = 0;
+    std::uint64_t m_answered = 0;
+    int m_policy = SCHED_OTHER;
+    int m_priority = 0;
+    std::thread m_thread;
+};
+
 } // namespace
 
 X11Blitter::~X11Blitter()
@@ -28,43 +131,45 @@ X11Blitter::~X11Blitter()
 
 void X11Blitter::release()
 {
-    auto* c = static_cast<xcb_connection_t*>(m_connection);
-    if (!c)
-        return;
-    for (std::uint32_t& pixmap : m_pixmaps) {
-        if (pixmap)
-            xcb_free_pixmap(c, pixmap);
-        pixmap = 0;
-    }
-    if (m_gc)
-        xcb_free_gc(c, m_gc);
-    m_gc = 0;
-    xcb_flush(c);
+    // The connection is the blitter's own: closing it frees its pixmaps and GC in the server.
+    if (auto* c = static_cast<xcb_connection_t*>(m_connection))
+        xcb_disconnect(c);
     m_connection = nullptr;
+    m_pixmaps.fill(0);
+    m_gc = 0;
 }
 
-void X11Blitter::sync()
+bool X11Blitter::sync()
 {
-    if (xcb_connection_t* c = x11Connection())
-        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_connection_t* c = x11Connection();
+    return c && QtConnectionSync::instance().sync(c, kPaintTimeoutMs);
 }
 
 bool X11Blitter::prepare(const QWidget& window, const std::array<QImage, kLayers>& layers)
 {
     release();
-    xcb_connection_t* c = x11Connection();
-    if (!c || !window.isVisible())
+    if (!x11Connection() || !window.isVisible())
         return false;
-    const auto id = static_cast<xcb_window_t>(window.winId());
-    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
-    if (!geometry)
-        return false;
-    const std::uint8_t depth = geometry->depth;
-    std::free(geometry);
-    // The layers are 32-bit pixels; a window of another depth is painted the usual way.
-    if (depth != 24 && depth != 32)
+    // A connection of its own, which only this thread reads, so that every wait on it can give up;
+    // the window is the server's, drawn on from any connection.
+    X11Deadline deadline(kPrepareTimeoutMs);
+    int screen = 0;
+    xcb_connection_t* c = deadline.connect(&screen);
+    if (!c)
         return false;
     m_connection = c;
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    void* reply = nullptr;
+    X11RoundTrip::awaitReply(c, xcb_get_geometry(c, id).sequence, kPrepareTimeoutMs, &reply, nullptr);
+    auto* geometry = static_cast<xcb_get_geometry_reply_t*>(reply);
+    const std::uint8_t depth = geometry ? geometry->depth : 0;
+    std::free(geometry);
+    // The layers are 32-bit pixels; a window of another depth is painted the usual way.
+    if (depth != 24 && depth != 32) {
+        deadline.finish(); // before the socket is closed, whose number may be taken again at once
+        release();
+        return false;
+    }
     m_window = id;
     m_gc = xcb_generate_id(c);
     const std::uint32_t noExposures = 0;
@@ -92,7 +197,11 @@ bool X11Blitter::prepare(const QWidget& window, const std::array<QImage, kLayers
         }
         m_pixmaps[static_cast<std::size_t>(i)] = pixmap;
     }
-    sync();
+    const bool done = X11RoundTrip::sync(c, kPrepareTimeoutMs) == X11RoundTrip::Outcome::Done;
+    if (deadline.finish() || !done) {
+        release();
+        return false;
+    }
     return true;
 }
 
@@ -110,7 +219,11 @@ void X11Blitter::copyAndSync(int layer, const QRect& rect)
     const auto y = static_cast<std::int16_t>(rect.y());
     xcb_copy_area(c, m_pixmaps[static_cast<std::size_t>(layer)], m_window, m_gc, x, y, x, y,
                   static_cast<std::uint16_t>(rect.width()), static_cast<std::uint16_t>(rect.height()));
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    X11RoundTrip::discardEvents(c);
+    // A display that does not answer in time has the copy when it goes on; the figures after it are
+    // painted the usual way.
+    if (X11RoundTrip::sync(c, kCopyTimeoutMs) != X11RoundTrip::Outcome::Done)
+        release();
 }
 
 } // namespace owl

@@ -3,6 +3,7 @@
 #include "session/report_clock.h"
 #include "session/timing_integrity.h"
 #include "stimulus/display_probe.h"
+#include "stimulus/x11_deadline.h"
 #include "stimulus/x11_round_trip.h"
 
 #include <QGuiApplication>
@@ -52,20 +53,13 @@ xcb_connection_t* conn(void* c)
 // Frames read at the start of a run to measure the refresh period.
 constexpr int kMeasuredFrames = 60;
 constexpr int kMeasureTimeoutMs = 2500;
+// How long the UI thread may take to prepare, counting the frames included: the longest a display that
+// has stopped answering holds it.
+constexpr int kPrepareTimeoutMs = 4000;
 // How long the UI thread waits for the server to have taken back what was queued.
 constexpr int kCancelTimeoutMs = 250;
 // The report thread wakes this often even when the server says nothing, to see that it is still there.
 constexpr int kReportWakeMs = 1000;
-
-xcb_connection_t* connectToDisplay(int* screen)
-{
-    xcb_connection_t* c = xcb_connect(nullptr, screen);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        return nullptr;
-    }
-    return c;
-}
 
 } // namespace
 
@@ -87,7 +81,12 @@ std::unique_ptr<X11Presenter> X11Presenter::create(const QWidget& window, const 
     if (window.devicePixelRatio() != 1.0)
         return blocked(PresentationVerdict::Scaled);
     std::unique_ptr<X11Presenter> presenter(new X11Presenter(reports));
-    if (!presenter->prepare(window, cells, layers, verdict))
+    X11Deadline deadline(kPrepareTimeoutMs);
+    const bool prepared = presenter->prepare(window, cells, layers, deadline, verdict);
+    // Checked once nothing can be shut any more: a presenter made just as the time ran out is not kept.
+    if (deadline.finish())
+        return blocked(PresentationVerdict::NoAnswer, QString::number(kPrepareTimeoutMs));
+    if (!prepared)
         return nullptr;
     verdict.block = PresentationVerdict::None;
     return presenter;
@@ -109,7 +108,8 @@ X11Presenter::~X11Presenter()
 }
 
 bool X11Presenter::prepare(const QWidget& window, const std::vector<QRect>& cells,
-                           const std::array<QImage, kLayers>& layers, PresentationVerdict& verdict)
+                           const std::array<QImage, kLayers>& layers, X11Deadline& deadline,
+                           PresentationVerdict& verdict)
 {
     auto fail = [&verdict](PresentationVerdict::Block block, const QString& detail = QString()) {
         verdict.block = block;
@@ -119,12 +119,12 @@ bool X11Presenter::prepare(const QWidget& window, const std::vector<QRect>& cell
     if (!window.isVisible() || cells.empty())
         return fail(PresentationVerdict::WindowGone);
     int screen = 0;
-    xcb_connection_t* c = connectToDisplay(&screen);
+    xcb_connection_t* c = deadline.connect(&screen);
     if (!c)
         return fail(PresentationVerdict::NoDisplay);
     m_connection = c;
     int eventScreen = 0;
-    xcb_connection_t* events = connectToDisplay(&eventScreen);
+    xcb_connection_t* events = deadline.connect(&eventScreen);
     if (!events)
         return fail(PresentationVerdict::NoDisplay);
     m_events = events;
@@ -171,7 +171,7 @@ bool X11Presenter::prepare(const QWidget& window, const std::vector<QRect>& cell
         return fail(PresentationVerdict::Redirected);
     if (!verdict.facts.redirectionKnown && verdict.facts.compositorPresent)
         return fail(PresentationVerdict::Redirected, QStringLiteral("no Composite extension to ask"));
-    if (!steady)
+    if (!steady || deadline.expired())
         return false;
 
     m_stopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);

@@ -21,6 +21,8 @@ class QWidget;
 
 namespace owl {
 
+class X11Deadline;
+
 // Shows figures at the display's frames with the X Present extension. Before the run every cell of
 // every figure (and the blank cell) is made a pixmap in the server; a presentation then queues the
 // figure's pixmap at its target frame and the blank's at the frame its exposure ends, so neither
@@ -82,7 +84,8 @@ public:
 private:
     X11Presenter(EventPoster& reports) : m_reports(reports) {}
     bool prepare(const QWidget& window, const std::vector<QRect>& cells,
-                 const std::array<QImage, kLayers>& layers, PresentationVerdict& verdict);
+                 const std::array<QImage, kLayers>& layers, X11Deadline& deadline,
+                 PresentationVerdict& verdict);
     bool uploadLayers(const std::vector<QRect>& cells, const std::array<QImage, kLayers>& layers,
                       std::uint8_t depth);
     bool measureRefresh(PresentationVerdict& verdict);

@@ -359,6 +359,49 @@ TEST(RunSafetyE2E, SigtermDuringARunSavesItAsEscWouldAndQuits)
         << recent;
 }
 
+// The X server stopped (SIGSTOP) as the run's window comes up, while the program asks it about the
+// display, and let go 3 s later: the program goes on, frame-locked or having asked whether to go on
+// without, and then takes every key: the start, and Esc, after which the main window has the keyboard.
+TEST(RunSafetyE2E, AServerStoppedAsTheRunsWindowOpensHoldsNothingUpOnceItGoesOn)
+{
+    XSession x;
+    ASSERT_TRUE(x.ok());
+    ProgramFolderCopy folder(runSettings(180));
+    ASSERT_TRUE(folder.write(QStringLiteral("COND/PATIENT.INF"), kSubject));
+    ProgramProcess program(folder, x);
+    ASSERT_TRUE(mainWindowShown(x) && openMenuItem(x, XK_s) && pressSubjectDialogStart(x));
+    const auto server = static_cast<pid_t>(x.serverPid());
+    ASSERT_GT(server, 0);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (const XSession::ClientWindow& w : x.clientWindows())
+                if (!w.popup && w.width == x.width() && w.height == x.height())
+                    return true;
+            return false;
+        },
+        kStepTimeoutMs, 1));
+    ::kill(server, SIGSTOP);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ::kill(server, SIGCONT);
+
+    const int cx = x.width() / 2, cy = x.height() / 2;
+    const QString question = QStringLiteral("画面のタイミングの確認");
+    ASSERT_TRUE(
+        waitFor([&] { return x.pixel(cx, cy) == ProgramFolderCopy::kTarget || x.showsTitle(question); },
+                kStepTimeoutMs));
+    if (x.showsTitle(question)) {
+        ASSERT_TRUE(sendKeysTo(x, WindowMatch::titled(question), {XK_Return}));
+    }
+    ASSERT_TRUE(waitFor([&] { return x.pixel(cx, cy) == ProgramFolderCopy::kTarget; }, kStepTimeoutMs))
+        << "the instruction screen";
+    ASSERT_TRUE(sendKeysTo(x, WindowMatch::fullScreen(), {XK_space}));
+    EXPECT_TRUE(waitFor([&] { return x.pixel(cx, cy) == ProgramFolderCopy::kBlank; }, kStepTimeoutMs, 5))
+        << "the run started";
+    ASSERT_TRUE(sendKeysTo(x, WindowMatch::fullScreen(), {XK_Escape}));
+    EXPECT_TRUE(waitForKeyboard(x, WindowMatch::mainWindow())) << "the run ended and gave the keyboard back";
+    EXPECT_TRUE(program.running()) << program.output().toStdString();
+}
+
 // After a run ended too early to be kept: the next start said so and kept its journal aside, under
 // a name that is not tried again, holding every presentation logged (only the one on screen missing).
 void expectKeptAsideHolding(const ProgramFolderCopy& folder, const RobotRun& run)

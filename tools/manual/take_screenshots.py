@@ -236,7 +236,7 @@ def session_screens(source, out):
         x.key("Return")
         stim = x.find(lambda t, g: g.width == SCREEN_W and g.height == SCREEN_H and t != MAIN_TITLE, 5)
         if stim:
-            time.sleep(3.0)  # the instructions come some 2 s after the window: the frames are counted first
+            time.sleep(3.0)  # the instructions come a second after the window; the rest is for a busy machine
             x.grab(stim, os.path.join(out, "stim_instruction.png"))
             x.key("Escape")
             time.sleep(1.0)
@@ -246,7 +246,7 @@ def session_screens(source, out):
         x.open_menu_item(main, "p")
         stim = x.find(lambda t, g: g.width == SCREEN_W and g.height == SCREEN_H and t != MAIN_TITLE, 5)
         if stim:
-            time.sleep(3.0)  # the instructions come some 2 s after the window: the frames are counted first
+            time.sleep(3.0)  # the instructions come a second after the window; the rest is for a busy machine
             x.key("space")
             time.sleep(1.0 + 0.25)
             x.grab(stim, os.path.join(out, "stim_presentation.png"))
@@ -286,7 +286,7 @@ def session_kana(source, out):
         x.open_menu_item(main, "p")
         stim = x.find(lambda t, g: g.width == SCREEN_W and g.height == SCREEN_H and t != MAIN_TITLE, 5)
         if stim:
-            time.sleep(3.0)  # the instructions come some 2 s after the window: the frames are counted first
+            time.sleep(3.0)  # the instructions come a second after the window; the rest is for a busy machine
             x.grab(stim, os.path.join(out, "stim_instruction_kana.png"))
             x.key("Escape")
             time.sleep(1.0)
