@@ -4,6 +4,7 @@
 #include <QLocale>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -17,5 +18,9 @@ int main(int argc, char** argv)
     std::setlocale(LC_ALL, "C");
     QLocale::setDefault(QLocale::c());
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Qt 6.4's sample cache can deadlock in its exit-time destructor while a sound is still being
+    // decoded (its loader thread waits for a lock the destructor holds): end without exit handlers.
+    std::fflush(nullptr);
+    std::_Exit(result);
 }
