@@ -4,11 +4,16 @@
 
 namespace owl {
 
-double SystemClock::nowMs() noexcept
+double clockNowMs(clockid_t clock) noexcept
 {
     timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
+    clock_gettime(clock, &ts);
     return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1.0e6;
+}
+
+double SystemClock::nowMs() noexcept
+{
+    return clockNowMs(CLOCK_MONOTONIC);
 }
 
 double SystemClock::monotonicMs() const noexcept

@@ -2,6 +2,8 @@
 
 #include "session/clock.h"
 
+#include <ctime>
+
 namespace owl {
 
 // CLOCK_MONOTONIC and the local time zone.
@@ -12,5 +14,8 @@ public:
     // The same clock as a free function, for code that has no Clock at hand.
     static double nowMs() noexcept;
 };
+
+// Milliseconds on the given clock (CLOCK_MONOTONIC_RAW, a compositor's presentation clock …).
+double clockNowMs(clockid_t clock) noexcept;
 
 } // namespace owl

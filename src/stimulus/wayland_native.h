@@ -4,6 +4,7 @@
 // keeps. Only the presenter's own files include this header.
 #include "session/clock_bridge.h"
 #include "session/frame_timing.h"
+#include "session/system_clock.h"
 #include "stimulus/wayland_keys.h"
 #include "stimulus/wayland_presenter.h"
 
@@ -178,7 +179,6 @@ struct WaylandPresenter::Native {
     ClockReading readBridge() const;
 };
 
-double clockNowMs(clockid_t clock);
 // Copies the part `from` of an image into wl_shm XRGB8888 pixels, row after row.
 void copyImage(const QImage& image, std::uint8_t* to, const QRect& from);
 

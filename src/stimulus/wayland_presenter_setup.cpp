@@ -260,13 +260,6 @@ const wl_registry_listener kRegistryListener = {registryGlobal, registryRemove};
 
 } // namespace
 
-double clockNowMs(clockid_t clock)
-{
-    timespec t{};
-    clock_gettime(clock, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
 bool Native::dispatchFor(int timeoutMs, const std::function<bool()>& done)
 {
     const double deadline = clockNowMs(CLOCK_MONOTONIC) + timeoutMs;

@@ -1,20 +1,14 @@
 #include "stimulus/x11_deadline.h"
 
+#include "session/system_clock.h"
+
 #include <chrono>
-#include <ctime>
 #include <memory>
 #include <sys/socket.h>
 
 namespace owl {
 
 namespace {
-
-double monotonicMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
 
 // A connection being opened: xcb_connect waits for the server's greeting with no limit, so it is
 // made on a thread of its own; if the caller stops waiting, that thread closes what it got.
@@ -29,7 +23,8 @@ struct ConnectAttempt {
 
 } // namespace
 
-X11Deadline::X11Deadline(int timeoutMs) : m_timeoutMs(timeoutMs), m_deadlineMs(monotonicMs() + timeoutMs)
+X11Deadline::X11Deadline(int timeoutMs)
+    : m_timeoutMs(timeoutMs), m_deadlineMs(SystemClock::nowMs() + timeoutMs)
 {
     try {
         m_thread = std::thread(&X11Deadline::run, this);
@@ -45,7 +40,7 @@ X11Deadline::~X11Deadline()
 
 int X11Deadline::msLeft() const
 {
-    return static_cast<int>(m_deadlineMs - monotonicMs());
+    return static_cast<int>(m_deadlineMs - SystemClock::nowMs());
 }
 
 void X11Deadline::run()

@@ -1,6 +1,7 @@
 #include "stimulus/x11_presenter.h"
 
 #include "session/report_clock.h"
+#include "session/system_clock.h"
 #include "session/timing_integrity.h"
 #include "stimulus/display_probe.h"
 #include "stimulus/x11_deadline.h"
@@ -31,18 +32,6 @@ enum RequestKind : std::uint32_t { kOnset = 0, kErase = 1, kCancel = 2, kMeasure
 std::uint32_t presentSerial(std::uint32_t serial, RequestKind kind)
 {
     return (serial << 2) | kind;
-}
-
-double clockMs(clockid_t clock)
-{
-    timespec t{};
-    clock_gettime(clock, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-double monotonicMs()
-{
-    return clockMs(CLOCK_MONOTONIC);
 }
 
 xcb_connection_t* conn(void* c)
@@ -248,9 +237,9 @@ bool X11Presenter::measureRefresh(PresentationVerdict& verdict)
     xcb_flush(c);
     std::vector<FrameSample> samples;
     std::vector<ReportArrival> arrivals;
-    const double deadline = monotonicMs() + kMeasureTimeoutMs;
+    const double deadline = SystemClock::nowMs() + kMeasureTimeoutMs;
     bool asked = false;
-    while (static_cast<int>(samples.size()) < kMeasuredFrames && monotonicMs() < deadline) {
+    while (static_cast<int>(samples.size()) < kMeasuredFrames && SystemClock::nowMs() < deadline) {
         xcb_generic_event_t* event = xcb_poll_for_event(c);
         if (!event) {
             if (xcb_connection_has_error(c))
@@ -273,7 +262,7 @@ bool X11Presenter::measureRefresh(PresentationVerdict& verdict)
                     } else {
                         const double ustMs = static_cast<double>(done->ust) / 1000.0;
                         samples.push_back({done->msc, ustMs});
-                        arrivals.push_back({ustMs, monotonicMs(), clockMs(CLOCK_MONOTONIC_RAW)});
+                        arrivals.push_back({ustMs, SystemClock::nowMs(), clockNowMs(CLOCK_MONOTONIC_RAW)});
                     }
                 }
             }
@@ -358,12 +347,12 @@ void X11Presenter::queue(const QueuedPresentation& p)
     plan.kind = p.kind;
     plan.plannedOnsetMs = p.plannedOnsetMs;
     plan.exposureMs = p.exposureMs;
-    plan.frames = planPresentation(ref, p.plannedOnsetMs, p.exposureMs, monotonicMs());
+    plan.frames = planPresentation(ref, p.plannedOnsetMs, p.exposureMs, SystemClock::nowMs());
     if (plan.frames.lateQueue)
         ++m_lateQueues;
     m_plans[p.serial] = plan;
     // Only what can still be waiting in the server is kept for taking back.
-    const std::uint64_t now = ref.frameAt(monotonicMs());
+    const std::uint64_t now = ref.frameAt(SystemClock::nowMs());
     std::erase_if(m_recent, [now](const Queued& q) { return q.frame + 1 < now; });
 
     const int layer = p.kind == FigureKind::Target ? 2 : 1;
@@ -457,7 +446,7 @@ void X11Presenter::noteDisplayStall(double ustMs, std::uint64_t msc) noexcept
     // instead, its reports wait for it, and the first of them comes late.)
     constexpr double kPromptMs = 50.0;
     const double previousMs = m_lastFrameMs.load(std::memory_order_relaxed);
-    const bool prompt = monotonicMs() - ustMs < kPromptMs;
+    const bool prompt = SystemClock::nowMs() - ustMs < kPromptMs;
     if (previousMs > 0.0 && ustMs - previousMs > std::max(kIrregularDeviationMs, 3 * m_periodMs) &&
         m_lastReportPrompt && prompt)
         m_reports.post({kDisplayResumed, 0, ustMs, msc, previousMs});

@@ -1,31 +1,21 @@
 #include "stimulus/x11_round_trip.h"
 
+#include "session/system_clock.h"
+
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h> // xcb_poll_for_reply
 
 #include <cstdlib>
-#include <ctime>
 #include <poll.h>
 
 namespace owl {
-
-namespace {
-
-double monotonicMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-} // namespace
 
 X11RoundTrip::Outcome X11RoundTrip::awaitReply(xcb_connection_t* c, unsigned sequence, int timeoutMs,
                                                void** reply, xcb_generic_error_t** error)
 {
     if (xcb_flush(c) <= 0)
         return Outcome::Failed;
-    const double deadline = monotonicMs() + timeoutMs;
+    const double deadline = SystemClock::nowMs() + timeoutMs;
     for (;;) {
         void* got = nullptr;
         xcb_generic_error_t* refused = nullptr;
@@ -44,7 +34,7 @@ X11RoundTrip::Outcome X11RoundTrip::awaitReply(xcb_connection_t* c, unsigned seq
         }
         if (xcb_connection_has_error(c))
             return Outcome::Failed;
-        const double left = deadline - monotonicMs();
+        const double left = deadline - SystemClock::nowMs();
         if (left <= 0.0) {
             xcb_discard_reply(c, sequence);
             return Outcome::TimedOut;
