@@ -1,6 +1,7 @@
 #pragma once
 
 #include "session/event_sink.h"
+#include "session/frame_presenter.h"
 #include "session/manual_clock.h"
 #include "session/manual_timer.h"
 #include "session/scheduler.h"
@@ -73,6 +74,20 @@ public:
 };
 
 // A scheduler on a manual clock and timer; step() moves the clock, ticks and handles the events.
+// A frame presenter that keeps what the scheduler queued and counts what it took back; the display's
+// last frame and refresh are the test's to set.
+class FakePresenter final : public FramePresenter {
+public:
+    void queue(const QueuedPresentation& p) override { queued.push_back(p); }
+    void cancelPending() override { ++cancels; }
+    double refreshPeriodMs() const override { return periodMs; }
+    double lastFrameMs() const override { return lastFrame; }
+    std::vector<QueuedPresentation> queued;
+    int cancels = 0;
+    double lastFrame = 0.0;
+    double periodMs = 0.0; // 0: not measured
+};
+
 struct Harness {
     ManualClock clock{0.0};
     RecordingSink sink;

@@ -15,18 +15,8 @@
 namespace owl {
 namespace {
 
+using test::FakePresenter;
 using test::Harness;
-
-// What the scheduler queued and took back.
-class FakePresenter final : public FramePresenter {
-public:
-    void queue(const QueuedPresentation& p) override { queued.push_back(p); }
-    void cancelPending() override { ++cancels; }
-    double lastFrameMs() const override { return lastFrame; }
-    std::vector<QueuedPresentation> queued;
-    int cancels = 0;
-    double lastFrame = 0.0;
-};
 
 // Fixed 1000-ms presentations with 400-ms exposure, every one a target.
 TaskConditions allTargets()

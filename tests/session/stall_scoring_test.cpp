@@ -19,19 +19,10 @@
 namespace owl {
 namespace {
 
+using test::FakePresenter;
 using test::Harness;
 
 constexpr double kFrameMs = 1000.0 / 60.0;
-
-class FakePresenter final : public FramePresenter {
-public:
-    void queue(const QueuedPresentation& p) override { queued.push_back(p); }
-    void cancelPending() override {}
-    double refreshPeriodMs() const override { return kFrameMs; }
-    double lastFrameMs() const override { return lastFrame; }
-    std::vector<QueuedPresentation> queued;
-    double lastFrame = 0.0;
-};
 
 // Every presentation a target: 400 ms up, one every 1000 ms.
 TaskConditions allTargets()
@@ -62,6 +53,7 @@ struct StallScoring : ::testing::Test {
         setup.Conditions = c;
         setup.Seed = 11;
         h.scheduler.open(setup, &record);
+        presenter.periodMs = kFrameMs;
         h.scheduler.setFramePresenter(frameLocked ? &presenter : nullptr);
         h.start();
     }
