@@ -632,6 +632,7 @@ INSTANTIATE_TEST_SUITE_P(Ends, RunSafetyOneCoreE2E,
                          ::testing::Values(OneCoreCase{"Esc", RunEnd::Esc, 8, false},
                                            OneCoreCase{"SigtermAt20Seconds", RunEnd::Sigterm, 20, false},
                                            OneCoreCase{"SigtermPastTwoMinutes", RunEnd::Sigterm, 125, true},
+                                           OneCoreCase{"EscPastTwoMinutes", RunEnd::Esc, 125, true},
                                            OneCoreCase{"DisplayKilled", RunEnd::DisplayKilled, 8, false}),
                          [](const ::testing::TestParamInfo<OneCoreCase>& info) { return info.param.name; });
 
